@@ -1,0 +1,47 @@
+// The document operations that capture and restore use, as an interface of our own, so that
+// both commands can run against the HTML engine's objects or against a small in-memory page.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ew {
+
+// One INPUT element of the page, valid only inside the walk step that receives it.
+class InputElement {
+public:
+    virtual ~InputElement() = default;
+    // ANSI texts; a failing getter or one that hands over no text gives "".
+    virtual std::string Name() = 0;
+    virtual std::string Value() = 0;
+    virtual std::string Type() = 0;
+    // -1 when checked, 0 when not (also when the read fails).
+    virtual int32_t Checked() = 0;
+    // Sets the value; a failing write is ignored.
+    virtual void PutValue(const std::string& value) = 0;
+};
+
+class Document {
+public:
+    virtual ~Document() = default;
+    virtual std::string Url() = 0;
+    virtual std::string Title() = 0;
+
+    using Step = std::function<void(int32_t ordinal, InputElement& input)>;
+    // Calls `step` for every INPUT element in document order with its ordinal in the
+    // all-collection. Returns false when the document has no element collection (nothing is
+    // visited), true otherwise, also when no element was visited.
+    virtual bool WalkInputElements(const Step& step) = 0;
+};
+
+// Reaches the HTML document of the page in the host's active view.
+class DocumentSource {
+public:
+    virtual ~DocumentSource() = default;
+    // The document, or nullptr after one of the silent stops. Never shows a message.
+    virtual std::unique_ptr<Document> ActiveDocument() = 0;
+};
+
+}  // namespace ew

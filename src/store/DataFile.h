@@ -1,0 +1,73 @@
+// The data file's layout: 32-bit little-endian integers and length-prefixed strings whose bytes
+// are XOR-scrambled with their position, written and read strictly in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/Records.h"
+#include "store/Seams.h"
+
+namespace ew {
+
+inline constexpr uint32_t kFormatVersion = 100;
+inline constexpr unsigned kScramblePeriod = 256;
+inline constexpr char kDataFileName[] = "Entrywarden.dat";
+// A password value on disk: this prefix, then the base64 text of the protected blob.
+inline constexpr char kSealPrefix[] = "\x01" "DPAPI" "\x01";
+
+// Appends one string: its byte count, then its bytes, each XORed with (position mod period).
+void ScrambleString(std::string& out, std::string_view text);
+
+// Reads from a byte buffer without ever reading past its end.
+class ByteReader {
+public:
+    explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
+    size_t Offset() const { return pos_; }
+    size_t Remaining() const { return bytes_.size() - pos_; }
+    bool ReadU32(uint32_t& value);
+
+private:
+    friend bool UnscrambleString(ByteReader& in, std::string& text);
+    std::string_view bytes_;
+    size_t pos_ = 0;
+};
+
+// Empties `text` and reads one string into it. False when the string cannot be read whole (its
+// length field or its bytes run past the end); the reader then stays where the string began.
+bool UnscrambleString(ByteReader& in, std::string& text);
+
+struct DecodeResult {
+    enum class Status { Complete, Damaged, Newer };
+    Status status = Status::Complete;
+    uint32_t version = 0;
+    // The pages read completely, in file order; a page cut short is not among them.
+    std::vector<PageRecord> pages;
+    // For a damaged file: where the first field that cannot be read whole starts (a string at
+    // its length field), and what it is ("title of page 3", say).
+    size_t damageOffset = 0;
+    std::string damage;
+};
+
+// Decodes a data file's bytes. Password values carrying kSealPrefix are unsealed through
+// `protection`; one that cannot be unsealed (or any, when `protection` is null) keeps its
+// carried text and is marked `sealed`. A version above kFormatVersion is not read.
+DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection);
+
+// Encodes pages as a version-100 file. Password values are sealed through `protection`, except
+// those already marked `sealed`, which are carried unchanged. Returns nullopt when a password
+// must be sealed and cannot be, unless `plainPasswords`, which writes it unsealed as older files
+// hold it.
+std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
+                                       DataProtection* protection, bool plainPasswords = false);
+
+// Replaces the file at `path` with `bytes` in one step: writes `path` + ".tmp", flushes it, then
+// moves it over `path`. On any failure the previous file is untouched and the temporary file is
+// removed. True when `path` now holds `bytes`.
+bool ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes);
+
+}  // namespace ew
