@@ -1,0 +1,245 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PageFromHtml.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+using pagefromhtml::DecodeToUtf8;
+using pagefromhtml::FileUrl;
+using pagefromhtml::PageFromHtml;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string Quote(const std::string& arg) {
+    std::string quoted = "'";
+    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the converter as a user does, with its output and errors captured.
+ToolRun Convert(const std::vector<std::string>& args) {
+    const std::string dir = ::testing::TempDir();
+    const std::string out = dir + "/page-from-html.out";
+    const std::string err = dir + "/page-from-html.err";
+    std::string command = Quote(PAGE_FROM_HTML);
+    for (const auto& arg : args) command += " " + Quote(arg);
+    command += " >" + Quote(out) + " 2>" + Quote(err);
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+}
+
+ordered_json Elements(const std::string& html) { return PageFromHtml(html, "")["elements"]; }
+
+// The INPUT entries of a page, in order.
+std::vector<ordered_json> Inputs(const std::string& html) {
+    std::vector<ordered_json> inputs;
+    for (const auto& element : Elements(html))
+        if (element["tag"] == "INPUT") inputs.push_back(element);
+    return inputs;
+}
+
+ordered_json Input(const char* name, const char* type, const char* value, bool checked) {
+    return {
+        {"tag", "INPUT"}, {"name", name}, {"type", type}, {"value", value}, {"checked", checked}};
+}
+
+TEST(PageFromHtmlTool, ConvertsNestedFormsUnnamedInputsAndAMissingType) {
+    const ToolRun run =
+        Convert({"--url", "https://example.test/login", FIXTURES "/nested-forms.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The inner FORM start tag is dropped by the parser, so its inputs stay in the outer form
+    // and the ordinals are those of a browser's all-collection.
+    const ordered_json expected = {{"url", "https://example.test/login"},
+                                   {"title", "登入 Sign in"},
+                                   {"elements",
+                                    {{{"tag", "HTML"}},
+                                     {{"tag", "HEAD"}},
+                                     {{"tag", "META"}},
+                                     {{"tag", "TITLE"}},
+                                     {{"tag", "BODY"}},
+                                     {{"tag", "FORM"}},
+                                     Input("user", "text", "陳美玲", false),
+                                     Input("pin", "password", "", false),
+                                     Input("", "text", "", false),
+                                     Input("keep", "checkbox", "on", true),
+                                     {{"tag", "DIV"}},
+                                     Input("", "hidden", "t0k3n", false),
+                                     Input("via", "radio", "mail", false)}}};
+    EXPECT_EQ(ordered_json::parse(run.out), expected);
+}
+
+TEST(PageFromHtmlTool, UrlDefaultsToTheFilesOwnUrl) {
+    const ToolRun run = Convert({FIXTURES "/nested-forms.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ordered_json::parse(run.out)["url"], FileUrl(FIXTURES "/nested-forms.html"));
+}
+
+TEST(PageFromHtmlTool, MissingUnreadableFileOrBadArgumentsExitWithTwo) {
+    const std::string missing = ::testing::TempDir() + "/no-such-page.html";
+    const std::vector<std::vector<std::string>> cases = {
+        {missing}, {::testing::TempDir()}, {}, {"--url"}, {"--bogus", missing}, {"a", "b"}};
+    for (const auto& args : cases) {
+        const ToolRun run = Convert(args);
+        SCOPED_TRACE(args.empty() ? "(no arguments)" : args.front());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err, "");
+    }
+    EXPECT_THAT(Convert({missing}).err, ::testing::HasSubstr(missing));
+}
+
+TEST(PageFromHtml, InputsReportNameTypeValueAndCheckedAsTheEngineDoes) {
+    const struct {
+        const char* markup;
+        ordered_json expected;
+    } cases[] = {
+        {"<input>", Input("", "text", "", false)},
+        {"<input name=q type=SEARCH value=x>", Input("q", "search", "x", false)},
+        {"<input type=bogus name=b>", Input("b", "text", "", false)},
+        {"<input type=datetime-local name=d value=2026-01-02T03:04>",
+         Input("d", "datetime-local", "2026-01-02T03:04", false)},
+        {"<input type=checkbox name=c>", Input("c", "checkbox", "on", false)},
+        {"<input type=checkbox name=c value=yes checked>", Input("c", "checkbox", "yes", true)},
+        {"<input type=radio name=r checked>", Input("r", "radio", "on", true)},
+        {"<input name=t checked>", Input("t", "text", "", true)},
+        {"<input name=\"\" value=\"a\nb\rc\">", Input("", "text", "abc", false)},
+        {"<input type=hidden name=h value=\"a\nb\">", Input("h", "hidden", "a\nb", false)},
+        {"<input type=email name=e value=\" x@example.test \">",
+         Input("e", "email", "x@example.test", false)},
+        {"<input type=file name=f value=C:\\secret.txt>", Input("f", "file", "", false)},
+        {"<input name=n value=\"&lt;&amp;&#x4E2D;\">", Input("n", "text", "<&中", false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const auto inputs = Inputs(c.markup);
+        ASSERT_EQ(inputs.size(), 1u);
+        EXPECT_EQ(inputs[0], c.expected);
+    }
+}
+
+TEST(PageFromHtml, OnlyTheLastCheckedRadioOfAGroupStaysChecked) {
+    const auto checked = [](const std::string& html) {
+        std::string flags;
+        for (const auto& input : Inputs(html)) flags += input["checked"] ? '1' : '0';
+        return flags;
+    };
+    // One form, one name: the last one wins.
+    EXPECT_EQ(checked("<form><input type=radio name=a checked><input type=radio name=a checked>"
+                      "<input type=radio name=a></form>"),
+              "010");
+    // Other forms, other names, other case of the name and unnamed radios are other groups.
+    EXPECT_EQ(checked("<form><input type=radio name=a checked></form>"
+                      "<form><input type=radio name=a checked></form>"
+                      "<input type=radio name=a checked><input type=radio name=A checked>"
+                      "<input type=radio checked><input type=radio checked>"),
+              "111111");
+    // Checkboxes of one name are independent.
+    EXPECT_EQ(checked("<input type=checkbox name=a checked><input type=checkbox name=a checked>"),
+              "11");
+}
+
+TEST(PageFromHtml, ListsEveryElementOfTheDocumentInOrderWithTheEnginesTagNames) {
+    std::vector<std::string> tags;
+    for (const auto& element :
+         Elements("<p>x<my-widget><b></b></my-widget></p><template><input name=t><i></i>"
+                  "</template><svg><foreignObject><span></span></foreignObject></svg>"
+                  "<!-- a comment --><table><tr><td><input name=cell></table>"))
+        tags.push_back(element["tag"]);
+    // The parser adds HTML, HEAD, BODY and TBODY; a template's contents are not in the
+    // document; comments are no elements.
+    EXPECT_THAT(tags, ::testing::ElementsAre("HTML", "HEAD", "BODY", "P", "MY-WIDGET", "B",
+                                             "TEMPLATE", "svg", "foreignObject", "SPAN", "TABLE",
+                                             "TBODY", "TR", "TD", "INPUT"));
+}
+
+TEST(PageFromHtml, TitleIsTheFirstTitleWithItsBlanksCollapsed) {
+    const struct {
+        const char* html;
+        const char* title;
+    } cases[] = {
+        {"<title>\n  A \t  B\r\n</title><title>second</title>", "A B"},
+        {"<body><title>late &amp; \xE4\xB8\xAD</title>", "late & \xE4\xB8\xAD"},
+        {"<template><title>inside</title></template><title>outside</title>", "outside"},
+        {"<p>no title", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(PageFromHtml(c.html, "u")["title"], c.title);
+    }
+}
+
+TEST(DecodeToUtf8, ByteOrderMarkThenMetaCharsetDecide) {
+    const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文 in UTF-8
+    const struct {
+        std::string bytes;
+        std::string expected;
+    } cases[] = {
+        {"\xEF\xBB\xBF<p>" + chinese, "<p>" + chinese},
+        {std::string("\xFF\xFE<\0p\0>\0\x2D\x4E\x87\x65", 12), "<p>" + chinese},
+        {std::string("\xFE\xFF\0<\0p\0>\x4E\x2D\x65\x87", 12), "<p>" + chinese},
+        {"<meta charset=big5><p>\xA4\xA4\xA4\xE5", "<meta charset=big5><p>" + chinese},
+        {"<META HTTP-EQUIV=Content-Type CONTENT='text/html; Charset=BIG5'>\xA4\xA4",
+         "<META HTTP-EQUIV=Content-Type CONTENT='text/html; Charset=BIG5'>\xE4\xB8\xAD"},
+        {"<meta charset=\"windows-1252\">\xE9", "<meta charset=\"windows-1252\">\xC3\xA9"},
+        // A byte that Big5 cannot decode becomes U+FFFD and the rest still decodes.
+        {"<meta charset=big5>\xFF\xA4\xA4", "<meta charset=big5>\xEF\xBF\xBD\xE4\xB8\xAD"},
+        // UTF-8 is the default, and a META that claims UTF-16 means UTF-8.
+        {"<p>" + chinese, "<p>" + chinese},
+        {"<meta charset=utf-16><p>" + chinese, "<meta charset=utf-16><p>" + chinese},
+        // A charset named after the first 1024 bytes is not looked for.
+        {std::string(1024, ' ') + "<meta charset=big5>\xA4\xA4",
+         std::string(1024, ' ') + "<meta charset=big5>\xA4\xA4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 64));
+        std::string note;
+        EXPECT_EQ(DecodeToUtf8(c.bytes, &note), c.expected);
+        EXPECT_EQ(note, "");
+    }
+}
+
+TEST(DecodeToUtf8, AnUnknownCharsetIsReadAsUtf8WithANote) {
+    std::string note;
+    EXPECT_EQ(DecodeToUtf8("<meta charset=x-none>\xC3\xA9", &note),
+              "<meta charset=x-none>\xC3\xA9");
+    EXPECT_THAT(note, ::testing::HasSubstr("x-none"));
+}
+
+TEST(FileUrl, IsAbsoluteAndPercentEncoded) {
+    EXPECT_EQ(FileUrl("/srv/pages/a b/\xE4\xB8\xAD%#?.html"),
+              "file:///srv/pages/a%20b/%E4%B8%AD%25%23%3F.html");
+    EXPECT_EQ(FileUrl("/srv/./x/../y.html"), "file:///srv/y.html");
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(FileUrl("page.html"), FileUrl(cwd + "/page.html"));
+}
+
+TEST(DemoPage, TheSampleDescriptionIsTheConversionOfTheSampleHtml) {
+    const auto expected = ordered_json::parse(ReadFile(DEMO_PAGES "/sample.json"));
+    const ToolRun run = Convert({"--url", expected["url"], DEMO_PAGES "/sample.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ordered_json::parse(run.out), expected);
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+#include "PageFromHtml.h"
+
+#include <gumbo.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace pagefromhtml {
+namespace {
+
+const char kReplacement[] = "\xEF\xBF\xBD";
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string AsciiLower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return AsciiLower(c); });
+    return s;
+}
+
+std::string AsciiUpper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return AsciiUpper(c); });
+    return s;
+}
+
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The charset label that a META element in the first 1024 bytes names, lower case, or "".
+// Covers both <meta charset=...> and <meta http-equiv=... content="...; charset=...">.
+std::string MetaCharset(const std::string& bytes) {
+    const std::string head = AsciiLower(bytes.substr(0, 1024));
+    for (size_t meta = head.find("<meta"); meta != std::string::npos;
+         meta = head.find("<meta", meta + 5)) {
+        const size_t end = head.find('>', meta);
+        const std::string tag = head.substr(meta, end == std::string::npos ? end : end - meta);
+        size_t at = tag.find("charset");
+        if (at == std::string::npos) continue;
+        at += 7;
+        while (at < tag.size() && IsHtmlSpace(tag[at])) ++at;
+        if (at >= tag.size() || tag[at] != '=') continue;
+        ++at;
+        while (at < tag.size() && (IsHtmlSpace(tag[at]) || tag[at] == '"' || tag[at] == '\'')) ++at;
+        size_t stop = at;
+        while (stop < tag.size() && !IsHtmlSpace(tag[stop]) && tag[stop] != '"' &&
+               tag[stop] != '\'' && tag[stop] != ';' && tag[stop] != '/')
+            ++stop;
+        if (stop > at) return tag.substr(at, stop - at);
+    }
+    return "";
+}
+
+// The iconv name for a charset label, or "" for UTF-8 (no conversion). Big5 pages are read
+// with the Windows table, the one that the plugin's code page uses; a META that claims UTF-16
+// cannot be right, since it was read as ASCII, so it means UTF-8.
+std::string IconvName(const std::string& label) {
+    static const std::map<std::string, std::string> names = {
+        {"utf-8", ""},
+        {"utf8", ""},
+        {"unicode-1-1-utf-8", ""},
+        {"utf-16", ""},
+        {"utf-16le", ""},
+        {"utf-16be", ""},
+        {"big5", "CP950"},
+        {"big5-hkscs", "CP950"},
+        {"cn-big5", "CP950"},
+        {"csbig5", "CP950"},
+        {"x-x-big5", "CP950"},
+        {"us-ascii", "CP1252"},
+        {"ascii", "CP1252"},
+        {"iso-8859-1", "CP1252"},
+        {"latin1", "CP1252"},
+        {"windows-1252", "CP1252"},
+        {"gb2312", "GB18030"},
+        {"gbk", "GB18030"},
+        {"x-gbk", "GB18030"},
+    };
+    const auto found = names.find(label);
+    return found != names.end() ? found->second : AsciiUpper(label);
+}
+
+struct IconvCloser {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+// Converts with iconv; undecodable input becomes U+FFFD. Returns false when iconv does not
+// know the encoding.
+bool Convert(const std::string& from, const std::string& in, size_t unit, std::string& out) {
+    const iconv_t raw = iconv_open("UTF-8", from.c_str());
+    if (raw == reinterpret_cast<iconv_t>(-1)) return false;
+    const std::unique_ptr<void, IconvCloser> cd(raw);
+    out.clear();
+    std::vector<char> buffer(4096);
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    while (left > 0) {
+        char* dst = buffer.data();
+        size_t room = buffer.size();
+        const size_t result = iconv(raw, &src, &left, &dst, &room);
+        out.append(buffer.data(), dst);
+        if (result != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        out += kReplacement;
+        if (errno == EINVAL) break;  // cut short at the end
+        const size_t skip = std::min(unit, left);
+        src += skip;
+        left -= skip;
+    }
+    return true;
+}
+
+std::string TagName(const GumboElement& element) {
+    std::string name;
+    if (element.tag != GUMBO_TAG_UNKNOWN) {
+        name = gumbo_normalized_tagname(element.tag);
+    } else {
+        GumboStringPiece original = element.original_tag;
+        gumbo_tag_from_original_text(&original);
+        name = AsciiLower(std::string(original.data, original.length));
+    }
+    switch (element.tag_namespace) {
+        case GUMBO_NAMESPACE_HTML:
+            return AsciiUpper(name);
+        case GUMBO_NAMESPACE_SVG: {
+            // SVG keeps the mixed case of names such as foreignObject.
+            const GumboStringPiece piece{name.data(), name.size()};
+            const char* fixed = gumbo_normalize_svg_tagname(&piece);
+            return fixed ? fixed : name;
+        }
+        default:
+            return name;
+    }
+}
+
+const char* Attribute(const GumboElement& element, const char* name) {
+    const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+    return attribute ? attribute->value : nullptr;
+}
+
+bool IsHtml(const GumboNode* node, GumboTag tag) {
+    return (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) &&
+           node->v.element.tag == tag && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+// The type as the engine reports it: lower case, and "text" for anything it does not know.
+std::string InputType(const char* attribute) {
+    static const char* const known[] = {
+        "hidden",   "text",  "search", "tel",      "url",   "email",
+        "password", "date",  "month",  "week",     "time",  "datetime-local",
+        "number",   "range", "color",  "checkbox", "radio", "file",
+        "submit",   "image", "reset",  "button",
+    };
+    const std::string type = AsciiLower(attribute ? attribute : "");
+    for (const char* name : known)
+        if (type == name) return type;
+    return "text";
+}
+
+// The value as the engine reports it before anyone typed: the value attribute, with the
+// line breaks that single-line fields cannot hold removed (and the outer blanks of URLs and
+// addresses trimmed); a checkbox or radio button without one reports "on".
+std::string InputValue(const std::string& type, const char* attribute) {
+    if (type == "checkbox" || type == "radio") return attribute ? attribute : "on";
+    if (type == "file") return "";
+    std::string value = attribute ? attribute : "";
+    if (type == "text" || type == "search" || type == "tel" || type == "password" ||
+        type == "url" || type == "email") {
+        value.erase(std::remove_if(value.begin(), value.end(),
+                                   [](char c) { return c == '\r' || c == '\n'; }),
+                    value.end());
+    }
+    if (type == "url" || type == "email") {
+        const size_t first = value.find_first_not_of(" \t\f");
+        const size_t last = value.find_last_not_of(" \t\f");
+        value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+    }
+    return value;
+}
+
+std::string Title(const GumboNode* root) {
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (IsHtml(node, GUMBO_TAG_TITLE)) {
+            std::string text;
+            const GumboVector& children = node->v.element.children;
+            for (unsigned i = 0; i < children.length; ++i) {
+                const auto* child = static_cast<const GumboNode*>(children.data[i]);
+                if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+                    child->type == GUMBO_NODE_CDATA)
+                    text += child->v.text.text;
+            }
+            // The title reads with its blanks collapsed and trimmed.
+            std::string collapsed;
+            for (char c : text) {
+                if (!IsHtmlSpace(c))
+                    collapsed += c;
+                else if (!collapsed.empty() && collapsed.back() != ' ')
+                    collapsed += ' ';
+            }
+            if (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+            return collapsed;
+        }
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) continue;
+        const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children
+                                                                        : node->v.element.children;
+        for (unsigned i = children.length; i-- > 0;)
+            stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+    return "";
+}
+
+struct GumboOutputDeleter {
+    void operator()(GumboOutput* output) const {
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
+};
+
+}  // namespace
+
+std::string DecodeToUtf8(const std::string& bytes, std::string* note) {
+    const auto starts = [&](const char* prefix) { return bytes.rfind(prefix, 0) == 0; };
+    std::string out;
+    if (starts("\xEF\xBB\xBF")) return bytes.substr(3);
+    if (starts("\xFF\xFE") && Convert("UTF-16LE", bytes.substr(2), 2, out)) return out;
+    if (starts("\xFE\xFF") && Convert("UTF-16BE", bytes.substr(2), 2, out)) return out;
+    const std::string label = MetaCharset(bytes);
+    const std::string name = IconvName(label);
+    if (name.empty()) return bytes;
+    if (Convert(name, bytes, 1, out)) return out;
+    if (note) *note = "unknown charset \"" + label + "\", read as UTF-8";
+    return bytes;
+}
+
+std::string FileUrl(const std::string& path) {
+    const std::string absolute =
+        std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : absolute) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& url) {
+    const std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
+        gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+
+    nlohmann::ordered_json elements = nlohmann::ordered_json::array();
+    // Checking a radio button unchecks the others of its group (same form, same name), so
+    // of several checked in the markup the last one wins, as it does while a browser parses.
+    std::map<std::pair<const GumboNode*, std::string>, size_t> checkedRadio;
+
+    struct Item {
+        const GumboNode* node;
+        const GumboNode* form;  // the nearest FORM around the node
+    };
+    std::vector<Item> stack;
+    const GumboVector& top = output->document->v.document.children;
+    for (unsigned i = top.length; i-- > 0;)
+        stack.push_back({static_cast<const GumboNode*>(top.data[i]), nullptr});
+    // An explicit stack: a deeply nested page must not exhaust the call stack.
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        const GumboNode* node = item.node;
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+        const GumboElement& element = node->v.element;
+
+        nlohmann::ordered_json entry;
+        entry["tag"] = TagName(element);
+        if (IsHtml(node, GUMBO_TAG_INPUT)) {
+            const char* name = Attribute(element, "name");
+            const std::string type = InputType(Attribute(element, "type"));
+            bool checked = Attribute(element, "checked") != nullptr;
+            entry["name"] = name ? name : "";
+            entry["type"] = type;
+            entry["value"] = InputValue(type, Attribute(element, "value"));
+            if (checked && type == "radio" && name && *name) {
+                const auto key = std::make_pair(item.form, std::string(name));
+                const auto previous = checkedRadio.find(key);
+                if (previous != checkedRadio.end()) elements[previous->second]["checked"] = false;
+                checkedRadio[key] = elements.size();
+            }
+            entry["checked"] = checked;
+        }
+        elements.push_back(std::move(entry));
+
+        // A template's contents live in a fragment of their own, outside the document.
+        if (node->type == GUMBO_NODE_TEMPLATE) continue;
+        const GumboNode* form = IsHtml(node, GUMBO_TAG_FORM) ? node : item.form;
+        for (unsigned i = element.children.length; i-- > 0;)
+            stack.push_back({static_cast<const GumboNode*>(element.children.data[i]), form});
+    }
+
+    nlohmann::ordered_json page;
+    page["url"] = url;
+    page["title"] = Title(output->document);
+    page["elements"] = std::move(elements);
+    return page;
+}
+
+std::string FormatPage(const nlohmann::ordered_json& page) {
+    const auto text = [](const nlohmann::ordered_json& value) {
+        return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    };
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, value] : page.items()) {
+        if (!first) out += ",\n ";
+        first = false;
+        out += text(key) + ":";
+        if (key == "elements" && value.is_array()) {
+            out += "[";
+            for (size_t i = 0; i < value.size(); ++i)
+                out += (i ? ",\n  " : "\n  ") + text(value[i]);
+            out += value.empty() ? "]" : "\n ]";
+        } else {
+            out += text(value);
+        }
+    }
+    return out + "}\n";
+}
+
+}  // namespace pagefromhtml

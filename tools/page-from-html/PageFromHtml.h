@@ -1,0 +1,34 @@
+// Turns a saved HTML page into the scriptable host's page description: the page's URL and
+// title and every element in document order, as the HTML engine's all-collection lists them.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace pagefromhtml {
+
+// The page's bytes as UTF-8. A byte-order mark decides first, then a charset named by a META
+// element in the first 1024 bytes; without either the bytes are taken as UTF-8. Bytes that the
+// encoding cannot decode become U+FFFD. An encoding that the system cannot convert from is
+// taken as UTF-8 too; `note`, when given, then receives a line saying so.
+std::string DecodeToUtf8(const std::string& bytes, std::string* note = nullptr);
+
+// The file: URL of a local path, made absolute from the current directory; bytes other than
+// letters, digits, "-._~" and "/" are percent-encoded.
+std::string FileUrl(const std::string& path);
+
+// The page description of a UTF-8 HTML text:
+//   {"url":url,"title":...,"elements":[{"tag":"HTML"},...]}
+// Tags of HTML elements are upper case; elements of other namespaces keep their case. Every
+// INPUT element also carries name (empty without the attribute), type (lower case; a missing or
+// unknown type is "text"), value (the value attribute; "on" for a checkbox or radio button
+// without one) and checked (the checked attribute; of radio buttons checked in one group only
+// the last one stays checked). The contents of a TEMPLATE are not part of the document, so
+// they are not listed.
+nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& url);
+
+// The page description as UTF-8 JSON text with one element a line, so that pages read and
+// compare well; text that is not valid UTF-8 is written as U+FFFD.
+std::string FormatPage(const nlohmann::ordered_json& page);
+
+}  // namespace pagefromhtml
