@@ -203,6 +203,8 @@ TEST(DecodeToUtf8, ByteOrderMarkThenMetaCharsetDecide) {
         {"<META HTTP-EQUIV=Content-Type CONTENT='text/html; Charset=BIG5'>\xA4\xA4",
          "<META HTTP-EQUIV=Content-Type CONTENT='text/html; Charset=BIG5'>\xE4\xB8\xAD"},
         {"<meta charset=\"windows-1252\">\xE9", "<meta charset=\"windows-1252\">\xC3\xA9"},
+        {"<meta name=viewport content=x><meta charset=big5>\xA4\xA4",
+         "<meta name=viewport content=x><meta charset=big5>\xE4\xB8\xAD"},
         // A byte that Big5 cannot decode becomes U+FFFD and the rest still decodes.
         {"<meta charset=big5>\xFF\xA4\xA4", "<meta charset=big5>\xEF\xBF\xBD\xE4\xB8\xAD"},
         // UTF-8 is the default, and a META that claims UTF-16 means UTF-8.
