@@ -15,8 +15,9 @@ struct FieldRecord {
     int32_t checked = 0;  // -1 when checked, 0 when not
 
     // True when `value` is a sealed password value that could not be unsealed on this machine
-    // (another user's, or damaged): `value` then holds the carried text from the file, which is
-    // written back unchanged and never written into a page.
+    // (another user's, or damaged): `value` then holds the value string exactly as the file
+    // carries it (seal prefix included), which is written back unchanged and never written into
+    // a page.
     bool sealed = false;
 };
 

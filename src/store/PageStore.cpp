@@ -1,0 +1,45 @@
+#include "store/PageStore.h"
+
+#include <algorithm>
+
+namespace ew {
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+PageRecord* PageStore::FindPageByUrl(std::string_view url) {
+    auto it = std::find_if(pages_.begin(), pages_.end(), [url](const PageRecord& page) {
+        return EqualsIgnoringAsciiCase(page.url, url);
+    });
+    return it == pages_.end() ? nullptr : &*it;
+}
+
+const PageRecord* PageStore::FindPageByUrl(std::string_view url) const {
+    return const_cast<PageStore*>(this)->FindPageByUrl(url);
+}
+
+void PageStore::AppendPage(PageRecord record) { pages_.push_back(std::move(record)); }
+
+void PageStore::RemovePage(const PageRecord& record) {
+    // Capture passes the very record that FindPageByUrl returned, which lives inside pages_:
+    // compare against a copy of its URL, since erasing moves the elements it points into.
+    const std::string url = record.url;
+    auto it = std::find_if(pages_.begin(), pages_.end(),
+                           [&url](const PageRecord& page) { return page.url == url; });
+    if (it != pages_.end()) pages_.erase(it);
+}
+
+void PageStore::RemoveAllPages() { pages_.clear(); }
+
+}  // namespace ew

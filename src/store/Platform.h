@@ -1,0 +1,17 @@
+// The platform's own implementations of the file and data-protection seams: Win32 files and the
+// current user's data protection on Windows; POSIX files and no protection elsewhere.
+#pragma once
+
+#include <memory>
+
+#include "store/Seams.h"
+
+namespace ew {
+
+std::unique_ptr<Files> MakePlatformFiles();
+
+// On Windows, seals for the current user. Elsewhere it can neither seal nor unseal: Protect and
+// Unprotect always give nullopt.
+std::unique_ptr<DataProtection> MakePlatformProtection();
+
+}  // namespace ew

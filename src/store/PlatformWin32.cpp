@@ -1,0 +1,141 @@
+// Win32 files and the current user's data protection.
+#include <windows.h>
+#include <wincrypt.h>
+
+#include "store/Platform.h"
+
+namespace ew {
+
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() {
+        if (Valid()) CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    HANDLE Get() const { return h_; }
+    // Closes now and says whether closing worked (a close can report a late write error).
+    bool Close() {
+        HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        return CloseHandle(h) != 0;
+    }
+
+private:
+    HANDLE h_;
+};
+
+// Frees what the data-protection functions allocate.
+struct LocalBlob {
+    DATA_BLOB blob{0, nullptr};
+    ~LocalBlob() {
+        if (blob.pbData) {
+            SecureZeroMemory(blob.pbData, blob.cbData);
+            LocalFree(blob.pbData);
+        }
+    }
+};
+
+class Win32Files : public Files {
+public:
+    std::optional<std::string> ReadAll(const std::string& path) override {
+        Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.Valid()) return std::nullopt;
+        std::string bytes;
+        char chunk[64 * 1024];
+        for (;;) {
+            DWORD read = 0;
+            if (!ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr)) return std::nullopt;
+            if (read == 0) break;
+            bytes.append(chunk, read);
+        }
+        return bytes;
+    }
+
+    bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
+        Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.Valid()) return false;
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            DWORD part = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
+            DWORD written = 0;
+            if (!WriteFile(file.Get(), p, part, &written, nullptr) || written == 0) return false;
+            p += written;
+            left -= written;
+        }
+        if (!FlushFileBuffers(file.Get())) return false;
+        return file.Close();
+    }
+
+    bool Replace(const std::string& from, const std::string& to) override {
+        return MoveFileExA(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+
+    void Remove(const std::string& path) override { DeleteFileA(path.c_str()); }
+};
+
+class Win32Protection : public DataProtection {
+public:
+    std::optional<std::string> Protect(std::string_view plain) override {
+        DATA_BLOB in{static_cast<DWORD>(plain.size()),
+                     reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
+        LocalBlob out;
+        if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                              &out.blob)) {
+            return std::nullopt;
+        }
+        const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+        DWORD length = 0;
+        if (!CryptBinaryToStringA(out.blob.pbData, out.blob.cbData, flags, nullptr, &length) ||
+            length == 0) {
+            return std::nullopt;
+        }
+        std::string text(length, '\0');
+        if (!CryptBinaryToStringA(out.blob.pbData, out.blob.cbData, flags, text.data(),
+                                  &length)) {
+            return std::nullopt;
+        }
+        text.resize(length);  // the second call gives the length without the terminator
+        return text;
+    }
+
+    std::optional<std::string> Unprotect(std::string_view sealed) override {
+        if (sealed.empty()) return std::nullopt;
+        DWORD size = 0;
+        if (!CryptStringToBinaryA(sealed.data(), static_cast<DWORD>(sealed.size()),
+                                  CRYPT_STRING_BASE64, nullptr, &size, nullptr, nullptr)) {
+            return std::nullopt;
+        }
+        std::string blobBytes(size, '\0');
+        if (!CryptStringToBinaryA(sealed.data(), static_cast<DWORD>(sealed.size()),
+                                  CRYPT_STRING_BASE64, reinterpret_cast<BYTE*>(blobBytes.data()),
+                                  &size, nullptr, nullptr)) {
+            return std::nullopt;
+        }
+        DATA_BLOB in{size, reinterpret_cast<BYTE*>(blobBytes.data())};
+        LocalBlob out;
+        if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr,
+                                CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
+            return std::nullopt;
+        }
+        return std::string(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Files> MakePlatformFiles() { return std::make_unique<Win32Files>(); }
+
+std::unique_ptr<DataProtection> MakePlatformProtection() {
+    return std::make_unique<Win32Protection>();
+}
+
+}  // namespace ew

@@ -1,0 +1,98 @@
+// Test doubles for the seams of the store: a host, an in-memory file system and a reversible
+// data protection. Used by the native and the Windows test builds alike.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/Seams.h"
+
+namespace ew::test {
+
+// Records every message and answers from a queue; hands out a settable data directory.
+class FakeHost : public HostServices {
+public:
+    struct Message {
+        std::string text;
+        unsigned flags = 0;
+    };
+
+    // Every message shown, in order.
+    std::vector<Message> messages;
+    // The answers to give, first to last; when empty, 6 (IDYES) for a box with MB_YESNO and 1
+    // (IDOK) for any other.
+    std::deque<int> answers;
+
+    // The text the host hands out for the data directory. nullopt: the query gives no text (as
+    // when it fails), so nothing is handed out or back. "" is handed out (and must come back)
+    // but is no usable directory.
+    std::optional<std::string> dataDirectory;
+    // How often a directory text was handed out and handed back.
+    int directoryHandOuts = 0;
+    int directoryHandBacks = 0;
+
+    FakeHost() = default;
+    explicit FakeHost(std::string directory) : dataDirectory(std::move(directory)) {}
+
+    int ShowMessage(const char* text, unsigned flags) override;
+    void WithDataDirectory(const std::function<void(const std::string* dir)>& work) override;
+};
+
+// An in-memory Files. Faults can be placed at any point: every byte written, every flush and
+// every rename is one step, counted across calls; with `failAtStep` set to k, step k (from 0)
+// fails and the call fails there, leaving what was written before it.
+class MemoryFiles : public Files {
+public:
+    std::map<std::string, std::string> files;
+
+    // Faults for every call of their kind.
+    bool failReads = false;
+    bool failWrites = false;   // nothing is written; the file is created empty
+    bool failFlushes = false;  // the bytes are written, the flush fails
+    bool failRenames = false;
+    // The step that fails, counted from 0 over all calls since the last reset of `steps`.
+    std::optional<size_t> failAtStep;
+    size_t steps = 0;
+
+    // Each call, in order: "write PATH", "replace FROM TO", "remove PATH", "read PATH".
+    std::vector<std::string> log;
+
+    std::optional<std::string> ReadAll(const std::string& path) override;
+    bool WriteAndFlush(const std::string& path, std::string_view bytes) override;
+    bool Replace(const std::string& from, const std::string& to) override;
+    void Remove(const std::string& path) override;
+
+    bool Has(const std::string& path) const { return files.count(path) != 0; }
+
+private:
+    bool Step();  // counts one step; false when it is the one to fail
+};
+
+// Seals reversibly for one user: the sealed text is the base64 of the user's name, a colon and
+// the plain bytes, so it never contains the plain text as it is. Unseals only what a protection
+// of the same user sealed.
+class ReversibleProtection : public DataProtection {
+public:
+    explicit ReversibleProtection(std::string user = "me") : user_(std::move(user)) {}
+
+    bool failProtect = false;
+    bool failUnprotect = false;
+    int protectCalls = 0;
+    int unprotectCalls = 0;
+
+    std::optional<std::string> Protect(std::string_view plain) override;
+    std::optional<std::string> Unprotect(std::string_view sealed) override;
+
+private:
+    std::string user_;
+};
+
+// Helpers for tests that look at bytes.
+std::string Base64(std::string_view bytes);
+std::optional<std::string> FromBase64(std::string_view text);
+
+}  // namespace ew::test
