@@ -1,0 +1,225 @@
+// The scriptable host's COM page on its own: the description it is built from, what its objects
+// hand over, and what it counts.
+#include <exdisp.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <mshtml.h>
+#include <oleauto.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "Page.h"
+#include "PageTesting.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class PageTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { spxhost::HookBstrImports(GetModuleHandleW(nullptr)); }
+
+    std::unique_ptr<spxhost::Page> Make(const char* description) {
+        return spxhost::PageFromJson(json::parse(description),
+                                     [this](const ordered_json& line) { lines.push_back(line); });
+    }
+
+    // The host's browser object: it comes without a reference of the caller's.
+    IWebBrowser2* Browser(spxhost::Page& page) {
+        int32_t view = -1;
+        EXPECT_EQ(page.Query9(&view), 0);
+        void* browser = nullptr;
+        EXPECT_EQ(page.Query18(view, &browser), 0);
+        return static_cast<IWebBrowser2*>(browser);
+    }
+
+    std::vector<ordered_json> lines;
+};
+
+TEST_F(PageTest, DescriptionGivesEveryKeyItsDefaultAndSavesInTheSameFormat) {
+    auto page = Make(R"({"url":"https://example.test/","elements":[{"tag":"INPUT","name":null},
+        null,{"tag":"DIV","elementView":false,"fail":["tagName"]}],"length":"fail"})");
+    const auto expected = ordered_json::parse(R"({"url":"https://example.test/","title":"",
+        "elements":[{"tag":"INPUT","name":null,"type":"","value":"","checked":false},null,
+        {"tag":"DIV","name":"","type":"","value":"","checked":false,"fail":["tagName"],
+         "elementView":false}],
+        "document":"html","collection":true,"length":"fail","browser":true,"query9":0,
+        "query18":0})");
+    EXPECT_EQ(spxhost::DescribePage(*page), expected);
+
+    char path[MAX_PATH];
+    GetTempPathA(MAX_PATH, path);
+    std::string file = std::string(path) + "ew-page-test.json";
+    page->Save(file);
+    EXPECT_EQ(spxhost::DescribePage(*spxhost::LoadPage(file, nullptr)), expected);
+    std::remove(file.c_str());
+}
+
+TEST_F(PageTest, FaultyDescriptionsAreRefusedWithTheProblemNamed) {
+    const struct {
+        const char* description;
+        const char* problem;
+    } cases[] = {
+        {R"({"elements":[{"tag":"INPUT","nmae":"x"}]})", "unknown key \"nmae\""},
+        {R"({"elements":[{"fail":["put_name"]}]})", "put_name"},
+        {R"({"document":"pdf"})", "document"},
+        {R"({"length":"many"})", "length"},
+        {R"({"url":3})", "url"},
+        {R"([1])", "object"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Make(c.description);
+            ADD_FAILURE() << c.description << " was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.problem)) << c.description;
+        }
+    }
+    try {
+        spxhost::LoadPage("Z:\\no\\such\\page.json", nullptr);
+        ADD_FAILURE() << "a missing file was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("page.json"));
+    }
+}
+
+TEST_F(PageTest, ObjectsServeTheDescriptionAndCountWhatTheCallerHolds) {
+    auto page = Make(R"({"url":"https://ex\u00e4mple.test/","elements":[{"tag":"input",
+        "name":"a\u0000b","value":"v","fail":["type"]}],"length":3})");
+    const int refs = spxhost::ComRefsOutstanding();
+    const int bstrs = spxhost::BstrsOutstanding();
+
+    IWebBrowser2* browser = Browser(*page);
+    EXPECT_EQ(spxhost::ComRefsOutstanding(), refs);
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(browser->get_Document(&dispatch), S_OK);
+    ComPtr<IHTMLDocument2> document;
+    ASSERT_EQ(dispatch.As(&document), S_OK);
+    BSTR url = nullptr;
+    ASSERT_EQ(document->get_URL(&url), S_OK);
+    EXPECT_EQ(std::wstring(url, SysStringLen(url)), L"https://ex\u00e4mple.test/");
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs + 1);
+    SysFreeString(url);
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs);
+
+    ComPtr<IHTMLElementCollection> all;
+    ASSERT_EQ(document->get_all(&all), S_OK);
+    LONG length = 0;
+    ASSERT_EQ(all->get_length(&length), S_OK);
+    EXPECT_EQ(length, 3);
+    VARIANT name, index;
+    V_VT(&name) = VT_I4;
+    V_I4(&name) = 2;  // within the length, past the elements
+    V_VT(&index) = VT_I4;
+    V_I4(&index) = 0;
+    ComPtr<IDispatch> item;
+    EXPECT_EQ(all->item(name, index, &item), S_OK);
+    EXPECT_EQ(item, nullptr);
+    V_I4(&name) = 0;
+    ASSERT_EQ(all->item(name, index, &item), S_OK);
+    ComPtr<IHTMLInputElement> input;
+    ASSERT_EQ(item.As(&input), S_OK);
+    BSTR text = nullptr;
+    ASSERT_EQ(input->get_name(&text), S_OK);
+    EXPECT_EQ(std::wstring(text, SysStringLen(text)), std::wstring(L"a\0b", 3));
+    SysFreeString(text);
+    text = nullptr;
+    EXPECT_EQ(input->get_type(&text), E_FAIL);
+    EXPECT_EQ(text, nullptr);
+
+    BSTR value = SysAllocString(L"\u00e9\U0001F600");
+    EXPECT_EQ(input->put_value(value), S_OK);
+    SysFreeString(value);
+    EXPECT_EQ(lines.back(), ordered_json::parse(R"({"call":"put_value","ordinal":0,
+        "text":"\u00e9\ud83d\ude00","hex":"e9003dd800de"})"));
+    EXPECT_EQ(spxhost::DescribePage(*page)["elements"][0]["value"], "\u00e9\U0001F600");
+
+    BSTR id = nullptr;
+    ComPtr<IHTMLElement> element;
+    ASSERT_EQ(input.As(&element), S_OK);
+    EXPECT_EQ(element->get_id(&id), E_NOTIMPL);
+    EXPECT_EQ(lines.back(),
+              ordered_json::parse(R"({"call":"unexpected","method":"IHTMLElement::get_id"})"));
+
+    EXPECT_GT(spxhost::ComRefsOutstanding(), refs);
+    element.Reset();
+    input.Reset();
+    item.Reset();
+    all.Reset();
+    document.Reset();
+    dispatch.Reset();
+    EXPECT_EQ(spxhost::ComRefsOutstanding(), refs);
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs);
+}
+
+TEST_F(PageTest, OverReleaseAndDoubleFreeShowAsNegativeCounts) {
+    auto page = Make(R"({"title":"t"})");
+    const int refs = spxhost::ComRefsOutstanding();
+    const int bstrs = spxhost::BstrsOutstanding();
+    IWebBrowser2* browser = Browser(*page);
+    browser->Release();  // the host's, not ours
+    EXPECT_EQ(spxhost::ComRefsOutstanding(), refs - 1);
+    browser->AddRef();
+
+    IDispatch* dispatch = nullptr;
+    ASSERT_EQ(browser->get_Document(&dispatch), S_OK);
+    IHTMLDocument2* document = nullptr;
+    ASSERT_EQ(dispatch->QueryInterface(IID_PPV_ARGS(&document)), S_OK);
+    dispatch->Release();
+    BSTR title = nullptr;
+    ASSERT_EQ(document->get_title(&title), S_OK);
+    document->Release();
+    SysFreeString(title);
+    SysFreeString(title);
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs - 1);
+    EXPECT_EQ(spxhost::ComRefsOutstanding(), refs);
+}
+
+TEST_F(PageTest, SilentStopsOfTheHostAndTheBrowser) {
+    auto failing = Make(R"({"query9":5,"query18":7,"browser":false})");
+    int32_t view = -1;
+    EXPECT_EQ(failing->Query9(&view), 5);
+    EXPECT_EQ(view, -1);
+    void* browser = reinterpret_cast<void*>(1);
+    EXPECT_EQ(failing->Query18(view, &browser), 7);
+    EXPECT_EQ(browser, reinterpret_cast<void*>(1));
+
+    auto nullBrowser = Make(R"({"browser":false})");
+    EXPECT_EQ(nullBrowser->Query18(1, &browser), 0);
+    EXPECT_EQ(browser, nullptr);
+
+    spxhost::PageCalls().clear();
+    const int refs = spxhost::ComRefsOutstanding();
+    for (const char* kind : {"none", "fail", "fail-with-pointer", "other"}) {
+        auto page = Make((std::string(R"({"document":")") + kind + "\"}").c_str());
+        IWebBrowser2* b = Browser(*page);
+        IDispatch* document = nullptr;
+        HRESULT hr = b->get_Document(&document);
+        EXPECT_EQ(SUCCEEDED(hr), kind[0] == 'n' || kind[0] == 'o') << kind;
+        EXPECT_EQ(document != nullptr, kind[0] == 'o' || kind[4] == '-') << kind;
+        if (document) {
+            IHTMLDocument2* html = nullptr;
+            EXPECT_EQ(document->QueryInterface(IID_PPV_ARGS(&html)) == S_OK, kind[0] == 'f')
+                << kind;
+            if (html) html->Release();
+            document->Release();
+        }
+    }
+    EXPECT_EQ(spxhost::ComRefsOutstanding(), refs);
+    EXPECT_THAT(
+        spxhost::PageCalls(),
+        ElementsAre("host.Query9", "host.Query18(1)", "browser.get_Document", "host.Query9",
+                    "host.Query18(1)", "browser.get_Document", "host.Query9", "host.Query18(1)",
+                    "browser.get_Document", "document.QueryInterface(IHTMLDocument2)",
+                    "host.Query9", "host.Query18(1)", "browser.get_Document",
+                    "document.QueryInterface(IHTMLDocument2)"));
+}
+
+}  // namespace

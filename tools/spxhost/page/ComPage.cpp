@@ -1,0 +1,498 @@
+// The browser and the HTML engine as the plugin meets them: one COM object per browser,
+// document, all-collection and element, serving the page description's texts and taking the
+// values that the plugin writes.
+//
+// The objects belong to the page, not to their reference counts: a count that the plugin lets
+// fall below zero shows in ComRefsOutstanding instead of freeing an object it may still call.
+
+#include <exdisp.h>
+#include <mshtml.h>
+#include <oleauto.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "Counting.h"
+#include "Page.h"
+#include "PageModel.h"
+#include "PageTesting.h"
+#include "UnusedMethods.h"
+
+namespace spxhost {
+namespace {
+
+std::string InterfaceName(REFIID iid) {
+    static const struct {
+        IID iid;
+        const char* name;
+    } known[] = {
+        {__uuidof(IUnknown), "IUnknown"},
+        {__uuidof(IDispatch), "IDispatch"},
+        {__uuidof(IWebBrowser), "IWebBrowser"},
+        {__uuidof(IWebBrowserApp), "IWebBrowserApp"},
+        {__uuidof(IWebBrowser2), "IWebBrowser2"},
+        {__uuidof(IHTMLDocument), "IHTMLDocument"},
+        {__uuidof(IHTMLDocument2), "IHTMLDocument2"},
+        {__uuidof(IHTMLElementCollection), "IHTMLElementCollection"},
+        {__uuidof(IHTMLElement), "IHTMLElement"},
+        {__uuidof(IHTMLInputElement), "IHTMLInputElement"},
+    };
+    for (const auto& k : known) {
+        if (IsEqualIID(iid, k.iid)) return k.name;
+    }
+    wchar_t text[40] = {};
+    StringFromGUID2(iid, text, 40);
+    return Utf16ToUtf8(text);
+}
+
+std::string Hex(const wchar_t* text, size_t length) {
+    std::string out;
+    char byte[3];
+    for (size_t i = 0; i < length; ++i) {
+        unsigned unit = static_cast<unsigned>(text[i]);
+        std::snprintf(byte, sizeof byte, "%02x", unit & 0xff);
+        out += byte;
+        std::snprintf(byte, sizeof byte, "%02x", (unit >> 8) & 0xff);
+        out += byte;
+    }
+    return out;
+}
+
+std::string VariantText(const VARIANT& v) {
+    if (V_VT(&v) == VT_I4) return "VT_I4 " + std::to_string(V_I4(&v));
+    return "vt " + std::to_string(V_VT(&v));
+}
+
+struct Objects;
+
+// What every object of the page shares: its reference count (one per COM identity), its name in
+// the call list, and the report of a call that the plugin was never meant to make.
+template <class Unused>
+class PageObject : public Unused {
+public:
+    PageObject(Objects& page, std::string name, LONG& refs)
+        : page_(page), name_(std::move(name)), refs_(refs) {}
+    PageObject(const PageObject&) = delete;
+    PageObject& operator=(const PageObject&) = delete;
+    virtual ~PageObject() = default;
+
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        counting::RefAdded();
+        return static_cast<ULONG>(++refs_);
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        counting::RefReleased();
+        return static_cast<ULONG>(--refs_);
+    }
+
+protected:
+    HRESULT Unexpected(const char* iface, const char* method) override;
+    void Log(const std::string& call) { PageCalls().push_back(name_ + "." + call); }
+    void LogQuery(REFIID iid) { Log("QueryInterface(" + InterfaceName(iid) + ")"); }
+    // Hands `object` over through `out` with a reference that the plugin now holds.
+    template <class I, class T>
+    static HRESULT HandOver(I* object, T** out) {
+        object->AddRef();
+        *out = object;
+        return S_OK;
+    }
+
+    Objects& page_;
+    std::string name_;
+    LONG& refs_;
+};
+
+class Browser : public PageObject<IWebBrowser2Unused> {
+public:
+    using PageObject::PageObject;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE get_Document(IDispatch** out) override;
+};
+
+class Document : public PageObject<IHTMLDocument2Unused> {
+public:
+    using PageObject::PageObject;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE get_URL(BSTR* out) override;
+    HRESULT STDMETHODCALLTYPE get_title(BSTR* out) override;
+    HRESULT STDMETHODCALLTYPE get_all(IHTMLElementCollection** out) override;
+};
+
+// A document of another kind than HTML: it answers IDispatch only.
+class OtherDocument : public PageObject<IDispatchUnused> {
+public:
+    using PageObject::PageObject;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+};
+
+class Collection : public PageObject<IHTMLElementCollectionUnused> {
+public:
+    using PageObject::PageObject;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE get_length(LONG* out) override;
+    HRESULT STDMETHODCALLTYPE item(VARIANT name, VARIANT index, IDispatch** out) override;
+};
+
+class Element;
+
+class ElementView : public PageObject<IHTMLElementUnused> {
+public:
+    ElementView(Objects& page, std::string name, LONG& refs, Element& element)
+        : PageObject(page, std::move(name), refs), element_(element) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE get_tagName(BSTR* out) override;
+
+private:
+    Element& element_;
+};
+
+class InputView : public PageObject<IHTMLInputElementUnused> {
+public:
+    InputView(Objects& page, std::string name, LONG& refs, Element& element)
+        : PageObject(page, std::move(name), refs), element_(element) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE get_name(BSTR* out) override;
+    HRESULT STDMETHODCALLTYPE get_value(BSTR* out) override;
+    HRESULT STDMETHODCALLTYPE get_type(BSTR* out) override;
+    HRESULT STDMETHODCALLTYPE get_checked(VARIANT_BOOL* out) override;
+    HRESULT STDMETHODCALLTYPE put_value(BSTR value) override;
+
+private:
+    HRESULT GetText(const char* call, const PageText& text, BSTR* out);
+    Element& element_;
+};
+
+// One element of the all-collection: one COM identity with two views.
+class Element {
+public:
+    Element(Objects& page, int32_t ordinal, ElementModel& model)
+        : ordinal(ordinal),
+          model(model),
+          element(page, Name(ordinal), refs, *this),
+          input(page, Name(ordinal), refs, *this) {}
+
+    HRESULT QueryInterface(REFIID iid, void** out) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch))) {
+            *out = static_cast<IHTMLElement*>(&element);
+        } else if (IsEqualIID(iid, __uuidof(IHTMLElement)) && model.elementView) {
+            *out = static_cast<IHTMLElement*>(&element);
+        } else if (IsEqualIID(iid, __uuidof(IHTMLInputElement)) && model.inputView) {
+            *out = static_cast<IHTMLInputElement*>(&input);
+        } else {
+            return E_NOINTERFACE;
+        }
+        element.AddRef();
+        return S_OK;
+    }
+
+    int32_t ordinal;
+    ElementModel& model;
+    LONG refs = 0;
+    ElementView element;
+    InputView input;
+
+private:
+    static std::string Name(int32_t ordinal) { return "element" + std::to_string(ordinal); }
+};
+
+struct Objects {
+    Objects(PageModel m, Emit e)
+        : model(std::move(m)),
+          emit(std::move(e)),
+          browser(*this, "browser", browserRefs),
+          document(*this, "document", documentRefs),
+          other(*this, "document", otherRefs),
+          collection(*this, "collection", collectionRefs) {
+        for (size_t i = 0; i < model.elements.size(); ++i) {
+            if (model.elements[i]) {
+                elements.push_back(
+                    std::make_unique<Element>(*this, static_cast<int32_t>(i), *model.elements[i]));
+            } else {
+                elements.push_back(nullptr);
+            }
+        }
+    }
+
+    bool Held() const {
+        if (browserRefs || documentRefs || otherRefs || collectionRefs) return true;
+        for (const auto& e : elements) {
+            if (e && e->refs) return true;
+        }
+        return false;
+    }
+
+    void Report(const nlohmann::ordered_json& line) {
+        if (emit) emit(line);
+    }
+
+    PageModel model;
+    Emit emit;
+    LONG browserRefs = 0, documentRefs = 0, otherRefs = 0, collectionRefs = 0;
+    Browser browser;
+    Document document;
+    OtherDocument other;
+    Collection collection;
+    std::vector<std::unique_ptr<Element>> elements;
+};
+
+template <class Unused>
+HRESULT PageObject<Unused>::Unexpected(const char* iface, const char* method) {
+    const std::string qualified = std::string(iface) + "::" + method;
+    Log("unexpected(" + qualified + ")");
+    nlohmann::ordered_json line;
+    line["call"] = "unexpected";
+    line["method"] = qualified;
+    page_.Report(line);
+    return E_NOTIMPL;
+}
+
+HRESULT Browser::QueryInterface(REFIID iid, void** out) {
+    LogQuery(iid);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+        IsEqualIID(iid, __uuidof(IWebBrowser)) || IsEqualIID(iid, __uuidof(IWebBrowserApp)) ||
+        IsEqualIID(iid, __uuidof(IWebBrowser2))) {
+        return HandOver(static_cast<IWebBrowser2*>(this), reinterpret_cast<IWebBrowser2**>(out));
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT Browser::get_Document(IDispatch** out) {
+    Log("get_Document");
+    if (!out) return E_POINTER;
+    const std::string& kind = page_.model.document;
+    if (kind == "html") return HandOver(static_cast<IHTMLDocument2*>(&page_.document), out);
+    if (kind == "other") return HandOver(static_cast<IDispatch*>(&page_.other), out);
+    if (kind == "none") {
+        *out = nullptr;
+        return S_OK;
+    }
+    if (kind == "fail-with-pointer") {
+        HandOver(static_cast<IHTMLDocument2*>(&page_.document), out);
+        return E_FAIL;
+    }
+    return E_FAIL;  // "fail": hands over nothing, not even a null
+}
+
+HRESULT Document::QueryInterface(REFIID iid, void** out) {
+    LogQuery(iid);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+        IsEqualIID(iid, __uuidof(IHTMLDocument)) || IsEqualIID(iid, __uuidof(IHTMLDocument2))) {
+        return HandOver(static_cast<IHTMLDocument2*>(this),
+                        reinterpret_cast<IHTMLDocument2**>(out));
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT Document::get_URL(BSTR* out) {
+    Log("get_URL");
+    if (!out) return E_POINTER;
+    if (page_.model.Fails("url")) return E_FAIL;
+    *out = counting::HandOut(page_.model.url);
+    return S_OK;
+}
+
+HRESULT Document::get_title(BSTR* out) {
+    Log("get_title");
+    if (!out) return E_POINTER;
+    if (page_.model.Fails("title")) return E_FAIL;
+    *out = counting::HandOut(page_.model.title);
+    return S_OK;
+}
+
+HRESULT Document::get_all(IHTMLElementCollection** out) {
+    Log("get_all");
+    if (!out) return E_POINTER;
+    if (!page_.model.collection) {
+        *out = nullptr;
+        return S_OK;
+    }
+    return HandOver(static_cast<IHTMLElementCollection*>(&page_.collection), out);
+}
+
+HRESULT OtherDocument::QueryInterface(REFIID iid, void** out) {
+    LogQuery(iid);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch))) {
+        return HandOver(static_cast<IDispatch*>(this), reinterpret_cast<IDispatch**>(out));
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT Collection::QueryInterface(REFIID iid, void** out) {
+    LogQuery(iid);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+        IsEqualIID(iid, __uuidof(IHTMLElementCollection))) {
+        return HandOver(static_cast<IHTMLElementCollection*>(this),
+                        reinterpret_cast<IHTMLElementCollection**>(out));
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT Collection::get_length(LONG* out) {
+    Log("get_length");
+    if (!out) return E_POINTER;
+    if (page_.model.lengthFails) return E_FAIL;
+    *out = page_.model.Length();
+    return S_OK;
+}
+
+HRESULT Collection::item(VARIANT name, VARIANT index, IDispatch** out) {
+    Log("item(" + VariantText(name) + ", " + VariantText(index) + ")");
+    if (!out) return E_POINTER;
+    // The plugin asks by ordinal only; any other form of the call is a fault worth seeing.
+    if (V_VT(&name) != VT_I4 || V_VT(&index) != VT_I4 || V_I4(&index) != 0)
+        return Unexpected("IHTMLElementCollection", "item");
+    const LONG ordinal = V_I4(&name);
+    *out = nullptr;
+    if (ordinal < 0 || static_cast<size_t>(ordinal) >= page_.elements.size() ||
+        !page_.elements[static_cast<size_t>(ordinal)]) {
+        return S_OK;
+    }
+    Element& e = *page_.elements[static_cast<size_t>(ordinal)];
+    return HandOver(static_cast<IHTMLElement*>(&e.element), out);
+}
+
+HRESULT ElementView::QueryInterface(REFIID iid, void** out) {
+    LogQuery(iid);
+    return element_.QueryInterface(iid, out);
+}
+
+HRESULT ElementView::get_tagName(BSTR* out) {
+    Log("get_tagName");
+    if (!out) return E_POINTER;
+    if (element_.model.Fails("tagName")) return E_FAIL;
+    *out = counting::HandOut(element_.model.tag);
+    return S_OK;
+}
+
+HRESULT InputView::QueryInterface(REFIID iid, void** out) {
+    LogQuery(iid);
+    return element_.QueryInterface(iid, out);
+}
+
+HRESULT InputView::GetText(const char* call, const PageText& text, BSTR* out) {
+    Log(std::string("get_") + call);
+    if (!out) return E_POINTER;
+    if (element_.model.Fails(call)) return E_FAIL;
+    *out = counting::HandOut(text);
+    return S_OK;
+}
+
+HRESULT InputView::get_name(BSTR* out) { return GetText("name", element_.model.name, out); }
+HRESULT InputView::get_value(BSTR* out) { return GetText("value", element_.model.value, out); }
+HRESULT InputView::get_type(BSTR* out) { return GetText("type", element_.model.type, out); }
+
+HRESULT InputView::get_checked(VARIANT_BOOL* out) {
+    Log("get_checked");
+    if (!out) return E_POINTER;
+    if (element_.model.Fails("checked")) return E_FAIL;
+    *out = element_.model.checked ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT InputView::put_value(BSTR value) {
+    Log("put_value");
+    const std::wstring text = value ? std::wstring(value, SysStringLen(value)) : std::wstring();
+    nlohmann::ordered_json line;
+    line["call"] = "put_value";
+    line["ordinal"] = element_.ordinal;
+    line["text"] = Utf16ToUtf8(text);
+    line["hex"] = Hex(text.data(), text.size());
+    page_.Report(line);
+    if (element_.model.Fails("put_value")) return E_FAIL;
+    element_.model.value = text;
+    return S_OK;
+}
+
+class LivePage : public Page {
+public:
+    LivePage(PageModel model, Emit emit)
+        : objects_(std::make_unique<Objects>(std::move(model), std::move(emit))) {}
+
+    ~LivePage() override {
+        // A plugin that still holds one of these objects may call it later; keep them alive
+        // (and quiet) rather than leave it a dangling pointer. Only a leak gets here, and the
+        // counts already show it.
+        if (objects_->Held()) {
+            objects_->emit = nullptr;
+            static std::vector<std::unique_ptr<Objects>> kept;
+            kept.push_back(std::move(objects_));
+        }
+    }
+
+    int Query9(int32_t* viewId) override {
+        PageCalls().push_back("host.Query9");
+        if (objects_->model.query9 != 0) return objects_->model.query9;
+        if (viewId) *viewId = kViewId;
+        return 0;
+    }
+
+    int Query18(int32_t viewId, void** browser) override {
+        PageCalls().push_back("host.Query18(" + std::to_string(viewId) + ")");
+        if (objects_->model.query18 != 0) return objects_->model.query18;
+        if (browser) {
+            // The host keeps the browser alive: no reference goes to the plugin with it.
+            *browser =
+                objects_->model.browser ? static_cast<IWebBrowser2*>(&objects_->browser) : nullptr;
+        }
+        return 0;
+    }
+
+    void Save(const std::string& path) const override {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << DescribeModel(objects_->model).dump(1) << '\n';
+        out.close();
+        if (!out) throw std::runtime_error(path + ": cannot write the page");
+    }
+
+    const PageModel& Model() const { return objects_->model; }
+
+private:
+    static constexpr int32_t kViewId = 1;
+    std::unique_ptr<Objects> objects_;
+};
+
+}  // namespace
+
+std::vector<std::string>& PageCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+std::unique_ptr<Page> PageFromJson(const nlohmann::json& description, Emit emit) {
+    return std::make_unique<LivePage>(ParsePage(description), std::move(emit));
+}
+
+nlohmann::ordered_json DescribePage(const Page& page) {
+    return DescribeModel(dynamic_cast<const LivePage&>(page).Model());
+}
+
+std::unique_ptr<Page> LoadPage(const std::string& path, Emit emit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(path + ": cannot open the page");
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    try {
+        return PageFromJson(nlohmann::json::parse(bytes.str()), std::move(emit));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+}
+
+std::unique_ptr<Page> EmptyPage(Emit emit) {
+    return std::make_unique<LivePage>(PageModel(), std::move(emit));
+}
+
+}  // namespace spxhost

@@ -1,0 +1,26 @@
+// What tests see of the page beyond the host's interface: pages built from JSON in memory, the
+// page's current state, and the calls its objects received.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Page.h"
+
+namespace spxhost {
+
+// A page from a description (the format of LoadPage); throws std::runtime_error naming the
+// problem.
+std::unique_ptr<Page> PageFromJson(const nlohmann::json& description, Emit emit);
+
+// The page with its current values, as Save writes it.
+nlohmann::ordered_json DescribePage(const Page& page);
+
+// Every call that the host's queries and the page's objects received, in order, as
+// "object.method" ("host.Query9", "browser.get_Document", "element4.get_name", ...). AddRef and
+// Release are counted, not listed. Tests clear it as they need.
+std::vector<std::string>& PageCalls();
+
+}  // namespace spxhost
