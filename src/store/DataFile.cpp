@@ -1,6 +1,5 @@
 #include "store/DataFile.h"
 
-
 namespace ew {
 
 namespace {

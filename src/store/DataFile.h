@@ -18,7 +18,10 @@ inline constexpr uint32_t kFormatVersion = 100;
 inline constexpr unsigned kScramblePeriod = 256;
 inline constexpr char kDataFileName[] = "Entrywarden.dat";
 // A password value on disk: this prefix, then the base64 text of the protected blob.
-inline constexpr char kSealPrefix[] = "\x01" "DPAPI" "\x01";
+inline constexpr char kSealPrefix[] =
+    "\x01"
+    "DPAPI"
+    "\x01";
 
 // Appends one string: its byte count, then its bytes, each XORed with (position mod period).
 void ScrambleString(std::string& out, std::string_view text);

@@ -1,6 +1,6 @@
 // Win32 files and the current user's data protection.
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include "store/Platform.h"
 
@@ -43,8 +43,8 @@ struct LocalBlob {
 class Win32Files : public Files {
 public:
     std::optional<std::string> ReadAll(const std::string& path) override {
-        Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.Valid()) return std::nullopt;
         std::string bytes;
         char chunk[64 * 1024];
@@ -99,8 +99,7 @@ public:
             return std::nullopt;
         }
         std::string text(length, '\0');
-        if (!CryptBinaryToStringA(out.blob.pbData, out.blob.cbData, flags, text.data(),
-                                  &length)) {
+        if (!CryptBinaryToStringA(out.blob.pbData, out.blob.cbData, flags, text.data(), &length)) {
             return std::nullopt;
         }
         text.resize(length);  // the second call gives the length without the terminator
@@ -122,8 +121,8 @@ public:
         }
         DATA_BLOB in{size, reinterpret_cast<BYTE*>(blobBytes.data())};
         LocalBlob out;
-        if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr,
-                                CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
+        if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                                &out.blob)) {
             return std::nullopt;
         }
         return std::string(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);

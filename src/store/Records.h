@@ -9,9 +9,9 @@ namespace ew {
 
 // The stored state of one INPUT element. Texts are ANSI bytes, never holding a zero byte.
 struct FieldRecord {
-    std::string key;    // FieldKey: "<ordinal>_<name>"
-    std::string type;   // as the document reports it, e.g. "checkbox"
-    std::string value;  // as the document reports it (plain, also for passwords)
+    std::string key;      // FieldKey: "<ordinal>_<name>"
+    std::string type;     // as the document reports it, e.g. "checkbox"
+    std::string value;    // as the document reports it (plain, also for passwords)
     int32_t checked = 0;  // -1 when checked, 0 when not
 
     // True when `value` is a sealed password value that could not be unsealed on this machine

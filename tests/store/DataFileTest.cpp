@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.h"
+#include "store/DataFile.h"
+
+namespace ew {
+namespace {
+
+using test::ReversibleProtection;
+using Status = DecodeResult::Status;
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out.push_back(static_cast<char>(v));
+    return out;
+}
+
+std::string U32(uint32_t v) {
+    return Bytes({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)});
+}
+
+std::string Str(std::string_view text) {
+    std::string out;
+    ScrambleString(out, text);
+    return out;
+}
+
+PageRecord Page(std::string title, std::string url, std::vector<FieldRecord> fields = {}) {
+    PageRecord page;
+    page.title = std::move(title);
+    page.url = std::move(url);
+    page.fields = std::move(fields);
+    return page;
+}
+
+std::string Encode(const std::vector<PageRecord>& pages) {
+    ReversibleProtection protection;
+    std::optional<std::string> bytes = EncodeStore(pages, &protection);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes.value_or("");
+}
+
+void ExpectSameRecords(const std::vector<PageRecord>& actual,
+                       const std::vector<PageRecord>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t p = 0; p < expected.size(); ++p) {
+        EXPECT_EQ(actual[p].title, expected[p].title);
+        EXPECT_EQ(actual[p].url, expected[p].url);
+        ASSERT_EQ(actual[p].fields.size(), expected[p].fields.size()) << "page " << p;
+        for (size_t f = 0; f < expected[p].fields.size(); ++f) {
+            const FieldRecord& a = actual[p].fields[f];
+            const FieldRecord& e = expected[p].fields[f];
+            EXPECT_EQ(a.key, e.key);
+            EXPECT_EQ(a.type, e.type);
+            EXPECT_EQ(a.value, e.value);
+            EXPECT_EQ(a.checked, e.checked);
+            EXPECT_EQ(a.sealed, e.sealed);
+        }
+    }
+}
+
+TEST(ScrambleTest, StringBytes) {
+    std::string long300(300, 'a');
+    std::string expected300 = U32(300);
+    for (int i = 0; i < 300; ++i) expected300.push_back(static_cast<char>('a' ^ (i % 256)));
+    struct Case {
+        std::string text;
+        std::string bytes;
+    } cases[] = {
+        {"abc", Bytes({3, 0, 0, 0, 0x61, 0x63, 0x61})},
+        {"", Bytes({0, 0, 0, 0})},
+        {std::string(1, '\0') + "\xff", Bytes({2, 0, 0, 0, 0x00, 0xFE})},
+        {long300, expected300},  // the pattern starts again after 256 bytes
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Str(c.text), c.bytes);
+        ByteReader in(c.bytes);
+        std::string back = "leftover";
+        ASSERT_TRUE(UnscrambleString(in, back));
+        EXPECT_EQ(back, c.text);
+        EXPECT_EQ(in.Remaining(), 0u);
+    }
+}
+
+TEST(ScrambleTest, UnscrambleThatCannotReadWholeStaysPutAndEmptiesTheText) {
+    for (const std::string& bytes :
+         {Bytes({3, 0, 0}), Bytes({3, 0, 0, 0, 0x61, 0x63}), U32(0xFFFFFFFF) + "abc"}) {
+        ByteReader in(bytes);
+        std::string text = "leftover";
+        EXPECT_FALSE(UnscrambleString(in, text));
+        EXPECT_EQ(in.Offset(), 0u);
+        EXPECT_EQ(text, "");
+    }
+}
+
+TEST(EncodeStoreTest, FileBytes) {
+    FieldRecord checkedBox{"1_box", "checkbox", "on", -1};
+    FieldRecord text{"2_user", "text", "bob", 0};
+    struct Case {
+        const char* name;
+        std::vector<PageRecord> pages;
+        std::string bytes;
+    } cases[] = {
+        {"empty store", {}, Bytes({0x64, 0, 0, 0, 0, 0, 0, 0})},
+        {"page without fields", {Page("T", "u")}, U32(100) + U32(1) + Str("T") + Str("u") + U32(0)},
+        {"value before type, checked -1 and 0",
+         {Page("T", "u", {checkedBox, text})},
+         U32(100) + U32(1) + Str("T") + Str("u") + U32(2) + Str("1_box") + Str("on") +
+             Str("checkbox") + Bytes({0xFF, 0xFF, 0xFF, 0xFF}) + Str("2_user") + Str("bob") +
+             Str("text") + Bytes({0, 0, 0, 0})},
+        {"two pages in order",
+         {Page("A", "a"), Page("B", "b")},
+         U32(100) + U32(2) + Str("A") + Str("a") + U32(0) + Str("B") + Str("b") + U32(0)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Encode(c.pages), c.bytes) << c.name;
+        DecodeResult back = DecodeStore(c.bytes, nullptr);
+        EXPECT_EQ(back.status, Status::Complete) << c.name;
+        ExpectSameRecords(back.pages, c.pages);
+    }
+}
+
+TEST(EncodeStoreTest, SaveThenLoadGivesTheSameRecordsPasswordsIncluded) {
+    std::vector<PageRecord> pages = {
+        Page("Login \xb5n\xa4J", "http://a/login",
+             {{"3_user", "text", "bob", 0},
+              {"4_pass", "password", "s3cr\xa4J t", 0},
+              {"5_empty", "password", "", 0},
+              {"6_remember", "checkbox", "on", -1}}),
+        Page("", ""),
+        Page("Second", "http://b/", {{"1_", "radio", std::string(600, 'x'), -1}}),
+    };
+    ReversibleProtection protection;
+    std::optional<std::string> bytes = EncodeStore(pages, &protection);
+    ASSERT_TRUE(bytes);
+    DecodeResult back = DecodeStore(*bytes, &protection);
+    EXPECT_EQ(back.status, Status::Complete);
+    EXPECT_EQ(back.version, 100u);
+    ExpectSameRecords(back.pages, pages);
+}
+
+TEST(EncodeStoreTest, PasswordIsCarriedSealedBehindThePrefix) {
+    ReversibleProtection protection;
+    std::optional<std::string> bytes =
+        EncodeStore({Page("T", "u", {{"1_p", "password", "hunter2", 0}})}, &protection);
+    ASSERT_TRUE(bytes);
+    std::string expectedValue = std::string(
+                                    "\x01"
+                                    "DPAPI"
+                                    "\x01") +
+                                *protection.Protect("hunter2");
+    EXPECT_EQ(*bytes, U32(100) + U32(1) + Str("T") + Str("u") + U32(1) + Str("1_p") +
+                          Str(expectedValue) + Str("password") + U32(0));
+}
+
+TEST(EncodeStoreTest, PasswordThatCannotBeSealedFailsTheWholeEncoding) {
+    std::vector<PageRecord> pages = {Page("T", "u", {{"1_p", "password", "hunter2", 0}})};
+    ReversibleProtection failing;
+    failing.failProtect = true;
+    EXPECT_FALSE(EncodeStore(pages, &failing));
+    EXPECT_FALSE(EncodeStore(pages, nullptr));
+    // Asked for, an older file's plain form is written instead.
+    EXPECT_EQ(EncodeStore(pages, nullptr, true), U32(100) + U32(1) + Str("T") + Str("u") + U32(1) +
+                                                     Str("1_p") + Str("hunter2") + Str("password") +
+                                                     U32(0));
+}
+
+TEST(DecodeStoreTest, PasswordValues) {
+    ReversibleProtection mine("me");
+    ReversibleProtection theirs("someone else");
+    const std::string prefix =
+        "\x01"
+        "DPAPI"
+        "\x01";
+    const std::string theirValue = prefix + *theirs.Protect("their secret");
+    struct Case {
+        const char* name;
+        std::string type;
+        std::string carried;
+        bool withProtection;
+        std::string value;
+        bool sealed;
+    } cases[] = {
+        {"sealed here", "password", prefix + *mine.Protect("pw"), true, "pw", false},
+        {"older plain value", "password", "plain pw", true, "plain pw", false},
+        {"another user's", "password", theirValue, true, theirValue, true},
+        {"damaged blob", "password", prefix + "@@not base64", true, prefix + "@@not base64", true},
+        {"no protection here", "password", theirValue, false, theirValue, true},
+        {"prefix on a text field", "text", theirValue, true, theirValue, false},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = U32(100) + U32(1) + Str("T") + Str("u") + U32(1) + Str("1_p") +
+                            Str(c.carried) + Str(c.type) + U32(0);
+        DecodeResult back = DecodeStore(bytes, c.withProtection ? &mine : nullptr);
+        ASSERT_EQ(back.status, Status::Complete) << c.name;
+        ASSERT_EQ(back.pages.size(), 1u);
+        ASSERT_EQ(back.pages[0].fields.size(), 1u);
+        EXPECT_EQ(back.pages[0].fields[0].value, c.value) << c.name;
+        EXPECT_EQ(back.pages[0].fields[0].sealed, c.sealed) << c.name;
+        // Whatever could not be unsealed goes back to the file exactly as it came.
+        if (c.sealed) {
+            EXPECT_EQ(EncodeStore(back.pages, &mine), bytes) << c.name;
+        }
+    }
+}
+
+TEST(DecodeStoreTest, Versions) {
+    struct Case {
+        uint32_t version;
+        Status status;
+        size_t pages;
+    } cases[] = {
+        {0, Status::Complete, 1}, {99, Status::Complete, 1},      {100, Status::Complete, 1},
+        {101, Status::Newer, 0},  {0xFFFFFFFF, Status::Newer, 0},
+    };
+    for (const Case& c : cases) {
+        DecodeResult r =
+            DecodeStore(U32(c.version) + U32(1) + Str("T") + Str("u") + U32(0), nullptr);
+        EXPECT_EQ(r.status, c.status) << c.version;
+        EXPECT_EQ(r.version, c.version);
+        EXPECT_EQ(r.pages.size(), c.pages) << c.version;
+    }
+}
+
+// Every cut of a valid file reads without over-reading (the sanitizers watch), keeps exactly the
+// pages that lie wholly before the cut, and names the entry at which the cut falls.
+TEST(DecodeStoreTest, EveryTruncationKeepsTheCompletePagesBeforeIt) {
+    std::vector<PageRecord> pages = {
+        Page("one", "http://1/", {{"1_a", "text", "x", 0}, {"2_b", "password", "pw", -1}}),
+        Page("two", "http://2/"),
+        Page("three", "http://3/", {{"1_c", "checkbox", "", -1}}),
+    };
+    ReversibleProtection protection;
+    const std::string full = *EncodeStore(pages, &protection);
+    // Where each page's entry ends.
+    std::vector<size_t> pageEnds;
+    for (size_t n = 1; n <= pages.size(); ++n) {
+        std::vector<PageRecord> prefix(pages.begin(), pages.begin() + n);
+        pageEnds.push_back(EncodeStore(prefix, &protection)->size());
+    }
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        std::string head = full.substr(0, cut);
+        DecodeResult r = DecodeStore(head, &protection);
+        ASSERT_EQ(r.status, Status::Damaged) << "cut at " << cut;
+        size_t complete = 0;
+        while (complete < pageEnds.size() && pageEnds[complete] <= cut) ++complete;
+        ASSERT_EQ(r.pages.size(), complete) << "cut at " << cut;
+        ExpectSameRecords(r.pages,
+                          std::vector<PageRecord>(pages.begin(), pages.begin() + complete));
+        EXPECT_LE(r.damageOffset, cut);
+        EXPECT_GE(r.damageOffset, complete == 0 ? 0 : pageEnds[complete - 1]);
+        EXPECT_FALSE(r.damage.empty());
+    }
+    EXPECT_EQ(DecodeStore(full, &protection).status, Status::Complete);
+}
+
+TEST(DecodeStoreTest, CountsAndLengthsTheFileCannotFill) {
+    const std::string page1 = Str("T") + Str("u") + U32(0);  // bytes 8 to 21
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t pages;
+        size_t offset;
+        std::string damage;
+    } cases[] = {
+        {"empty file", "", 0, 0, "version: the file ends"},
+        {"page count cut", U32(100) + Bytes({1, 0}), 0, 4, "page count: the file ends"},
+        {"huge page count", U32(100) + U32(0xFFFFFFFF) + page1, 1, 22,
+         "title of page 2: the file ends"},
+        {"huge title length", U32(100) + U32(2) + page1 + U32(0xFFFFFFFF) + "abc", 1, 22,
+         "title of page 2: length 4294967295, 3 bytes left"},
+        {"URL length one too many", U32(100) + U32(1) + Str("T") + U32(2) + "u", 0, 13,
+         "URL of page 1: length 2, 1 bytes left"},
+        {"huge field count", U32(100) + U32(1) + Str("T") + Str("u") + U32(0xFFFFFFFF), 0, 22,
+         "key of field 1 of page 1: the file ends"},
+        {"huge value length",
+         U32(100) + U32(1) + Str("T") + Str("u") + U32(1) + Str("k") + U32(0x7FFFFFFF), 0, 27,
+         "value of field 1 of page 1: length 2147483647, 0 bytes left"},
+        {"checked cut",
+         U32(100) + U32(1) + Str("T") + Str("u") + U32(1) + Str("k") + Str("v") + Str("t") +
+             Bytes({0xFF, 0xFF}),
+         0, 37, "checked of field 1 of page 1: the file ends"},
+    };
+    for (const Case& c : cases) {
+        DecodeResult r = DecodeStore(c.bytes, nullptr);
+        EXPECT_EQ(r.status, Status::Damaged) << c.name;
+        EXPECT_EQ(r.pages.size(), c.pages) << c.name;
+        EXPECT_EQ(r.damageOffset, c.offset) << c.name;
+        EXPECT_EQ(r.damage, c.damage) << c.name;
+    }
+}
+
+TEST(DecodeStoreTest, BytesAfterTheLastPageAreIgnored) {
+    DecodeResult r =
+        DecodeStore(U32(100) + U32(1) + Str("T") + Str("u") + U32(0) + "junk", nullptr);
+    EXPECT_EQ(r.status, Status::Complete);
+    EXPECT_EQ(r.pages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ew

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.h"
+#include "store/DataFile.h"
+#include "store/StoreFile.h"
+
+namespace ew {
+namespace {
+
+using test::FakeHost;
+using test::MemoryFiles;
+using test::ReversibleProtection;
+
+const std::string kDir = "C:\\data\\";
+const std::string kPath = kDir + "Entrywarden.dat";
+
+PageRecord Login(std::string url, std::string password = "hunter2") {
+    PageRecord page;
+    page.title = "Login";
+    page.url = std::move(url);
+    page.fields = {{"1_user", "text", "bob", 0},
+                   {"2_pass", "password", std::move(password), 0},
+                   {"3_keep", "checkbox", "on", -1}};
+    return page;
+}
+
+std::string ImageOf(std::vector<PageRecord> pages, DataProtection& protection) {
+    return *EncodeStore(pages, &protection);
+}
+
+class StoreFileTest : public ::testing::Test {
+protected:
+    FakeHost host{kDir};
+    MemoryFiles files;
+    ReversibleProtection protection;
+    PageStore store;
+    StoreContext ctx{store, host, files, protection};
+
+    std::vector<std::string> Urls() const {
+        std::vector<std::string> urls;
+        for (const PageRecord& page : store.Pages()) urls.push_back(page.url);
+        return urls;
+    }
+};
+
+TEST_F(StoreFileTest, SaveThenLoadGivesTheStoreBackAndSealsThePassword) {
+    store.AppendPage(Login("http://a/", "hunter2"));
+    store.AppendPage(Login("http://b/", "other"));
+    ASSERT_TRUE(SaveStore(ctx));
+    EXPECT_FALSE(files.Has(kPath + ".tmp"));
+
+    // On disk, unscrambled, the password is not there in the clear.
+    DecodeResult onDisk = DecodeStore(files.files.at(kPath), nullptr);
+    ASSERT_EQ(onDisk.pages.size(), 2u);
+    const FieldRecord& pass = onDisk.pages[0].fields[1];
+    EXPECT_TRUE(pass.sealed);
+    EXPECT_EQ(pass.value.find("hunter2"), std::string::npos);
+
+    PageStore loaded;
+    StoreContext again{loaded, host, files, protection};
+    LoadStore(again);
+    ASSERT_EQ(loaded.Pages().size(), 2u);
+    EXPECT_EQ(loaded.Pages()[0].url, "http://a/");
+    EXPECT_EQ(loaded.Pages()[0].fields[1].value, "hunter2");
+    EXPECT_FALSE(loaded.Pages()[0].fields[1].sealed);
+    EXPECT_EQ(loaded.Pages()[1].fields[1].value, "other");
+    EXPECT_EQ(loaded.Pages()[0].fields[2].checked, -1);
+    EXPECT_EQ(host.directoryHandOuts, 2);
+    EXPECT_EQ(host.directoryHandBacks, 2);
+}
+
+TEST_F(StoreFileTest, EmptyStoreSavesTheEightByteHeader) {
+    ASSERT_TRUE(SaveStore(ctx));
+    EXPECT_EQ(files.files.at(kPath), std::string("\x64\0\0\0\0\0\0\0", 8));
+}
+
+TEST_F(StoreFileTest, LoadEmptiesTheStoreFirstAndDoesNotDoubleUp) {
+    files.files[kPath] = ImageOf({Login("http://a/"), Login("http://b/")}, protection);
+    store.AppendPage(Login("http://stale/"));
+    LoadStore(ctx);
+    LoadStore(ctx);
+    EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a/", "http://b/"}));
+    EXPECT_TRUE(ctx.loaded);
+}
+
+TEST_F(StoreFileTest, MissingFileLeavesTheStoreEmptyWithoutAMessage) {
+    store.AppendPage(Login("http://stale/"));
+    LoadStore(ctx);
+    EXPECT_TRUE(store.Empty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.directoryHandBacks, 1);
+}
+
+TEST_F(StoreFileTest, NoDataDirectoryMeansNothingReadOrWritten) {
+    for (std::optional<std::string> dir :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        FakeHost noDir;
+        noDir.dataDirectory = dir;
+        MemoryFiles someFiles;
+        someFiles.files["Entrywarden.dat"] = ImageOf({Login("http://a/")}, protection);
+        PageStore pages;
+        StoreContext c{pages, noDir, someFiles, protection};
+        LoadStore(c);
+        EXPECT_TRUE(pages.Empty());
+        pages.AppendPage(Login("http://b/"));
+        EXPECT_FALSE(SaveStore(c));
+        EXPECT_TRUE(someFiles.log.empty());
+        // An empty text was handed out and goes back; a null one never does.
+        const int expected = dir ? 2 : 0;
+        EXPECT_EQ(noDir.directoryHandOuts, expected);
+        EXPECT_EQ(noDir.directoryHandBacks, expected);
+    }
+}
+
+TEST_F(StoreFileTest, NewerFileIsNotReadAndNeverReplaced) {
+    std::string newer = ImageOf({Login("http://a/")}, protection);
+    newer[0] = 101;
+    files.files[kPath] = newer;
+    LoadStore(ctx);
+    EXPECT_TRUE(store.Empty());
+
+    store.AppendPage(Login("http://b/"));
+    EXPECT_FALSE(SaveStore(ctx));
+    EXPECT_EQ(files.files.at(kPath), newer);
+    EXPECT_EQ(files.files.size(), 1u);
+}
+
+TEST_F(StoreFileTest, NewerFileWrittenAfterTheLoadIsNotReplacedEither) {
+    LoadStore(ctx);
+    std::string newer("\xff\xff\xff\xff", 4);
+    files.files[kPath] = newer;
+    store.AppendPage(Login("http://b/"));
+    EXPECT_FALSE(SaveStore(ctx));
+    EXPECT_EQ(files.files.at(kPath), newer);
+}
+
+TEST_F(StoreFileTest, DamagedFileKeepsItsCompletePagesAndIsBackedUpBeforeTheSave) {
+    std::string full = ImageOf({Login("http://a/"), Login("http://b/")}, protection);
+    std::string damaged = full.substr(0, full.size() - 3);
+    files.files[kPath] = damaged;
+    files.files[kPath + ".bak"] = "an older backup";
+    LoadStore(ctx);
+    EXPECT_EQ(Urls(), std::vector<std::string>{"http://a/"});
+
+    ASSERT_TRUE(SaveStore(ctx));
+    EXPECT_EQ(files.files.at(kPath + ".bak"), damaged);
+    EXPECT_EQ(DecodeStore(files.files.at(kPath), nullptr).status, DecodeResult::Status::Complete);
+
+    // The file is whole now: later saves leave the backup alone.
+    store.RemoveAllPages();
+    ASSERT_TRUE(SaveStore(ctx));
+    EXPECT_EQ(files.files.at(kPath + ".bak"), damaged);
+}
+
+// A fault at any byte written, any flush or any rename leaves the previous file as it was and
+// is reported; the temporary file does not stay behind.
+TEST_F(StoreFileTest, FaultAtAnyPointKeepsThePreviousFile) {
+    for (bool previousDamaged : {false, true}) {
+        std::string previous = ImageOf({Login("http://old/")}, protection);
+        if (previousDamaged) previous.pop_back();
+        store.RemoveAllPages();
+        store.AppendPage(Login("http://new/"));
+        bool succeeded = false;
+        size_t failedSteps = 0;
+        for (size_t step = 0; !succeeded && step < 100000; ++step, ++failedSteps) {
+            files.files = {{kPath, previous}};
+            files.steps = 0;
+            files.failAtStep = step;
+            succeeded = SaveStore(ctx);
+            if (succeeded) break;
+            EXPECT_EQ(files.files.at(kPath), previous) << "step " << step;
+            EXPECT_FALSE(files.Has(kPath + ".tmp")) << "step " << step;
+            EXPECT_FALSE(files.Has(kPath + ".bak.tmp")) << "step " << step;
+        }
+        ASSERT_TRUE(succeeded);
+        const std::string image = ImageOf(store.Pages(), protection);
+        EXPECT_EQ(files.files.at(kPath), image);
+        // Every byte of the new image (and of the backup) was a point of failure.
+        EXPECT_GE(failedSteps, image.size() + 2 + (previousDamaged ? previous.size() + 2 : 0));
+    }
+    files.failAtStep.reset();
+
+    struct Flag {
+        const char* name;
+        bool MemoryFiles::*flag;
+    } flags[] = {{"write", &MemoryFiles::failWrites},
+                 {"flush", &MemoryFiles::failFlushes},
+                 {"rename", &MemoryFiles::failRenames}};
+    for (const Flag& f : flags) {
+        MemoryFiles failing;
+        failing.files[kPath] = "previous";
+        failing.*f.flag = true;
+        StoreContext c{store, host, failing, protection};
+        EXPECT_FALSE(SaveStore(c)) << f.name;
+        EXPECT_EQ(failing.files, (std::map<std::string, std::string>{{kPath, "previous"}}))
+            << f.name;
+    }
+}
+
+TEST_F(StoreFileTest, PasswordThatCannotBeSealedFailsTheSaveAndWritesNothing) {
+    files.files[kPath] = "previous";
+    store.AppendPage(Login("http://a/"));
+    protection.failProtect = true;
+    EXPECT_FALSE(SaveStore(ctx));
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{kPath, "previous"}}));
+    EXPECT_EQ(host.directoryHandBacks, 1);
+}
+
+TEST_F(StoreFileTest, ValueThatCannotBeUnsealedSurvivesLoadAndSave) {
+    ReversibleProtection otherUser("other");
+    const std::string image = ImageOf({Login("http://a/", "theirs")}, otherUser);
+    files.files[kPath] = image;
+    LoadStore(ctx);
+    ASSERT_EQ(store.Pages().size(), 1u);
+    const FieldRecord& pass = store.Pages()[0].fields[1];
+    EXPECT_TRUE(pass.sealed);
+    EXPECT_NE(pass.value, "theirs");
+
+    ASSERT_TRUE(SaveStore(ctx));
+    EXPECT_EQ(files.files.at(kPath), image);
+}
+
+TEST_F(StoreFileTest, EnsureStoreLoadedLoadsOnlyOnce) {
+    files.files[kPath] = ImageOf({Login("http://a/")}, protection);
+    EnsureStoreLoaded(ctx);
+    EXPECT_EQ(Urls(), std::vector<std::string>{"http://a/"});
+    store.AppendPage(Login("http://b/"));
+    EnsureStoreLoaded(ctx);
+    EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a/", "http://b/"}));
+}
+
+}  // namespace
+}  // namespace ew
