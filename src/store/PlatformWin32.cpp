@@ -1,6 +1,7 @@
 // Win32 files and the current user's data protection.
-#include <wincrypt.h>
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <wincrypt.h>
 
 #include "store/Platform.h"
 

@@ -1,0 +1,159 @@
+// The platform's files and data protection, on the real file system: natively POSIX files and
+// no protection; on Windows (under Wine in the test run) Win32 files and the user's protection.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Fakes.h"
+#include "store/DataFile.h"
+#include "store/Platform.h"
+#include "store/StoreFile.h"
+
+namespace ew {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / (std::string("ew-store-") + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        dirText_ = dir_.string() + static_cast<char>(fs::path::preferred_separator);
+        path_ = dirText_ + kDataFileName;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void Put(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    fs::path dir_;
+    std::string dirText_;
+    std::string path_;
+    std::unique_ptr<Files> files_ = MakePlatformFiles();
+    std::unique_ptr<DataProtection> protection_ = MakePlatformProtection();
+};
+
+TEST_F(PlatformTest, FilesReadWriteAndReplace) {
+    EXPECT_FALSE(files_->ReadAll(path_));
+    const std::string bytes("a\0b\r\n\x1a" "c", 7);  // binary: no text-mode translation
+    ASSERT_TRUE(files_->WriteAndFlush(path_, bytes));
+    EXPECT_EQ(files_->ReadAll(path_), bytes);
+
+    Put(path_ + ".new", "new");
+    ASSERT_TRUE(files_->Replace(path_ + ".new", path_));
+    EXPECT_EQ(Slurp(path_), "new");
+    EXPECT_FALSE(fs::exists(path_ + ".new"));
+
+    files_->Remove(path_);
+    files_->Remove(path_);  // a second time: nothing to remove, no complaint
+    EXPECT_FALSE(fs::exists(path_));
+    EXPECT_FALSE(files_->WriteAndFlush(dirText_ + "missing-dir/x", "x"));
+}
+
+TEST_F(PlatformTest, AtomicReplaceFailureKeepsThePreviousFile) {
+    Put(path_, "previous");
+    // A directory where the new file would go makes the final move fail.
+    fs::create_directories(path_ + ".tmp");
+    EXPECT_FALSE(ReplaceFileAtomically(*files_, path_, "new"));
+    EXPECT_EQ(Slurp(path_), "previous");
+    fs::remove_all(path_ + ".tmp");
+
+    EXPECT_TRUE(ReplaceFileAtomically(*files_, path_, "new"));
+    EXPECT_EQ(Slurp(path_), "new");
+    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+}
+
+#ifdef _WIN32
+
+TEST_F(PlatformTest, ProtectionSealsAsOneLineOfBase64AndUnsealsIt) {
+    for (std::string plain : {std::string("hunter2"), std::string("\xa4\xa4\xa4\xe5 pw", 7),
+                              std::string(1000, 'p')}) {
+        std::optional<std::string> sealed = protection_->Protect(plain);
+        ASSERT_TRUE(sealed);
+        EXPECT_EQ(sealed->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789+/="),
+                  std::string::npos);
+        EXPECT_EQ(sealed->find(plain), std::string::npos);
+        EXPECT_EQ(protection_->Unprotect(*sealed), plain);
+    }
+    EXPECT_FALSE(protection_->Unprotect(""));
+    EXPECT_FALSE(protection_->Unprotect("not base64 at all!"));
+    EXPECT_FALSE(protection_->Unprotect(test::Base64("no protected blob in here")));
+}
+
+TEST_F(PlatformTest, PasswordGoesThroughSaveAndLoadAndNeverReachesTheDiskInTheClear) {
+    PageStore store;
+    PageRecord page;
+    page.title = "Login";
+    page.url = "http://a/login";
+    page.fields = {{"1_user", "text", "bob", 0}, {"2_pass", "password", "hunter2", 0}};
+    store.AppendPage(page);
+    test::FakeHost host(dirText_);
+    StoreContext ctx{store, host, *files_, *protection_};
+    ASSERT_TRUE(SaveStore(ctx));
+
+    // Every string of the file, unscrambled: the plain password is in none of them.
+    DecodeResult onDisk = DecodeStore(Slurp(path_), nullptr);
+    ASSERT_EQ(onDisk.status, DecodeResult::Status::Complete);
+    for (const PageRecord& p : onDisk.pages) {
+        EXPECT_EQ(p.title.find("hunter2"), std::string::npos);
+        EXPECT_EQ(p.url.find("hunter2"), std::string::npos);
+        for (const FieldRecord& f : p.fields) {
+            for (const std::string* text : {&f.key, &f.type, &f.value}) {
+                EXPECT_EQ(text->find("hunter2"), std::string::npos);
+            }
+        }
+    }
+    EXPECT_EQ(onDisk.pages[0].fields[1].value.rfind(kSealPrefix, 0), 0u);
+
+    PageStore loaded;
+    StoreContext again{loaded, host, *files_, *protection_};
+    LoadStore(again);
+    ASSERT_EQ(loaded.Pages().size(), 1u);
+    EXPECT_EQ(loaded.Pages()[0].fields[1].value, "hunter2");
+    EXPECT_FALSE(loaded.Pages()[0].fields[1].sealed);
+    EXPECT_EQ(host.directoryHandOuts, host.directoryHandBacks);
+}
+
+TEST_F(PlatformTest, CarriedValueThatCannotBeUnsealedSurvivesLoadAndSave) {
+    // A blob that is not this user's (here: no protected blob at all) behind the prefix.
+    PageRecord page;
+    page.title = "Login";
+    page.url = "http://a/";
+    page.fields = {{"2_pass", "password", std::string(kSealPrefix) + test::Base64("elsewhere"), 0}};
+    page.fields[0].sealed = true;
+    const std::string image = *EncodeStore({page}, nullptr);
+    Put(path_, image);
+
+    PageStore store;
+    test::FakeHost host(dirText_);
+    StoreContext ctx{store, host, *files_, *protection_};
+    LoadStore(ctx);
+    ASSERT_EQ(store.Pages().size(), 1u);
+    EXPECT_TRUE(store.Pages()[0].fields[0].sealed);
+    EXPECT_EQ(store.Pages()[0].fields[0].value, page.fields[0].value);
+    ASSERT_TRUE(SaveStore(ctx));
+    EXPECT_EQ(Slurp(path_), image);
+}
+
+#else
+
+TEST_F(PlatformTest, NativeProtectionCanNeitherSealNorUnseal) {
+    EXPECT_FALSE(protection_->Protect("pw"));
+    EXPECT_FALSE(protection_->Unprotect(test::Base64("pw")));
+}
+
+#endif
+
+}  // namespace
+}  // namespace ew
