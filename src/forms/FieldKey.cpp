@@ -1,0 +1,14 @@
+#include <string>
+
+#include "forms/Forms.h"
+
+namespace ew {
+
+std::string FieldKey(int32_t ordinal, std::string_view name) {
+    std::string key = std::to_string(ordinal);
+    key += '_';
+    key += name;
+    return key;
+}
+
+}  // namespace ew

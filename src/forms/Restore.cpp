@@ -1,0 +1,43 @@
+#include "forms/Forms.h"
+#include "ui/Texts.h"
+
+namespace ew {
+
+namespace {
+
+// Checkboxes and radio buttons keep the state the page gives them: their stored value is the
+// same "on" in every snapshot, and their checked state is never written back.
+bool IsToggle(const std::string& type) { return type == "checkbox" || type == "radio"; }
+
+void Restore(DocumentSource& source, StoreContext& ctx) {
+    std::unique_ptr<Document> document = source.ActiveDocument();
+    if (!document) return;
+
+    const PageRecord* record = ctx.store.FindPageByUrl(document->Url());
+    if (!record) {
+        ctx.host.ShowMessage(texts::kRestoreNoRecord, texts::kIconError);
+        return;
+    }
+    document->WalkInputElements([record](int32_t ordinal, InputElement& input) {
+        const std::string key = FieldKey(ordinal, input.Name());
+        const std::string type = input.Type();
+        // Every field is compared with every element, so that of several fields with one key
+        // and type each is written in stored order and the last one's value remains.
+        for (const FieldRecord& field : record->fields) {
+            if (field.key == key && field.type == type && !IsToggle(field.type) && !field.sealed)
+                input.PutValue(field.value);
+        }
+    });
+}
+
+}  // namespace
+
+void RestoreForm(DocumentSource& source, StoreContext& ctx) noexcept {
+    try {
+        Restore(source, ctx);
+    } catch (...) {
+        // A command ends quietly; what it holds of the page is released on the way out.
+    }
+}
+
+}  // namespace ew

@@ -1,0 +1,143 @@
+#include "forms/win/WinDocumentSource.h"
+
+#include <exdisp.h>
+#include <mshtml.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <cwchar>
+#include <new>
+
+#include "forms/win/ComHolders.h"
+#include "store/PageStore.h"
+
+namespace ew {
+
+using Microsoft::WRL::ComPtr;
+
+std::string ToAnsi(BSTR text) {
+    if (!text) return std::string();
+    // Up to the first null character: a BSTR may carry more, but the page's text ends there.
+    const int length = static_cast<int>(std::wcslen(text));
+    if (length == 0) return std::string();
+    const int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+Bstr ToBstr(const std::string& text) {
+    const int length = static_cast<int>(text.size());
+    const int size =
+        length == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    Bstr out(SysAllocStringLen(nullptr, static_cast<UINT>(size)));
+    if (!out.Get()) throw std::bad_alloc();
+    if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), length, out.Get(), size);
+    return out;
+}
+
+namespace {
+
+class WinInputElement : public InputElement {
+public:
+    explicit WinInputElement(IHTMLInputElement* input) : input_(input) {}
+
+    std::string Name() override {
+        Bstr text;
+        input_->get_name(text.Out());
+        return ToAnsi(text.Get());
+    }
+    std::string Value() override {
+        Bstr text;
+        input_->get_value(text.Out());
+        return ToAnsi(text.Get());
+    }
+    std::string Type() override {
+        Bstr text;
+        input_->get_type(text.Out());
+        return ToAnsi(text.Get());
+    }
+    int32_t Checked() override {
+        VARIANT_BOOL checked = 0;  // a failing call reads as not checked
+        input_->get_checked(&checked);
+        return static_cast<int32_t>(checked);  // VARIANT_TRUE widens to -1
+    }
+    void PutValue(const std::string& value) override {
+        Bstr text = ToBstr(value);
+        input_->put_value(text.Get());  // a failing write is passed over
+    }
+
+private:
+    IHTMLInputElement* input_;  // held by the walk for the length of the step
+};
+
+class WinDocument : public Document {
+public:
+    WinDocument(ComPtr<IDispatch> dispatch, ComPtr<IHTMLDocument2> html)
+        : dispatch_(std::move(dispatch)), html_(std::move(html)) {}
+
+    std::string Url() override {
+        Bstr text;
+        html_->get_URL(text.Out());
+        return ToAnsi(text.Get());
+    }
+
+    std::string Title() override {
+        Bstr text;
+        html_->get_title(text.Out());
+        return ToAnsi(text.Get());
+    }
+
+    bool WalkInputElements(const Step& step) override {
+        ComPtr<IHTMLElementCollection> all;
+        html_->get_all(&all);
+        if (!all) return false;
+        LONG count = 0;
+        // Read once: the walk goes by the count the page gave at its start.
+        if (FAILED(all->get_length(&count))) count = 0;
+        for (LONG ordinal = 0; ordinal < count; ++ordinal) {
+            // Declared in this order so that they go in the reverse one: the input view and the
+            // item first, then the arguments are cleared, then the element view.
+            ComPtr<IHTMLElement> element;
+            const Variant name(ordinal);
+            const Variant index(0);
+            ComPtr<IDispatch> item;
+            all->item(name.Get(), index.Get(), &item);
+            if (!item || FAILED(item.As(&element)) || !element) continue;
+            Bstr tag;
+            element->get_tagName(tag.Out());
+            if (!EqualsIgnoringAsciiCase(ToAnsi(tag.Get()), "INPUT")) continue;
+            ComPtr<IHTMLInputElement> input;
+            if (FAILED(element.As(&input)) || !input) continue;
+            WinInputElement view(input.Get());
+            step(static_cast<int32_t>(ordinal), view);
+        }
+        return true;
+    }
+
+private:
+    ComPtr<IDispatch> dispatch_;
+    ComPtr<IHTMLDocument2> html_;
+};
+
+}  // namespace
+
+std::unique_ptr<Document> WinDocumentSource::ActiveDocument() {
+    int32_t view = -1;
+    if (query_(9, &view, nullptr) != 0) return nullptr;
+    // The browser stays the host's: no reference is added to it or released.
+    IWebBrowser2* browser = nullptr;
+    if (query_(18, reinterpret_cast<void*>(static_cast<intptr_t>(view)), &browser) != 0 ||
+        !browser) {
+        return nullptr;
+    }
+    ComPtr<IDispatch> dispatch;
+    // A failing call may still hand over a document; the ComPtr releases it.
+    if (FAILED(browser->get_Document(&dispatch)) || !dispatch) return nullptr;
+    ComPtr<IHTMLDocument2> html;
+    if (FAILED(dispatch.As(&html)) || !html) return nullptr;
+    return std::make_unique<WinDocument>(std::move(dispatch), std::move(html));
+}
+
+}  // namespace ew
