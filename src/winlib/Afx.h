@@ -1,0 +1,11 @@
+// The window library layer that the module is written on, in one include.
+#pragma once
+
+#include <windows.h>
+
+#include "winlib/DllModule.h"
+#include "winlib/Exception.h"
+#include "winlib/MessageMap.h"
+#include "winlib/ModuleState.h"
+#include "winlib/WinApp.h"
+#include "winlib/Wnd.h"

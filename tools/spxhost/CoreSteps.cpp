@@ -1,0 +1,140 @@
+// The steps that drive the plugin's exports and callbacks.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "Steps.h"
+
+namespace spxhost {
+namespace {
+
+using nlohmann::ordered_json;
+
+// A window handle as the host sees it: a 32-bit number.
+int64_t HandleValue(HWND hwnd) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(hwnd)); }
+
+// True when `address` lies inside the loaded image of `module`.
+bool PointsInto(HMODULE module, const void* address) {
+    auto base = reinterpret_cast<const uint8_t*>(module);
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    auto p = static_cast<const uint8_t*>(address);
+    return p >= base && p < base + nt->OptionalHeader.SizeOfImage;
+}
+
+// What the host puts into the slot that is its own, to see that the plugin leaves it alone.
+constexpr uint32_t kSlot0Marker = 0x48585053;  // "SPXH"
+// The unread second argument of DestroyPanel and HostNotify.
+constexpr int32_t kUnreadValue = 0x12345678;
+
+void Info(Host& host, const std::vector<std::string>&) {
+    // The word is 16 bits wide: only those bits of the result register count.
+    auto call = reinterpret_cast<uint32_t(__stdcall*)()>(
+        reinterpret_cast<void (*)()>(host.GetPluginInfo()));
+    const uint32_t word = call() & 0xFFFFu;
+    host.EmitLine(ordered_json{{"step", "info"}, {"result", word}});
+}
+
+void Init(Host& host, const std::vector<std::string>&) {
+    SpxPluginCallbacks& table = host.Callbacks();
+    table.hostSlot = kSlot0Marker;
+    const int32_t result = host.Initialize()(&table);
+    const void* slots[] = {
+        reinterpret_cast<const void*>(table.CreatePanel),
+        reinterpret_cast<const void*>(table.DestroyPanel),
+        reinterpret_cast<const void*>(table.HostNotify),
+        reinterpret_cast<const void*>(table.ShowPanelMenu),
+        reinterpret_cast<const void*>(table.PreTranslateHostMessage),
+        reinterpret_cast<const void*>(table.RunIdle),
+    };
+    int intoModule = 0;
+    for (const void* slot : slots) intoModule += slot && PointsInto(host.Module(), slot);
+    host.EmitLine(ordered_json{{"step", "init"},
+                               {"result", result},
+                               {"slot0_kept", table.hostSlot == kSlot0Marker},
+                               {"callbacks", intoModule}});
+}
+
+void CreatePanelIn(Host& host, const char* name, HWND parent) {
+    HWND panel = host.Callbacks().CreatePanel(host.Record(), parent);
+    if (panel) host.SetLastPanel(panel);
+    host.EmitLine(ordered_json{{"step", name}, {"result", HandleValue(panel)}});
+}
+
+void CreatePanel(Host& host, const std::vector<std::string>&) {
+    CreatePanelIn(host, "create-panel", host.Window());
+}
+
+void CreatePanelNull(Host& host, const std::vector<std::string>&) {
+    CreatePanelIn(host, "create-panel-null", nullptr);
+}
+
+void DestroyPanel(Host& host, const std::vector<std::string>&) {
+    const int result = host.Callbacks().DestroyPanel(host.Record(), kUnreadValue);
+    host.EmitLine(ordered_json{{"step", "destroy-panel"}, {"result", result}});
+}
+
+void Notify(Host& host, const std::vector<std::string>&) {
+    const int result = host.Callbacks().HostNotify(host.Record(), kUnreadValue);
+    host.EmitLine(ordered_json{{"step", "notify"}, {"result", result}});
+}
+
+void NewHost(Host& host, const std::vector<std::string>&) {
+    host.SwitchRecord();
+    host.EmitLine(ordered_json{{"step", "new-host"}, {"host", host.RecordNumber()}});
+}
+
+// The host's message loop: every message goes to PreTranslateHostMessage before it is
+// dispatched, and RunIdle runs when the queue is empty. Ends after an idle pass that left the
+// queue empty, or after half a second whatever arrives.
+void Pump(Host& host, const std::vector<std::string>&) {
+    const DWORD start = GetTickCount();
+    auto inTime = [start] { return GetTickCount() - start < 500; };
+    SpxPluginCallbacks& table = host.Callbacks();
+    int nonZero = 0;
+    MSG msg;
+    while (inTime()) {
+        while (inTime() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (table.PreTranslateHostMessage(&msg) != 0) ++nonZero;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (!inTime()) break;
+        table.RunIdle();
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) break;
+    }
+    // Every pre-translation must answer 0; the count of those that did not shows a fault.
+    host.EmitLine(ordered_json{{"step", "pump"}, {"pretranslate_nonzero", nonZero}});
+}
+
+void Unload(Host& host, const std::vector<std::string>&) {
+    host.Unload();
+    HWND panel = host.LastPanel();
+    host.EmitLine(
+        ordered_json{{"step", "unload"}, {"panel_window_alive", panel && IsWindow(panel)}});
+}
+
+void PageStep(Host& host, const std::vector<std::string>& args) {
+    host.ReplacePage(args[0]);
+    host.EmitLine(ordered_json{{"step", "page"}});
+}
+
+}  // namespace
+
+std::vector<StepDef> CoreSteps() {
+    using N = StepDef::Needs;
+    return {
+        {"info", 0, N::Module, Info},
+        {"init", 0, N::Module, Init},
+        {"create-panel", 0, N::Callbacks, CreatePanel},
+        {"create-panel-null", 0, N::Callbacks, CreatePanelNull},
+        {"destroy-panel", 0, N::Callbacks, DestroyPanel},
+        {"notify", 0, N::Callbacks, Notify},
+        {"new-host", 0, N::Nothing, NewHost},
+        {"pump", 0, N::Callbacks, Pump},
+        {"unload", 0, N::Module, Unload},
+        {"page", 1, N::Nothing, PageStep},
+    };
+}
+
+}  // namespace spxhost

@@ -1,0 +1,444 @@
+#include "Host.h"
+
+#include <objbase.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "Steps.h"
+
+namespace spxhost {
+namespace {
+
+using nlohmann::ordered_json;
+
+Host* g_active = nullptr;
+
+// An export as the function type it has.
+template <class Function>
+Function ProcAs(FARPROC proc) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
+}
+
+template <int Record>
+int __stdcall QueryOf(int code, void* arg, void* out) {
+    return g_active ? g_active->OnQuery(Record, code, arg, out) : -1;
+}
+
+template <int Record>
+int __stdcall ReleaseStringOf(char* text) {
+    if (g_active) g_active->OnReleaseString(Record, text);
+    return 0;
+}
+
+template <int Record>
+int __stdcall ShowMessageOf(const char* text, unsigned flags) {
+    return g_active ? g_active->OnShowMessage(Record, text, flags) : 0;
+}
+
+template <int Record>
+SpxHost MakeRecord() {
+    SpxHost record{};
+    record.Query = QueryOf<Record>;
+    record.ReleaseString = ReleaseStringOf<Record>;
+    record.ShowMessage = ShowMessageOf<Record>;
+    return record;
+}
+
+int ParseAnswer(const std::string& word) {
+    if (word == "yes") return IDYES;
+    if (word == "no") return IDNO;
+    size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(word, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (word.empty() || used != word.size()) throw UsageError("bad answer: " + word);
+    return value;
+}
+
+std::string ProgramFolder() {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, n);
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A new empty folder under the system's temporary folder, with its separator.
+std::string MakeTemporaryFolder() {
+    char base[MAX_PATH];
+    DWORD n = GetTempPathA(MAX_PATH, base);
+    if (n == 0 || n >= MAX_PATH) return {};
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        char name[MAX_PATH + 64];
+        std::snprintf(name, sizeof name, "%sspxhost-%lu-%lu-%u\\", base, GetCurrentProcessId(),
+                      GetTickCount(), attempt);
+        if (CreateDirectoryA(name, nullptr)) return name;
+    }
+    return {};
+}
+
+void RemoveFolder(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                DeleteFileA((folder + found.cFileName).c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
+
+Options ParseCommandLine(const std::vector<std::string>& args) {
+    Options options;
+    size_t i = 0;
+    auto value = [&](const std::string& option) -> const std::string& {
+        if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
+        return args[++i];
+    };
+    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+        const std::string& option = args[i];
+        if (option == "--plugin") {
+            options.plugin = value(option);
+        } else if (option == "--data-dir") {
+            options.dataDir = value(option);
+            if (options.dataDir.empty()) throw UsageError("--data-dir needs a folder");
+            const char last = options.dataDir.back();
+            if (last != '\\' && last != '/') options.dataDir += '\\';
+        } else if (option == "--query19") {
+            const std::string& mode = value(option);
+            if (mode == "ok") {
+                options.query19 = Query19Mode::Ok;
+            } else if (mode == "fail") {
+                options.query19 = Query19Mode::Fail;
+            } else if (mode == "null") {
+                options.query19 = Query19Mode::Null;
+            } else if (mode == "empty") {
+                options.query19 = Query19Mode::Empty;
+            } else {
+                throw UsageError("--query19 takes ok, fail, null or empty");
+            }
+        } else if (option == "--answers") {
+            const std::string& list = value(option);
+            options.answers.clear();
+            size_t start = 0;
+            while (true) {
+                size_t comma = list.find(',', start);
+                options.answers.push_back(ParseAnswer(list.substr(start, comma - start)));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        } else if (option == "--page") {
+            options.page = value(option);
+        } else if (option == "--page-out") {
+            options.pageOut = value(option);
+        } else {
+            throw UsageError("unknown option " + option);
+        }
+    }
+    if (i == args.size()) throw UsageError("no steps");
+    bool initialized = false, unloaded = false;
+    while (i < args.size()) {
+        const std::string& name = args[i++];
+        const StepDef* def = FindStep(name);
+        if (!def) throw UsageError("unknown step " + name);
+        StepCall call{name, {}};
+        for (int k = 0; k < def->argCount; ++k) {
+            if (i == args.size())
+                throw UsageError(name + " needs " + std::to_string(def->argCount) + " argument(s)");
+            call.args.push_back(args[i++]);
+        }
+        if (def->check) {
+            std::string problem = def->check(call.args);
+            if (!problem.empty()) throw UsageError(name + ": " + problem);
+        }
+        if (def->needs != StepDef::Needs::Nothing && unloaded) {
+            throw UsageError(name + " after unload");
+        }
+        if (def->needs == StepDef::Needs::Callbacks && !initialized) {
+            throw UsageError(name + " before init");
+        }
+        if (name == "init") initialized = true;
+        if (name == "unload") unloaded = true;
+        options.steps.push_back(std::move(call));
+    }
+    return options;
+}
+
+Host::Host(Options options, Emit emit) : options_(std::move(options)), emit_(std::move(emit)) {
+    records_[0] = MakeRecord<1>();
+    records_[1] = MakeRecord<2>();
+}
+
+Host::~Host() {
+    if (started_ && g_active == this) {
+        // A host that was never finished still lets go of everything.
+        if (module_) FreeLibrary(module_);
+        if (window_) DestroyWindow(window_);
+        if (ownDataDir_) RemoveFolder(dataDir_);
+        if (comInitialized_) CoUninitialize();
+        g_active = nullptr;
+    }
+}
+
+Host* Host::Active() { return g_active; }
+
+int Host::Start(std::string* error) {
+    if (g_active) {
+        *error = "another host is running";
+        return kExitUsage;
+    }
+    try {
+        page_ = options_.page.empty() ? EmptyPage(emit_) : LoadPage(options_.page, emit_);
+        for (const StepCall& step : options_.steps) {
+            if (step.name == "page" && !pages_.count(step.args[0])) {
+                pages_[step.args[0]] = LoadPage(step.args[0], emit_);
+            }
+        }
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return kExitUsage;
+    }
+
+    const std::string path =
+        options_.plugin.empty() ? ProgramFolder() + "Entrywarden.spx" : options_.plugin;
+    module_ = LoadLibraryA(path.c_str());
+    if (!module_) {
+        *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+        return kExitModule;
+    }
+    getPluginInfo_ = ProcAs<SpxGetPluginInfoFn>(GetProcAddress(module_, "SPX_GetPluginInfo"));
+    initialize_ = ProcAs<SpxInitializeFn>(GetProcAddress(module_, "SPX_Initialize"));
+    if (!getPluginInfo_ || !initialize_) {
+        FreeLibrary(module_);
+        module_ = nullptr;
+        *error = path + " lacks SPX_GetPluginInfo or SPX_Initialize";
+        return kExitModule;
+    }
+    HookBstrImports(module_);
+
+    g_active = this;
+    started_ = true;
+    comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
+
+    if (options_.dataDir.empty()) {
+        dataDir_ = MakeTemporaryFolder();
+        ownDataDir_ = !dataDir_.empty();
+    } else {
+        dataDir_ = options_.dataDir;
+    }
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = HostWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = "SpxHostWindow";
+    RegisterClassA(&wc);  // fails harmlessly when an earlier host registered it
+    window_ = CreateWindowExA(0, "SpxHostWindow", "spxhost", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                              0, 0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+    if (window_) ShowWindow(window_, SW_SHOWNOACTIVATE);
+    return kExitOk;
+}
+
+void Host::RunStep(const StepCall& step) {
+    const StepDef* def = FindStep(step.name);
+    if (!def) throw UsageError("unknown step " + step.name);
+    def->run(*this, step.args);
+}
+
+bool Host::Unload() {
+    if (!module_) return false;
+    FreeLibrary(module_);
+    module_ = nullptr;
+    callbacks_ = SpxPluginCallbacks{};
+    return true;
+}
+
+void Host::ReplacePage(const std::string& path) {
+    auto it = pages_.find(path);
+    if (it != pages_.end()) {
+        page_ = std::move(it->second);
+        pages_.erase(it);
+    } else {
+        page_ = LoadPage(path, emit_);
+    }
+}
+
+void Host::Finish() {
+    if (!options_.pageOut.empty() && page_) page_->Save(options_.pageOut);
+    Unload();
+    if (window_) {
+        DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    emit_(EndLine());
+    if (ownDataDir_) {
+        RemoveFolder(dataDir_);
+        ownDataDir_ = false;
+    }
+    if (comInitialized_) {
+        CoUninitialize();
+        comInitialized_ = false;
+    }
+    g_active = nullptr;
+    started_ = false;
+}
+
+ordered_json Host::EndLine() const {
+    return ordered_json{{"end", true},
+                        {"strings_outstanding", StringsOutstanding()},
+                        {"com_refs_outstanding", ComRefsOutstanding()},
+                        {"bstrs_outstanding", BstrsOutstanding()}};
+}
+
+int Host::OnQuery(int record, int code, void* arg, void* out) {
+    int result = -1;
+    switch (code) {
+        case kQueryActiveView:
+            result = page_ ? page_->Query9(static_cast<int32_t*>(arg)) : -1;
+            break;
+        case kQueryBrowser:
+            result = page_ ? page_->Query18(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)),
+                                            static_cast<void**>(out))
+                           : -1;
+            break;
+        case kQueryDataDirectory: {
+            auto* text = static_cast<char**>(out);
+            const char* handOut = nullptr;
+            switch (options_.query19) {
+                case Query19Mode::Ok:
+                    handOut = dataDir_.c_str();
+                    result = 0;
+                    break;
+                case Query19Mode::Empty:
+                    handOut = "";
+                    result = 0;
+                    break;
+                case Query19Mode::Null:
+                    *text = nullptr;
+                    result = 0;
+                    break;
+                case Query19Mode::Fail:
+                    result = 1;
+                    break;
+            }
+            if (handOut) {
+                const size_t size = std::strlen(handOut) + 1;
+                auto copy = std::make_unique<char[]>(size);
+                std::memcpy(copy.get(), handOut, size);
+                *text = copy.get();
+                strings_.emplace(copy.get(), std::move(copy));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    emit_(ordered_json{{"call", "Query"}, {"host", record}, {"code", code}, {"result", result}});
+    return result;
+}
+
+void Host::OnReleaseString(int record, char* text) {
+    ordered_json line{{"call", "ReleaseString"}, {"host", record}};
+    auto it = strings_.find(text);
+    if (it != strings_.end()) {
+        strings_.erase(it);
+    } else {
+        // Not one of ours, or handed back twice: never freed here.
+        line["unknown"] = true;
+    }
+    emit_(line);
+}
+
+int Host::OnShowMessage(int record, const char* text, unsigned flags) {
+    int answer;
+    if (nextAnswer_ < options_.answers.size()) {
+        answer = options_.answers[nextAnswer_++];
+    } else {
+        answer = (flags & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+    }
+    const std::string bytes = text ? text : "";
+    emit_(ordered_json{{"call", "ShowMessage"},
+                       {"host", record},
+                       {"flags", flags},
+                       {"text", AnsiToUtf8(bytes)},
+                       {"hex", Hex(bytes)},
+                       {"answer", answer}});
+    return answer;
+}
+
+std::string AnsiToUtf8(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = static_cast<int>(text.size());
+    int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), n, nullptr, 0);
+    std::wstring w(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), n, w.data(), wide);
+    int narrow = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(narrow), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, utf8.data(), narrow, nullptr, nullptr);
+    return utf8;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+namespace {
+
+// A crash is reported once, on stdout, and the process ends at once: nothing of the plugin may
+// run after it (its unload would only crash again).
+[[noreturn]] void ReportCrashAndExit(const char* what) {
+    static LONG reported = 0;
+    if (InterlockedExchange(&reported, 1) == 0) {
+        std::string text = ordered_json{{"crash", what}}.dump() + "\n";
+        if (Host* host = Host::Active()) {
+            try {
+                text += host->EndLine().dump() + "\n";
+            } catch (...) {
+                text += "{\"end\":true}\n";
+            }
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    TerminateProcess(GetCurrentProcess(), kExitCrash);
+    for (;;) Sleep(INFINITE);
+}
+
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx",
+                  static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode));
+    ReportCrashAndExit(code);
+}
+
+void OnAbort(int) { ReportCrashAndExit("abort"); }
+
+}  // namespace
+
+void InstallCrashReporting() {
+    SetUnhandledExceptionFilter(OnUnhandledException);
+    std::signal(SIGABRT, OnAbort);
+}
+
+}  // namespace spxhost

@@ -1,0 +1,131 @@
+// The scriptable host: loads a plugin module, plays the browser host's part through two host
+// records, a top-level window and a COM page, and writes what happens as JSON lines. The program
+// spxhost.exe runs it from a command line; Windows tests run it in-process.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/SpxApi.h"
+#include "page/Page.h"
+
+namespace spxhost {
+
+// A command line that cannot be run; the program exits with status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Query19Mode { Ok, Fail, Null, Empty };
+
+struct StepCall {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+struct Options {
+    std::string plugin;   // empty: Entrywarden.spx beside the program
+    std::string dataDir;  // empty: a new empty temporary directory
+    Query19Mode query19 = Query19Mode::Ok;
+    std::vector<int> answers;  // ShowMessage's answers, in turn
+    std::string page;          // page description loaded before the first step
+    std::string pageOut;       // where the page goes when the run ends
+    std::vector<StepCall> steps;
+};
+
+// Parses the arguments after the program name. Throws UsageError.
+Options ParseCommandLine(const std::vector<std::string>& args);
+
+// The exit statuses of a run.
+enum ExitStatus { kExitOk = 0, kExitUsage = 2, kExitModule = 3, kExitCrash = 4 };
+
+class Host {
+public:
+    Host(Options options, Emit emit);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Loads the pages, the module and its exports, and opens the host's window. kExitOk, or the
+    // status to exit with (a message in `error`). Only one Host may be started at a time.
+    int Start(std::string* error);
+    // Runs one step of the table (see Steps.h); the step writes its own line.
+    void RunStep(const StepCall& step);
+    // Writes the page out when asked, unloads the module if it is still loaded, closes the
+    // window and writes the end line.
+    void Finish();
+
+    // The steps of the command line, in order.
+    const std::vector<StepCall>& Steps() const { return options_.steps; }
+
+    // For steps.
+    void EmitLine(const nlohmann::ordered_json& line) const { emit_(line); }
+    HMODULE Module() const { return module_; }
+    HWND Window() const { return window_; }
+    SpxPluginCallbacks& Callbacks() { return callbacks_; }
+    // The record that callbacks pass now, and its number (1 or 2).
+    SpxHost* Record() { return &records_[recordNumber_ - 1]; }
+    int RecordNumber() const { return recordNumber_; }
+    void SwitchRecord() { recordNumber_ = 3 - recordNumber_; }
+    // The plugin's exports.
+    SpxGetPluginInfoFn GetPluginInfo() const { return getPluginInfo_; }
+    SpxInitializeFn Initialize() const { return initialize_; }
+    // The last window that CreatePanel returned, or nullptr.
+    HWND LastPanel() const { return lastPanel_; }
+    void SetLastPanel(HWND panel) { lastPanel_ = panel; }
+    // Frees the module; false when it was not loaded.
+    bool Unload();
+    // The page that Query codes 9 and 18 answer for; a step may replace it.
+    void ReplacePage(const std::string& path);
+    const std::string& DataDirectory() const { return dataDir_; }
+
+    // Texts of Query code 19 handed out and not yet handed back.
+    int StringsOutstanding() const { return static_cast<int>(strings_.size()); }
+    // The end line as it stands now.
+    nlohmann::ordered_json EndLine() const;
+
+    // The started host, for the host records' functions and crash reports; nullptr when none.
+    static Host* Active();
+
+    // The host records' services.
+    int OnQuery(int record, int code, void* arg, void* out);
+    void OnReleaseString(int record, char* text);
+    int OnShowMessage(int record, const char* text, unsigned flags);
+
+private:
+    Options options_;
+    Emit emit_;
+    HMODULE module_ = nullptr;
+    HWND window_ = nullptr;
+    SpxGetPluginInfoFn getPluginInfo_ = nullptr;
+    SpxInitializeFn initialize_ = nullptr;
+    SpxPluginCallbacks callbacks_{};
+    SpxHost records_[2]{};
+    int recordNumber_ = 1;
+    HWND lastPanel_ = nullptr;
+    std::unique_ptr<Page> page_;
+    std::map<std::string, std::unique_ptr<Page>> pages_;  // loaded for `page` steps
+    std::string dataDir_;
+    bool ownDataDir_ = false;
+    size_t nextAnswer_ = 0;
+    std::map<char*, std::unique_ptr<char[]>> strings_;
+    bool comInitialized_ = false;
+    bool started_ = false;
+};
+
+// ANSI text of the process's code page as UTF-8, and bytes as lower-case hex.
+std::string AnsiToUtf8(const std::string& text);
+std::string Hex(const std::string& bytes);
+
+// Makes an unhandled exception or an abort end the process with a {"crash":...} line, the end
+// line and status kExitCrash.
+void InstallCrashReporting();
+
+}  // namespace spxhost
