@@ -1,0 +1,359 @@
+// Capture and restore through the COM adapter on the scriptable host's COM page, in-process,
+// with the plugin's BSTR imports counted. Runs once in code page 950 and once in 1252.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "Fakes.h"
+#include "Page.h"
+#include "PageTesting.h"
+#include "forms/Forms.h"
+#include "forms/win/WinDocumentSource.h"
+#include "ui/Texts.h"
+
+namespace ew {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+bool Is950() { return GetACP() == 950; }
+
+class WinFormsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { hooked_ = spxhost::HookBstrImports(GetModuleHandleW(nullptr)); }
+
+    void SetUp() override {
+        ASSERT_TRUE(hooked_) << "the test program's BSTR imports are not counted";
+        ASSERT_EQ(spxhost::ComRefsOutstanding(), 0);
+        ASSERT_EQ(spxhost::BstrsOutstanding(), 0);
+    }
+
+    void TearDown() override {
+        for (const auto& line : lines) EXPECT_NE(line["call"], "unexpected") << line.dump();
+    }
+
+    void Show(const std::string& description) {
+        page = spxhost::PageFromJson(json::parse(description),
+                                     [this](const ordered_json& line) { lines.push_back(line); });
+        spxhost::PageCalls().clear();
+    }
+
+    // Each command, then what it must have given back: every reference and every BSTR.
+    void Capture() {
+        CaptureForm(source, ctx);
+        EXPECT_EQ(spxhost::ComRefsOutstanding(), 0) << "after capture";
+        EXPECT_EQ(spxhost::BstrsOutstanding(), 0) << "after capture";
+    }
+    void Restore() {
+        RestoreForm(source, ctx);
+        EXPECT_EQ(spxhost::ComRefsOutstanding(), 0) << "after restore";
+        EXPECT_EQ(spxhost::BstrsOutstanding(), 0) << "after restore";
+    }
+
+    std::vector<std::string> PutValues() const {
+        std::vector<std::string> out;
+        for (const auto& line : lines) {
+            if (line["call"] == "put_value") {
+                out.push_back(std::to_string(line["ordinal"].get<int>()) + " " +
+                              line["hex"].get<std::string>());
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<spxhost::Page> page;
+    std::vector<ordered_json> lines;
+    WinDocumentSource source{[this](int code, void* arg, void* out) {
+        if (code == 9) return page->Query9(static_cast<int32_t*>(arg));
+        if (code == 18) {
+            return page->Query18(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)),
+                                 static_cast<void**>(out));
+        }
+        return -1;
+    }};
+    test::FakeHost host{"C:\\data\\"};
+    test::MemoryFiles files;
+    test::ReversibleProtection protection;
+    PageStore store;
+    StoreContext ctx{store, host, files, protection, true};
+
+private:
+    static bool hooked_;
+};
+
+bool WinFormsTest::hooked_ = false;
+
+TEST_F(WinFormsTest, RunsInTheCodePageItWasStartedFor) {
+    const char* expected = std::getenv("EW_EXPECT_ACP");
+    if (!expected) GTEST_SKIP() << "started without EW_EXPECT_ACP";
+    EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
+}
+
+TEST_F(WinFormsTest, SilentStopsMakeNoFurtherCallAndShowNothing) {
+    const std::vector<std::string> upToDocument = {"host.Query9", "host.Query18(1)",
+                                                   "browser.get_Document"};
+    const struct {
+        const char* page;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {R"({"query9":1})", {"host.Query9"}},
+        {R"({"query18":-2})", {"host.Query9", "host.Query18(1)"}},
+        {R"({"browser":false})", {"host.Query9", "host.Query18(1)"}},
+        {R"({"document":"none"})", upToDocument},
+        {R"({"document":"fail"})", upToDocument},
+        {R"({"document":"fail-with-pointer"})", upToDocument},
+        {R"({"document":"other"})",
+         {"host.Query9", "host.Query18(1)", "browser.get_Document",
+          "document.QueryInterface(IHTMLDocument2)"}},
+    };
+    for (const auto& c : cases) {
+        for (bool capture : {true, false}) {
+            Show(std::string(R"({"url":"https://a.test/","elements":[{"tag":"INPUT"}],)") +
+                 (c.page + 1));
+            capture ? Capture() : Restore();
+            EXPECT_EQ(spxhost::PageCalls(), c.calls) << c.page << (capture ? " capture" : "");
+            EXPECT_THAT(host.messages, IsEmpty()) << c.page;
+            EXPECT_TRUE(store.Empty());
+        }
+    }
+}
+
+// The page of the host's own example: ordinals with gaps, a lower-case tag, an input without
+// its input view, failing getters, an element without its element view.
+const char kExamplePage[] = R"({"url":"https://example.test/login","title":"Sign in",
+    "elements":[{"tag":"HTML"},{"tag":"FORM"},
+                {"tag":"INPUT","name":"user","type":"text","value":"bob","checked":false},
+                null,
+                {"tag":"input","name":null,"type":"checkbox","value":"on","checked":true,
+                 "inputView":false},
+                {"tag":"INPUT","name":"pin","type":"password","value":"","fail":["value","put_value"]},
+                {"tag":"DIV","elementView":false}],
+    "document":"html","collection":true,"browser":true,"query9":0,"query18":0})";
+
+TEST_F(WinFormsTest, CaptureWalksTheAllCollectionInTheOrderOfItsCalls) {
+    Show(kExamplePage);
+    Capture();
+
+    const auto element = [](int n, std::vector<std::string> calls) {
+        std::vector<std::string> out = {"collection.item(VT_I4 " + std::to_string(n) +
+                                        ", VT_I4 0)"};
+        for (const auto& call : calls) out.push_back("element" + std::to_string(n) + "." + call);
+        return out;
+    };
+    std::vector<std::string> expected = {
+        "host.Query9",          "host.Query18(1)",
+        "browser.get_Document", "document.QueryInterface(IHTMLDocument2)",
+        "document.get_URL",     "document.get_title",
+        "document.get_all",     "collection.get_length"};
+    const std::vector<std::string> input = {"QueryInterface(IHTMLElement)",
+                                            "get_tagName",
+                                            "QueryInterface(IHTMLInputElement)",
+                                            "get_name",
+                                            "get_value",
+                                            "get_type",
+                                            "get_checked"};
+    const std::vector<std::string> skipped = {"QueryInterface(IHTMLElement)", "get_tagName"};
+    for (const auto& part : {element(0, skipped), element(1, skipped), element(2, input),
+                             std::vector<std::string>{"collection.item(VT_I4 3, VT_I4 0)"},
+                             element(4, {"QueryInterface(IHTMLElement)", "get_tagName",
+                                         "QueryInterface(IHTMLInputElement)"}),
+                             element(5, input), element(6, {"QueryInterface(IHTMLElement)"})}) {
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(spxhost::PageCalls(), expected);
+
+    ASSERT_EQ(store.Pages().size(), 1u);
+    const PageRecord& r = store.Pages()[0];
+    EXPECT_EQ(r.url, "https://example.test/login");
+    EXPECT_EQ(r.title, "Sign in");
+    ASSERT_EQ(r.fields.size(), 2u);
+    EXPECT_EQ(r.fields[0].key, "2_user");
+    EXPECT_EQ(r.fields[0].value, "bob");
+    EXPECT_EQ(r.fields[1].key, "5_pin");
+    EXPECT_EQ(r.fields[1].type, "password");
+    EXPECT_EQ(r.fields[1].value, "");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, texts::kCaptureStored);
+    EXPECT_EQ(host.messages[0].flags, texts::kIconInformation);
+}
+
+TEST_F(WinFormsTest, TheCountIsReadOnceAndBoundsTheWalk) {
+    const struct {
+        const char* keys;
+        int items;
+        bool stored;
+    } cases[] = {
+        {R"("length":0)", 0, false},
+        {R"("length":-3)", 0, false},
+        {R"("length":"fail")", 0, false},
+        {R"("length":1)", 1, false},  // the input stands at ordinal 1
+        {R"("length":5)", 5, true},   // ordinals past the elements give nothing
+        {R"("collection":false)", 0, false},
+    };
+    for (const auto& c : cases) {
+        store.RemoveAllPages();
+        host.messages.clear();
+        Show(std::string(R"({"url":"https://a.test/","elements":[{"tag":"P"},{"tag":"INPUT"}],)") +
+             c.keys + "}");
+        Capture();
+        int items = 0, lengths = 0;
+        for (const auto& call : spxhost::PageCalls()) {
+            items += call.rfind("collection.item(", 0) == 0;
+            lengths += call == "collection.get_length";
+        }
+        EXPECT_EQ(items, c.items) << c.keys;
+        EXPECT_EQ(lengths, c.keys[1] == 'c' ? 0 : 1) << c.keys;
+        EXPECT_EQ(store.Pages().size(), c.stored ? 1u : 0u) << c.keys;
+        EXPECT_EQ(host.messages.size(), c.stored ? 1u : 0u) << c.keys;
+    }
+}
+
+TEST_F(WinFormsTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSameWay) {
+    // U+00DC U+00E7 have a best fit in 950 and are native in 1252; the CJK pair is native in 950
+    // and has no fit in 1252; an emoji has none anywhere. A null character ends a text.
+    Show(R"({"url":"https://a.test/\u00dc","title":"T\u6a19\u984c\u0000hidden",
+        "elements":[
+          {"tag":"input","name":"\u00dc\u00e7","type":"text","value":"\u6a19\u984c"},
+          {"tag":"Input","name":"e","type":"text","value":"\ud83d\ude00"},
+          {"tag":"iNpUt","type":"text","value":"a\u0000b"},
+          {"tag":"INPUT","name":null,"type":"checkbox","value":null,"checked":true},
+          {"tag":"INPUT","name":"f","type":"radio","fail":["name","value","type","checked"],
+           "checked":true},
+          {"tag":"INPUTS","name":"no","type":"text"},
+          {"tag":"INPUT\u0000X","name":"cut","type":"text","value":"v"}]})");
+    Capture();
+
+    const std::string cjk = Is950() ? "\xbc\xd0\xc3\x44" : "??";
+    const std::string latin = Is950() ? "Uc" : "\xdc\xe7";
+    ASSERT_EQ(store.Pages().size(), 1u);
+    const PageRecord& r = store.Pages()[0];
+    EXPECT_EQ(r.url, "https://a.test/" + latin.substr(0, 1));
+    EXPECT_EQ(r.title, "T" + cjk);
+    const struct {
+        std::string key, type, value;
+        int32_t checked;
+    } expected[] = {
+        {"0_" + latin, "text", cjk, 0}, {"1_e", "text", "??", 0}, {"2_", "text", "a", 0},
+        {"3_", "checkbox", "", -1},     {"4_", "", "", 0},        {"6_cut", "text", "v", 0},
+    };
+    ASSERT_EQ(r.fields.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(r.fields[i].key, expected[i].key) << i;
+        EXPECT_EQ(r.fields[i].type, expected[i].type) << i;
+        EXPECT_EQ(r.fields[i].value, expected[i].value) << i;
+        EXPECT_EQ(r.fields[i].checked, expected[i].checked) << i;
+    }
+
+    // Back into the page: the stored ANSI bytes, converted whole.
+    Restore();
+    const std::string cjkHex = Is950() ? "196a4c98" : "3f003f00";
+    // The input whose every read failed keys and types as "4_" and "": those match too.
+    EXPECT_THAT(PutValues(), ElementsAre("0 " + cjkHex, "1 3f003f00", "2 6100", "4 ", "6 7600"));
+    EXPECT_EQ(host.messages.size(), 1u);  // the capture's, none from the restore
+}
+
+TEST_F(WinFormsTest, SecondCaptureAsksWithTheStoredTitleAndAnswersDecide) {
+    Show(R"({"url":"https://a.test/","title":"Old 100%s","elements":[
+        {"tag":"INPUT","name":"q","type":"text","value":"first"}]})");
+    Capture();
+    Show(R"({"url":"https://b.test/","title":"B","elements":[{"tag":"INPUT","name":"q"}]})");
+    Capture();
+
+    const struct {
+        int answer;
+        const char* value;
+        const char* order;
+    } cases[] = {
+        {texts::kIdNo, "first", "https://a.test/ https://b.test/"},
+        {texts::kIdYes, "second", "https://b.test/ HTTPS://A.TEST/"},
+        {0, "third", "https://b.test/ HTTPS://A.TEST/"},
+    };
+    for (const auto& c : cases) {
+        host.messages.clear();
+        host.answers = {c.answer};
+        Show(std::string(R"({"url":"HTTPS://A.TEST/","title":"New","elements":[
+            {"tag":"INPUT","name":"q","type":"text","value":")") +
+             c.value + R"("}]})");
+        const std::string storedTitle = store.FindPageByUrl("https://a.test/")->title;
+        Capture();
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages[0].text, FormatCaptureQuestion(storedTitle)) << c.answer;
+        EXPECT_EQ(host.messages[0].flags, texts::kYesNoExclamation);
+        EXPECT_EQ(host.messages.size(), c.answer == texts::kIdNo ? 1u : 2u) << c.answer;
+        std::string order;
+        for (const auto& p : store.Pages()) order += (order.empty() ? "" : " ") + p.url;
+        EXPECT_EQ(order, c.order) << c.answer;
+        EXPECT_EQ(store.FindPageByUrl("https://a.test/")->fields.at(0).value, c.value);
+    }
+}
+
+TEST_F(WinFormsTest, CaptureChangeTheStructureRestoreWritesOnlyWhatStillMatches) {
+    Show(R"({"url":"https://a.test/form","title":"Form","elements":[{"tag":"FORM"},
+        {"tag":"INPUT","name":"user","type":"text","value":"bob"},
+        {"tag":"INPUT","name":"pin","type":"text","value":"1234"},
+        {"tag":"INPUT","name":"agree","type":"checkbox","value":"on","checked":true},
+        {"tag":"INPUT","name":"size","type":"radio","value":"L","checked":true},
+        {"tag":"INPUT","name":"token","type":"hidden","value":"t0"},
+        {"tag":"INPUT","name":"pw","type":"password","value":"s3cret"},
+        {"tag":"INPUT","name":"note","type":"text","value":""},
+        {"tag":"INPUT","name":"city","type":"text","value":"Paris"}]})");
+    Capture();
+
+    // The user changed everything; the page now has the pin as a password, the city one place
+    // further down, and a failing writer on the token.
+    Show(R"({"url":"https://A.test/form","elements":[{"tag":"FORM"},
+        {"tag":"INPUT","name":"user","type":"text","value":"x"},
+        {"tag":"INPUT","name":"pin","type":"password","value":"x"},
+        {"tag":"INPUT","name":"agree","type":"checkbox","value":"x","checked":false},
+        {"tag":"INPUT","name":"size","type":"radio","value":"x","checked":false},
+        {"tag":"INPUT","name":"token","type":"hidden","value":"x","fail":["put_value"]},
+        {"tag":"INPUT","name":"pw","type":"password","value":"x"},
+        {"tag":"INPUT","name":"note","type":"text","value":"x"},
+        {"tag":"BR"},
+        {"tag":"INPUT","name":"city","type":"text","value":"x"}]})");
+    host.messages.clear();
+    Restore();
+
+    // bob; t0 (its write fails and is passed over); s3cret; the empty note.
+    EXPECT_THAT(PutValues(),
+                ElementsAre("1 62006f006200", "5 74003000", "6 730033006300720065007400", "7 "));
+    EXPECT_THAT(host.messages, IsEmpty());
+    const ordered_json now = spxhost::DescribePage(*page);
+    const char* values[] = {"bob", "x", "x", "x", "x", "s3cret", "", nullptr, "x"};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        if (values[i]) {
+            EXPECT_EQ(now["elements"][i + 1]["value"], values[i]) << i + 1;
+        }
+    }
+    EXPECT_EQ(now["elements"][3]["checked"], false);
+    EXPECT_EQ(now["elements"][4]["checked"], false);
+}
+
+TEST_F(WinFormsTest, RestoreOfAPageWithoutARecordSaysSoAndWritesNothing) {
+    Show(R"({"url":"https://a.test/","elements":[{"tag":"INPUT","name":"q","type":"text"}]})");
+    Restore();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, texts::kRestoreNoRecord);
+    EXPECT_EQ(host.messages[0].flags, texts::kIconError);
+    EXPECT_THAT(PutValues(), IsEmpty());
+    EXPECT_EQ(spxhost::PageCalls().back(), "document.get_URL");
+}
+
+TEST_F(WinFormsTest, CaptureThatCannotSaveShowsTheFailureInstead) {
+    host.dataDirectory.reset();
+    Show(R"({"url":"https://a.test/","elements":[{"tag":"INPUT","name":"q","type":"text"}]})");
+    Capture();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, texts::kSaveFailed);
+    EXPECT_EQ(host.messages[0].flags, texts::kIconError);
+    EXPECT_EQ(store.Pages().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ew
