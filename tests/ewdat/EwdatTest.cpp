@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Ewdat.h"
+#include "Fakes.h"
+#include "store/DataFile.h"
+
+namespace ew::ewdat {
+namespace {
+
+using test::MemoryFiles;
+using test::ReversibleProtection;
+
+const std::string kSeal = kSealPrefix;
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class EwdatTest : public ::testing::Test {
+protected:
+    MemoryFiles files;
+    ReversibleProtection protection{"me"};
+
+    Result Run(std::vector<std::string> args) {
+        Environment env{files, protection};
+        std::ostringstream out, err;
+        int code = ewdat::Run(args, env, out, err);
+        return {code, out.str(), err.str()};
+    }
+
+    std::string Image(const std::vector<PageRecord>& pages) {
+        return *EncodeStore(pages, &protection, true);
+    }
+
+    // Two pages: a login in code page 950 with a password sealed here, one sealed by someone
+    // else and one an older file kept plain; then a page without fields.
+    std::vector<PageRecord> Sample() {
+        ReversibleProtection other("other");
+        PageRecord login;
+        login.title = "\xb5n\xa4J";  // 登入
+        login.url = "http://a/Login";
+        login.fields = {{"14_user", "text", "bob", 0},
+                        {"15_pw", "password", "pw", -1},
+                        {"16_pw", "password", kSeal + *other.Protect("x"), 0},
+                        {"17_old", "password", "plain", 0}};
+        login.fields[2].sealed = true;
+        PageRecord empty;
+        empty.title = "B";
+        empty.url = "http://b/";
+        return {login, empty};
+    }
+
+    std::string SampleFile() {
+        // The older plain value reaches the file unsealed, as an older writer left it.
+        std::vector<PageRecord> pages = Sample();
+        pages[0].fields[3].sealed = true;
+        return *EncodeStore(pages, &protection);
+    }
+
+    std::string SampleJson() {
+        ReversibleProtection other("other");
+        return R"({"version":100,"pages":[{"title":"登入","url":"http://a/Login","fields":[)"
+               R"({"key":"14_user","type":"text","value":"bob","checked":0},)"
+               R"({"key":"15_pw","type":"password","value":"pw","checked":-1},)"
+               R"({"key":"16_pw","type":"password","sealed":")" +
+               *other.Protect("x") +
+               R"(","checked":0},)"
+               R"({"key":"17_old","type":"password","value":"plain","checked":0}]},)"
+               R"({"title":"B","url":"http://b/","fields":[]}]})"
+               "\n";
+    }
+};
+
+TEST_F(EwdatTest, DumpGivesTheFileAsJsonInFileOrder) {
+    files.files["f.dat"] = SampleFile();
+    Result r = Run({"dump", "--codepage", "950", "f.dat"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, SampleJson());
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(EwdatTest, BuildFromADumpGivesTheSameBytes) {
+    files.files["f.json"] = SampleJson();
+    Result r = Run({"build", "--codepage", "950", "f.json", "f.dat"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The older plain value is sealed now, the other user's value is carried as given.
+    std::vector<PageRecord> pages = Sample();
+    EXPECT_EQ(files.files.at("f.dat"), *EncodeStore(pages, &protection));
+    EXPECT_FALSE(files.Has("f.dat.tmp"));
+}
+
+TEST_F(EwdatTest, BuildWherePasswordsCannotBeSealed) {
+    const std::string previous = SampleFile();
+    files.files["f.dat"] = previous;
+    protection.failProtect = true;
+    files.files["f.json"] =
+        R"({"pages":[{"title":"T","url":"u","fields":[{"key":"1_p","type":"password","value":"pw","checked":0},)"
+        R"({"key":"2_p","type":"password","sealed":"QUJD","checked":0}]}]})";
+    Result refused = Run({"build", "f.json", "f.dat"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("--plain-passwords"), std::string::npos);
+    EXPECT_EQ(files.files.at("f.dat"), previous);
+
+    Result plain = Run({"build", "--codepage", "1252", "--plain-passwords", "f.json", "f.dat"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    PageRecord expected;
+    expected.title = "T";
+    expected.url = "u";
+    expected.fields = {{"1_p", "password", "pw", 0}, {"2_p", "password", kSeal + "QUJD", 0}};
+    expected.fields[1].sealed = true;
+    EXPECT_EQ(files.files.at("f.dat"), *EncodeStore({expected}, nullptr, true));
+}
+
+TEST_F(EwdatTest, DamagedAndNewerFiles) {
+    const std::string full = SampleFile();
+    // The last four bytes are page 2's field count.
+    const size_t fieldCountAt = full.size() - 4;
+    const std::string damaged = full.substr(0, full.size() - 2);
+    std::string newer = full;
+    newer[0] = 101;
+    files.files["damaged.dat"] = damaged;
+    files.files["newer.dat"] = newer;
+    files.files["f.dat"] = full;
+    const std::string damage = "damaged at byte " + std::to_string(fieldCountAt) +
+                               ": field count of page 2: the file ends; 1 complete pages before it";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"check", "f.dat"}, 0, "ok: 2 pages, 4 fields\n", ""},
+        {{"check", "damaged.dat"}, 1, damage + "\n", ""},
+        {{"check", "newer.dat"}, 3, "version 101 is newer than 100; not read\n", ""},
+        {{"dump", "--codepage", "950", "newer.dat"},
+         3,
+         "",
+         "ewdat: newer.dat: version 101 is newer than 100; not read\n"},
+        {{"remove", "newer.dat", "http://b/"},
+         3,
+         "",
+         "ewdat: newer.dat: version 101 is newer than 100; not changed\n"},
+        {{"remove", "damaged.dat", "http://a/login"},
+         1,
+         "",
+         "ewdat: damaged.dat: damaged at byte " + std::to_string(fieldCountAt) +
+             "; not rewritten (see ewdat check)\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args.back();
+    }
+    EXPECT_EQ(files.files.at("damaged.dat"), damaged);
+    EXPECT_EQ(files.files.at("newer.dat"), newer);
+
+    // A damaged file's dump holds its complete pages, and the damage goes to stderr.
+    Result dump = Run({"dump", "--codepage", "950", "damaged.dat"});
+    EXPECT_EQ(dump.code, 1);
+    EXPECT_EQ(dump.err, "ewdat: damaged.dat: " + damage + "\n");
+    std::string firstPageOnly = SampleJson();
+    firstPageOnly.replace(firstPageOnly.find(R"(,{"title":"B")"), std::string::npos, "]}\n");
+    EXPECT_EQ(dump.out, firstPageOnly);
+}
+
+TEST_F(EwdatTest, BuildNeverReplacesANewerFile) {
+    std::string newer("\x65\0\0\0\0\0\0\0", 8);
+    files.files["f.dat"] = newer;
+    files.files["f.json"] = R"({"pages":[]})";
+    Result r = Run({"build", "f.json", "f.dat"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "ewdat: f.dat: version 101 is newer than 100; not replaced\n");
+    EXPECT_EQ(files.files.at("f.dat"), newer);
+}
+
+TEST_F(EwdatTest, RemoveTakesTheFirstPageMatchedWithoutAsciiCaseAndKeepsTheRestAsItWas) {
+    std::vector<PageRecord> pages = Sample();
+    pages.insert(pages.begin(), pages[1]);  // B, login, B
+    pages[2].title = "second B";
+    files.files["f.dat"] = *EncodeStore(pages, &protection);
+
+    Result r = Run({"remove", "--codepage", "950", "f.dat", "HTTP://B/"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "removed \"B\" http://b/\n");
+    pages.erase(pages.begin());
+    EXPECT_EQ(files.files.at("f.dat"), *EncodeStore(pages, &protection));
+
+    Result r2 = Run({"remove", "--codepage", "950", "f.dat", "http://A/Login"});
+    EXPECT_EQ(r2.out, "removed \"登入\" http://a/Login\n");
+
+    const std::string before = files.files.at("f.dat");
+    Result none = Run({"remove", "f.dat", "http://a/Login"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out, "no page for http://a/Login\n");
+    EXPECT_EQ(files.files.at("f.dat"), before);
+}
+
+// Every error: one line on stderr naming the file, exit 2, and the data file untouched.
+TEST_F(EwdatTest, ErrorsLeaveTheFileUntouched) {
+    auto json = [](const std::string& fields) {
+        return R"({"pages":[{"title":"T","url":"u","fields":[)" + fields + "]}]}";
+    };
+    struct Case {
+        const char* name;
+        std::string json;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"not JSON", "{\"pages\":[", {"build", "in.json", "f.dat"}, "in.json: not valid JSON"},
+        {"version",
+         R"({"version":99,"pages":[]})",
+         {"build", "in.json", "f.dat"},
+         "in.json: \"version\" must be 100"},
+        {"no pages",
+         R"({"version":100})",
+         {"build", "in.json", "f.dat"},
+         "in.json: \"pages\" must be an array"},
+        {"unknown member",
+         json(R"({"key":"k","type":"t","valeu":"v"})"),
+         {"build", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0] has an unknown member"},
+        {"sealed text field",
+         json(R"({"key":"k","type":"text","sealed":"QUJD"})"),
+         {"build", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0].sealed is only for"},
+        {"checked",
+         json(R"({"key":"k","type":"t","checked":true})"),
+         {"build", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0].checked must be"},
+        {"zero character",
+         json(R"({"key":"k","type":"t","value":"a\u0000b"})"),
+         {"build", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0].value holds a zero"},
+        {"no CJK in 1252",
+         json(R"({"key":"k","type":"t","value":"登"})"),
+         {"build", "--codepage", "1252", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0].value cannot be written in code page 1252"},
+        // A look-alike would be a silent change of the text.
+        {"no best fit in 950",
+         json(R"({"key":"k","type":"t","value":"Üç"})"),
+         {"build", "--codepage", "950", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0].value cannot be written in code page 950"},
+        {"missing JSON", "", {"build", "missing.json", "f.dat"}, "missing.json: cannot be read"},
+        {"URL not in 1252",
+         "",
+         {"remove", "--codepage", "1252", "f.dat", "http://登/"},
+         "f.dat: the URL cannot be written in code page 1252"},
+        {"write fails",
+         R"({"pages":[]})",
+         {"build", "in.json", "broken/f.dat"},
+         "broken/f.dat: cannot be written"},
+        {"no command", "", {}, "usage: ewdat"},
+        {"unknown command", "", {"show", "f.dat"}, "unknown command 'show'"},
+        {"operands", "", {"dump", "f.dat", "g.dat"}, "usage: ewdat"},
+        {"code page number",
+         "",
+         {"dump", "--codepage", "x", "f.dat"},
+         "--codepage needs a code page number, not 'x'"},
+        {"code page missing", "", {"dump", "--codepage"}, "--codepage needs a number"},
+        {"option of build only",
+         "",
+         {"dump", "--plain-passwords", "f.dat"},
+         "unknown option '--plain-passwords' for dump"},
+    };
+    const std::string previous = SampleFile();
+    for (const Case& c : cases) {
+        files.files = {{"f.dat", previous}, {"broken/f.dat", previous}};
+        if (!c.json.empty()) files.files["in.json"] = c.json;
+        files.failRenames = c.args.size() > 2 && c.args.back() == "broken/f.dat";
+        Result r = Run(c.args);
+        EXPECT_EQ(r.code, 2) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err.rfind("ewdat: " + c.message, 0), 0u) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name;
+        EXPECT_EQ(files.files.at("f.dat"), previous) << c.name;
+        EXPECT_EQ(files.files.at("broken/f.dat"), previous) << c.name;
+        EXPECT_FALSE(files.Has("f.dat.tmp")) << c.name;
+    }
+}
+
+TEST_F(EwdatTest, DumpOfATextTheCodePageCannotReadIsAnError) {
+    PageRecord page;
+    page.title = "\xff\xff";  // no character of code page 950
+    page.url = "u";
+    files.files["f.dat"] = Image({page});
+    Result r = Run({"dump", "--codepage", "950", "f.dat"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ewdat: f.dat: the title of page 1 is no text of code page 950\n");
+}
+
+}  // namespace
+}  // namespace ew::ewdat

@@ -1,0 +1,33 @@
+// The data-file tool: dump, check, build and remove, over the plugin's own codec and writer.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "store/Seams.h"
+
+namespace ew::ewdat {
+
+// Exit codes.
+inline constexpr int kOk = 0;
+inline constexpr int kDamagedOrMissing = 1;  // a damaged file; no page for the URL
+inline constexpr int kError = 2;             // usage, I/O, a text the code page cannot carry
+inline constexpr int kNewer = 3;             // a file of a version above 100
+
+struct Environment {
+    Files& files;
+    DataProtection& protection;
+    // Turns a path given on the command line (UTF-8) into the form `files` takes.
+    std::function<std::string(const std::string&)> nativePath = [](const std::string& p) {
+        return p;
+    };
+};
+
+// Runs one sub-command; `args` are the command-line arguments after the program name, in UTF-8.
+// Results go to `out`, every error as one line to `err`. Returns the exit code.
+int Run(const std::vector<std::string>& args, Environment& env, std::ostream& out,
+        std::ostream& err);
+
+}  // namespace ew::ewdat
