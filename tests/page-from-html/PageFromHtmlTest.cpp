@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,14 +40,21 @@ struct ToolRun {
 
 // Runs the converter as a user does, with its output and errors captured.
 ToolRun Convert(const std::vector<std::string>& args) {
+    // Tests run in parallel processes: each run gets its own output files.
+    static int runs = 0;
     const std::string dir = ::testing::TempDir();
-    const std::string out = dir + "/page-from-html.out";
-    const std::string err = dir + "/page-from-html.err";
+    const std::string stem = dir + "/page-from-html." + std::to_string(::getpid()) + "." +
+                             std::to_string(++runs);
+    const std::string out = stem + ".out";
+    const std::string err = stem + ".err";
     std::string command = Quote(PAGE_FROM_HTML);
     for (const auto& arg : args) command += " " + Quote(arg);
     command += " >" + Quote(out) + " 2>" + Quote(err);
     const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return run;
 }
 
 ordered_json Elements(const std::string& html) { return PageFromHtml(html, "")["elements"]; }
