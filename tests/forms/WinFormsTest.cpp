@@ -345,6 +345,22 @@ TEST_F(WinFormsTest, RestoreOfAPageWithoutARecordSaysSoAndWritesNothing) {
     EXPECT_EQ(spxhost::PageCalls().back(), "document.get_URL");
 }
 
+TEST_F(WinFormsTest, AFailingUrlReadsAsEmptyAndAFailingTitleToo) {
+    Show(R"({"url":"https://a.test/","fail":["url"],"elements":[{"tag":"INPUT","name":"q"}]})");
+    Capture();
+    EXPECT_TRUE(store.Empty());
+    EXPECT_THAT(host.messages, IsEmpty());
+    Restore();  // the empty URL is looked up like any other
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, texts::kRestoreNoRecord);
+
+    Show(R"({"url":"https://a.test/","title":null,"fail":["title"],
+        "elements":[{"tag":"INPUT","name":"q"}]})");
+    Capture();
+    ASSERT_EQ(store.Pages().size(), 1u);
+    EXPECT_EQ(store.Pages()[0].title, "");
+}
+
 TEST_F(WinFormsTest, CaptureThatCannotSaveShowsTheFailureInstead) {
     host.dataDirectory.reset();
     Show(R"({"url":"https://a.test/","elements":[{"tag":"INPUT","name":"q","type":"text"}]})");
