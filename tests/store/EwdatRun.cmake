@@ -1,0 +1,78 @@
+# Runs the ewdat program itself from end to end: build, dump, check, remove.
+#   cmake -DEWDAT=path [-DEMULATOR=path] -DWORK=dir -DSEALS=ON|OFF -P EwdatRun.cmake
+# SEALS says whether the platform seals passwords (Windows) or not (elsewhere).
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(dat ${WORK}/Entrywarden.dat)
+
+function(ewdat expected_code expected_out)
+  execute_process(COMMAND ${EMULATOR} ${EWDAT} ${ARGN}
+                  WORKING_DIRECTORY ${WORK}
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code STREQUAL expected_code)
+    message(FATAL_ERROR "ewdat ${ARGN}: exit ${code}, not ${expected_code}\n${out}${err}")
+  endif()
+  if("${expected_out}" STREQUAL "")
+    set(want "")
+  else()
+    set(want "${expected_out}\n")
+  endif()
+  if(NOT out STREQUAL want)
+    message(FATAL_ERROR "ewdat ${ARGN}: printed\n${out}\nnot\n${expected_out}")
+  endif()
+endfunction()
+
+# The scrambled bytes of a text at the start of a string: byte i XOR i.
+function(scrambled_hex text out_var)
+  string(LENGTH "${text}" n)
+  math(EXPR last "${n} - 1")
+  set(hex "")
+  foreach(i RANGE ${last})
+    string(SUBSTRING "${text}" ${i} 1 c)
+    string(HEX "${c}" h)
+    math(EXPR v "0x${h} ^ ${i}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${v}" 2 -1 v)
+    string(LENGTH "${v}" l)
+    if(l EQUAL 1)
+      set(v "0${v}")
+    endif()
+    string(APPEND hex "${v}")
+  endforeach()
+  string(TOLOWER "${hex}" hex)
+  set(${out_var} "${hex}" PARENT_SCOPE)
+endfunction()
+
+set(json [=[{"version":100,"pages":[{"title":"登入","url":"http://a/Login","fields":[{"key":"14_user","type":"text","value":"bob","checked":0},{"key":"15_pass","type":"password","value":"hunter2","checked":-1}]},{"title":"B","url":"http://b/","fields":[]}]}]=])
+file(WRITE ${WORK}/in.json "${json}")
+
+if(SEALS)
+  ewdat(0 "" build --codepage 950 in.json Entrywarden.dat)
+else()
+  ewdat(2 "" build --codepage 950 in.json Entrywarden.dat)
+  if(EXISTS ${dat})
+    message(FATAL_ERROR "a refused build left a file")
+  endif()
+  ewdat(0 "" build --codepage 950 --plain-passwords in.json Entrywarden.dat)
+endif()
+
+# Sealed, the password is nowhere in the file, and its value carries the seal prefix.
+file(READ ${dat} bytes HEX)
+scrambled_hex("hunter2" plain_hex)
+# The prefix 01 "DPAPI" 01 at the start of the value string, scrambled.
+set(prefix_hex "01455242544c07")
+string(FIND "${bytes}" "${plain_hex}" plain_at)
+string(FIND "${bytes}" "${prefix_hex}" prefix_at)
+if(SEALS AND (NOT plain_at EQUAL -1 OR prefix_at EQUAL -1))
+  message(FATAL_ERROR "the password was not sealed: ${bytes}")
+endif()
+if(NOT SEALS AND (plain_at EQUAL -1 OR NOT prefix_at EQUAL -1))
+  message(FATAL_ERROR "the password was not written plain: ${bytes}")
+endif()
+
+# The dump gives the JSON back as it went in: on Windows the sealed password unsealed again.
+ewdat(0 "${json}" dump --codepage 950 Entrywarden.dat)
+ewdat(0 "ok: 2 pages, 2 fields" check Entrywarden.dat)
+ewdat(0 "removed \"登入\" http://a/Login" remove --codepage 950 Entrywarden.dat HTTP://A/LOGIN)
+ewdat(1 "no page for http://a/Login" remove --codepage 950 Entrywarden.dat http://a/Login)
+ewdat(0 "ok: 1 pages, 0 fields" check Entrywarden.dat)
+ewdat(2 "" dump --codepage 950 missing.dat)
