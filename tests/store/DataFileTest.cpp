@@ -254,6 +254,39 @@ TEST(DecodeStoreTest, EveryTruncationKeepsTheCompletePagesBeforeIt) {
     EXPECT_EQ(DecodeStore(full, &protection).status, Status::Complete);
 }
 
+// Huge counts and lengths wherever they may stand: each four bytes of a valid file in turn are
+// overwritten; the pages that end before them come back unchanged, whatever follows.
+TEST(DecodeStoreTest, HugeNumberAnywhereKeepsThePagesBeforeIt) {
+    std::vector<PageRecord> pages = {
+        Page("one", "http://1/", {{"1_a", "text", "x", 0}, {"2_b", "password", "pw", -1}}),
+        Page("two", "http://2/", {{"1_c", "checkbox", "", -1}}),
+        Page("three", "http://3/"),
+    };
+    ReversibleProtection protection;
+    const std::string full = *EncodeStore(pages, &protection);
+    std::vector<size_t> pageEnds;
+    for (size_t n = 1; n <= pages.size(); ++n) {
+        pageEnds.push_back(
+            EncodeStore(std::vector<PageRecord>(pages.begin(), pages.begin() + n), &protection)
+                ->size());
+    }
+    for (uint32_t huge : {0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u, 0x7FFFFFFFu, 0x10000u}) {
+        for (size_t at = 4; at + 4 <= full.size(); ++at) {
+            std::string bytes = full;
+            bytes.replace(at, 4, U32(huge));
+            DecodeResult r = DecodeStore(bytes, &protection);
+            size_t before = 0;
+            while (before < pageEnds.size() && pageEnds[before] <= at) ++before;
+            ASSERT_GE(r.pages.size(), before) << huge << " at " << at;
+            ExpectSameRecords(std::vector<PageRecord>(r.pages.begin(), r.pages.begin() + before),
+                              std::vector<PageRecord>(pages.begin(), pages.begin() + before));
+            if (r.status == Status::Damaged) {
+                EXPECT_LE(r.damageOffset, bytes.size());
+            }
+        }
+    }
+}
+
 TEST(DecodeStoreTest, CountsAndLengthsTheFileCannotFill) {
     const std::string page1 = Str("T") + Str("u") + U32(0);  // bytes 8 to 21
     struct Case {

@@ -45,7 +45,10 @@ protected:
 
 TEST_F(PlatformTest, FilesReadWriteAndReplace) {
     EXPECT_FALSE(files_->ReadAll(path_));
-    const std::string bytes("a\0b\r\n\x1a" "c", 7);  // binary: no text-mode translation
+    const std::string bytes(
+        "a\0b\r\n\x1a"
+        "c",
+        7);  // binary: no text-mode translation
     ASSERT_TRUE(files_->WriteAndFlush(path_, bytes));
     EXPECT_EQ(files_->ReadAll(path_), bytes);
 
@@ -76,8 +79,8 @@ TEST_F(PlatformTest, AtomicReplaceFailureKeepsThePreviousFile) {
 #ifdef _WIN32
 
 TEST_F(PlatformTest, ProtectionSealsAsOneLineOfBase64AndUnsealsIt) {
-    for (std::string plain : {std::string("hunter2"), std::string("\xa4\xa4\xa4\xe5 pw", 7),
-                              std::string(1000, 'p')}) {
+    for (std::string plain :
+         {std::string("hunter2"), std::string("\xa4\xa4\xa4\xe5 pw", 7), std::string(1000, 'p')}) {
         std::optional<std::string> sealed = protection_->Protect(plain);
         ASSERT_TRUE(sealed);
         EXPECT_EQ(sealed->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
