@@ -40,19 +40,20 @@ public:
 
 private:
     bool ReadPage(PageRecord& record, uint64_t page) {
-        const std::string where = " of page " + std::to_string(page);
+        page_ = page;
+        field_ = 0;
         uint32_t fieldCount = 0;
-        if (!Read(record.title, "title" + where) || !Read(record.url, "URL" + where) ||
-            !Read(fieldCount, "field count" + where)) {
+        if (!Read(record.title, "title") || !Read(record.url, "URL") ||
+            !Read(fieldCount, "field count")) {
             return false;
         }
         // As with pages: a field takes at least sixteen bytes, and none is reserved ahead.
         for (uint64_t field = 1; field <= fieldCount; ++field) {
+            field_ = field;
             FieldRecord f;
-            const std::string fieldWhere = " of field " + std::to_string(field) + where;
             uint32_t checked = 0;
-            if (!Read(f.key, "key" + fieldWhere) || !Read(f.value, "value" + fieldWhere) ||
-                !Read(f.type, "type" + fieldWhere) || !Read(checked, "checked" + fieldWhere)) {
+            if (!Read(f.key, "key") || !Read(f.value, "value") || !Read(f.type, "type") ||
+                !Read(checked, "checked")) {
                 return false;
             }
             f.checked = static_cast<int32_t>(checked);
@@ -78,30 +79,37 @@ private:
         }
     }
 
-    bool Read(uint32_t& value, const std::string& what) {
+    bool Read(uint32_t& value, const char* what) {
         if (in_.ReadU32(value)) return true;
         return Damage(what);
     }
 
-    bool Read(std::string& text, const std::string& what) {
+    bool Read(std::string& text, const char* what) {
         if (UnscrambleString(in_, text)) return true;
         // The reader is back at the string's length field; say what the length asked for.
         ByteReader probe = in_;
         uint32_t length = 0;
         if (!probe.ReadU32(length)) return Damage(what);
-        return Damage(what + ": length " + std::to_string(length) + ", " +
-                          std::to_string(probe.Remaining()) + " bytes left",
-                      false);
+        return Damage(what, ": length " + std::to_string(length) + ", " +
+                                std::to_string(probe.Remaining()) + " bytes left");
     }
 
-    bool Damage(const std::string& what, bool atEnd = true) {
+    // Names the entry being read ("value of field 2 of page 3") only once it is damaged, so
+    // that a whole file reads without building a single description.
+    bool Damage(const char* what, const std::string& detail = ": the file ends") {
+        std::string where = what;
+        if (field_ != 0) where += " of field " + std::to_string(field_);
+        if (page_ != 0) where += " of page " + std::to_string(page_);
+        where += detail;
         result_.status = DecodeResult::Status::Damaged;
         result_.damageOffset = in_.Offset();
-        result_.damage = atEnd ? what + ": the file ends" : what;
+        result_.damage = std::move(where);
         return false;
     }
 
     ByteReader in_;
+    uint64_t page_ = 0;   // the page being read, from 1; 0 in the header
+    uint64_t field_ = 0;  // the field being read, from 1; 0 outside the fields
     DataProtection* protection_;
     DecodeResult& result_;
 };
