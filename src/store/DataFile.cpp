@@ -159,7 +159,16 @@ DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection) {
 
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
                                        DataProtection* protection, bool plainPasswords) {
+    // One allocation for the whole image (sealed passwords may still grow it a little).
+    size_t size = 8;
+    for (const PageRecord& page : pages) {
+        size += 12 + page.title.size() + page.url.size();
+        for (const FieldRecord& field : page.fields) {
+            size += 16 + field.key.size() + field.value.size() + field.type.size();
+        }
+    }
     std::string out;
+    out.reserve(size);
     AppendU32(out, kFormatVersion);
     AppendU32(out, static_cast<uint32_t>(pages.size()));
     std::string sealed;
