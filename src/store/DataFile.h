@@ -51,7 +51,7 @@ struct DecodeResult {
     // The pages read completely, in file order; a page cut short is not among them.
     std::vector<PageRecord> pages;
     // For a damaged file: where the first field that cannot be read whole starts (a string at
-    // its length field), and what it is ("title of page 3", say).
+    // its length field), and what it is and why ("title of page 3: the file ends", say).
     size_t damageOffset = 0;
     std::string damage;
 };
@@ -61,10 +61,10 @@ struct DecodeResult {
 // carried text and is marked `sealed`. A version above kFormatVersion is not read.
 DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection);
 
-// Encodes pages as a version-100 file. Password values are sealed through `protection`, except
-// those already marked `sealed`, which are carried unchanged. Returns nullopt when a password
-// must be sealed and cannot be, unless `plainPasswords`, which writes it unsealed as older files
-// hold it.
+// Encodes pages as a version-100 file. Password values are sealed through `protection` (null:
+// none), except those already marked `sealed`, which are carried unchanged, and empty ones, which
+// carry no secret and stay empty. Returns nullopt when a password must be sealed and cannot be,
+// unless `plainPasswords`, which then writes it unsealed as older files hold it.
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
                                        DataProtection* protection, bool plainPasswords = false);
 

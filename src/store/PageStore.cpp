@@ -18,15 +18,22 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-PageRecord* PageStore::FindPageByUrl(std::string_view url) {
-    auto it = std::find_if(pages_.begin(), pages_.end(), [url](const PageRecord& page) {
-        return EqualsIgnoringAsciiCase(page.url, url);
-    });
-    return it == pages_.end() ? nullptr : &*it;
+namespace {
+
+template <typename Pages>
+auto FindIn(Pages& pages, std::string_view url) -> decltype(&pages.front()) {
+    for (auto& page : pages) {
+        if (EqualsIgnoringAsciiCase(page.url, url)) return &page;
+    }
+    return nullptr;
 }
 
+}  // namespace
+
+PageRecord* PageStore::FindPageByUrl(std::string_view url) { return FindIn(pages_, url); }
+
 const PageRecord* PageStore::FindPageByUrl(std::string_view url) const {
-    return const_cast<PageStore*>(this)->FindPageByUrl(url);
+    return FindIn(pages_, url);
 }
 
 void PageStore::AppendPage(PageRecord record) { pages_.push_back(std::move(record)); }

@@ -1,0 +1,71 @@
+// The test doubles that other tests lean on: what they answer and how their faults fall.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "Fakes.h"
+
+namespace ew::test {
+namespace {
+
+TEST(FakeHostTest, AnswersFromTheQueueThenByDefault) {
+    FakeHost host;
+    host.answers = {7};
+    EXPECT_EQ(host.ShowMessage("first", 0x34), 7);
+    EXPECT_EQ(host.ShowMessage("second", 0x34), 6);  // MB_YESNO: IDYES
+    EXPECT_EQ(host.ShowMessage("third", 0x10), 1);   // IDOK
+    ASSERT_EQ(host.messages.size(), 3u);
+    EXPECT_EQ(host.messages[1].text, "second");
+    EXPECT_EQ(host.messages[2].flags, 0x10u);
+}
+
+TEST(FakeHostTest, DirectoryIsHandedBackOnceAlsoWhenTheWorkThrows) {
+    FakeHost host("C:\\d\\");
+    const std::string* seen = nullptr;
+    host.WithDataDirectory([&](const std::string* dir) { seen = dir; });
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(*seen, "C:\\d\\");
+    EXPECT_THROW(host.WithDataDirectory([](const std::string*) { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_EQ(host.directoryHandOuts, 2);
+    EXPECT_EQ(host.directoryHandBacks, 2);
+}
+
+TEST(MemoryFilesTest, FaultAtAStepLeavesWhatWasWrittenBeforeIt) {
+    struct Case {
+        size_t step;
+        bool writeOk;
+        std::string written;
+        bool replaceOk;
+    } cases[] = {
+        {0, false, "", true},     // the first byte
+        {2, false, "ab", true},   // the third byte
+        {3, false, "abc", true},  // the flush, after every byte
+        {4, true, "abc", false},  // the rename
+    };
+    for (const Case& c : cases) {
+        MemoryFiles files;
+        files.failAtStep = c.step;
+        EXPECT_EQ(files.WriteAndFlush("f", "abc"), c.writeOk) << c.step;
+        EXPECT_EQ(files.files.at("f"), c.written) << c.step;
+        EXPECT_EQ(files.Replace("f", "g"), c.replaceOk) << c.step;
+    }
+}
+
+TEST(ReversibleProtectionTest, UnsealsOnlyWhatItsUserSealed) {
+    ReversibleProtection mine("me");
+    ReversibleProtection theirs("you");
+    std::optional<std::string> sealed = mine.Protect("secret");
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(sealed->find("secret"), std::string::npos);
+    EXPECT_EQ(ReversibleProtection("me").Unprotect(*sealed), "secret");
+    EXPECT_FALSE(theirs.Unprotect(*sealed));
+    EXPECT_FALSE(mine.Unprotect("not base64!"));
+    mine.failUnprotect = true;
+    EXPECT_FALSE(mine.Unprotect(*sealed));
+    mine.failProtect = true;
+    EXPECT_FALSE(mine.Protect("x"));
+}
+
+}  // namespace
+}  // namespace ew::test
