@@ -1,5 +1,6 @@
 // spxhost.exe [--plugin PATH] [--data-dir DIR] [--query19 ok|fail|null|empty] [--answers LIST]
 //             [--page FILE] [--page-out FILE] STEP...
+// spxhost.exe --window [OPTIONS]: the same host with a window a person can use (window/WindowMode.h).
 // Plays the browser host for a plugin module and writes one JSON object per line on stdout.
 // Exit status: 0 when every step ran, 2 for a bad command line, 3 when the module cannot be
 // loaded or lacks an export, 4 when the plugin crashed.
@@ -10,11 +11,15 @@
 #include <exception>
 
 #include "Host.h"
+#include "window/WindowMode.h"
 
 int main(int argc, char** argv) {
     // Lines end in a bare line feed, as JSON lines do everywhere.
     _setmode(_fileno(stdout), _O_BINARY);
     spxhost::InstallCrashReporting();
+    if (const std::vector<std::string> args(argv + 1, argv + argc); spxhost::WantsWindow(args)) {
+        return spxhost::RunWindowMode(args);
+    }
     try {
         spxhost::Options options =
             spxhost::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

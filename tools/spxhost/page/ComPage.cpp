@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "Counting.h"
+#include "LiveInput.h"
 #include "Page.h"
 #include "PageModel.h"
 #include "PageTesting.h"
@@ -190,8 +191,31 @@ public:
         return S_OK;
     }
 
+    // The value and checked flag as the plugin sees them: the bound controls' when there are any.
+    PageText Value() const {
+        if (!live.valueWindow) return model.value;
+        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(live.valueWindow)) + 1, L'\0');
+        text.resize(static_cast<size_t>(
+            GetWindowTextW(live.valueWindow, text.data(), static_cast<int>(text.size()))));
+        return text;
+    }
+    bool Checked() const {
+        if (!live.checkWindow) return model.checked;
+        return SendMessageW(live.checkWindow, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    void SetValue(const std::wstring& text) {
+        model.value = text;
+        if (live.valueWindow) SetWindowTextW(live.valueWindow, text.c_str());
+    }
+    // Takes the bound controls' state into the model, as saving and unbinding need it.
+    void KeepLive() {
+        model.value = Value();
+        model.checked = Checked();
+    }
+
     int32_t ordinal;
     ElementModel& model;
+    LiveInput live;
     LONG refs = 0;
     ElementView element;
     InputView input;
@@ -228,6 +252,12 @@ struct Objects {
 
     void Report(const nlohmann::ordered_json& line) {
         if (emit) emit(line);
+    }
+
+    void KeepLive() {
+        for (const auto& e : elements) {
+            if (e) e->KeepLive();
+        }
     }
 
     PageModel model;
@@ -391,14 +421,14 @@ HRESULT InputView::GetText(const char* call, const PageText& text, BSTR* out) {
 }
 
 HRESULT InputView::get_name(BSTR* out) { return GetText("name", element_.model.name, out); }
-HRESULT InputView::get_value(BSTR* out) { return GetText("value", element_.model.value, out); }
+HRESULT InputView::get_value(BSTR* out) { return GetText("value", element_.Value(), out); }
 HRESULT InputView::get_type(BSTR* out) { return GetText("type", element_.model.type, out); }
 
 HRESULT InputView::get_checked(VARIANT_BOOL* out) {
     Log("get_checked");
     if (!out) return E_POINTER;
     if (element_.model.Fails("checked")) return E_FAIL;
-    *out = element_.model.checked ? VARIANT_TRUE : VARIANT_FALSE;
+    *out = element_.Checked() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
@@ -412,7 +442,7 @@ HRESULT InputView::put_value(BSTR value) {
     line["hex"] = Hex(text.data(), text.size());
     page_.Report(line);
     if (element_.model.Fails("put_value")) return E_FAIL;
-    element_.model.value = text;
+    element_.SetValue(text);
     return S_OK;
 }
 
@@ -451,13 +481,26 @@ public:
     }
 
     void Save(const std::string& path) const override {
+        objects_->KeepLive();
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << DescribeModel(objects_->model).dump(1) << '\n';
         out.close();
         if (!out) throw std::runtime_error(path + ": cannot write the page");
     }
 
-    const PageModel& Model() const { return objects_->model; }
+    const PageModel& Model() const {
+        objects_->KeepLive();
+        return objects_->model;
+    }
+
+    bool Bind(int32_t ordinal, const LiveInput& input) {
+        if (ordinal < 0 || static_cast<size_t>(ordinal) >= objects_->elements.size()) return false;
+        Element* e = objects_->elements[static_cast<size_t>(ordinal)].get();
+        if (!e) return false;
+        e->KeepLive();
+        e->live = input;
+        return true;
+    }
 
 private:
     static constexpr int32_t kViewId = 1;
@@ -469,6 +512,10 @@ private:
 std::vector<std::string>& PageCalls() {
     static std::vector<std::string> calls;
     return calls;
+}
+
+bool BindLiveInput(Page& page, int32_t ordinal, const LiveInput& input) {
+    return dynamic_cast<LivePage&>(page).Bind(ordinal, input);
 }
 
 std::unique_ptr<Page> PageFromJson(const nlohmann::json& description, Emit emit) {

@@ -1,0 +1,28 @@
+// Real controls behind a page's input elements. In window mode the host shows every input as an
+// edit, check box or radio button; once bound, the element's COM object reads and writes that
+// control, so that what the plugin captures and restores is what the user sees and typed.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "Page.h"
+
+namespace spxhost {
+
+struct LiveInput {
+    // Its window text is the element's value: get_value reads it, put_value sets it.
+    HWND valueWindow = nullptr;
+    // Its check state (BM_GETCHECK) is the element's checked flag.
+    HWND checkWindow = nullptr;
+};
+
+// Binds the element at `ordinal` of `page` (a page from LoadPage, EmptyPage or PageFromJson) to
+// `input`, replacing an earlier binding; the page first keeps the earlier controls' current value
+// and checked flag, so an empty LiveInput unbinds without losing what the user typed. Unbind
+// before the controls are destroyed. False when the page has no element at that ordinal.
+// Saving and describing the page give the controls' current state.
+bool BindLiveInput(Page& page, int32_t ordinal, const LiveInput& input);
+
+}  // namespace spxhost

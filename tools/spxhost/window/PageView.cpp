@@ -1,0 +1,341 @@
+#include "PageView.h"
+
+#include <algorithm>
+
+#include "Text.h"
+#include "page/LiveInput.h"
+#include "page/PageTesting.h"
+
+namespace spxhost {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr wchar_t kPaneClass[] = L"SpxHostPage";
+constexpr int kMargin = 12;
+constexpr int kRowHeight = 30;
+constexpr int kControlHeight = 22;
+constexpr int kLabelWidth = 170;
+constexpr int kControlWidth = 200;
+constexpr int kColumnGap = 24;
+constexpr int kColumnWidth = kLabelWidth + kControlWidth + kColumnGap;
+// One column holds this many inputs before a second one starts.
+constexpr int kRowsBeforeSecondColumn = 12;
+constexpr int kFirstId = 1000;
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return text;
+}
+
+std::wstring JsonText(const ordered_json& value) {
+    return value.is_string() ? Utf8ToWide(value.get<std::string>()) : std::wstring();
+}
+
+const char* KindName(InputKind kind) {
+    switch (kind) {
+        case InputKind::Edit:
+            return "edit";
+        case InputKind::Password:
+            return "password";
+        case InputKind::ReadOnly:
+            return "read-only";
+        case InputKind::CheckBox:
+            return "checkbox";
+        case InputKind::Radio:
+            return "radio";
+        case InputKind::PushButton:
+            return "button";
+    }
+    return "edit";
+}
+
+// Why each control looks the way it does: a password is masked, a hidden input is there for the
+// plugin but not for typing, a submit button shows its value as its caption.
+HWND MakeControl(HWND pane, InputKind kind, const std::wstring& value, int id) {
+    const wchar_t* cls = L"EDIT";
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    DWORD exStyle = 0;
+    switch (kind) {
+        case InputKind::Edit:
+        case InputKind::Password:
+        case InputKind::ReadOnly:
+            exStyle = WS_EX_CLIENTEDGE;
+            style |= ES_AUTOHSCROLL;
+            if (kind == InputKind::Password) style |= ES_PASSWORD;
+            if (kind == InputKind::ReadOnly) style |= ES_READONLY;
+            break;
+        case InputKind::CheckBox:
+            cls = L"BUTTON";
+            style |= BS_AUTOCHECKBOX;
+            break;
+        case InputKind::Radio:
+            // Not an automatic radio button: the group is the inputs of one name, wherever they
+            // stand, so the view checks and unchecks them itself.
+            cls = L"BUTTON";
+            style |= BS_RADIOBUTTON;
+            break;
+        case InputKind::PushButton:
+            cls = L"BUTTON";
+            style |= BS_PUSHBUTTON;
+            break;
+    }
+    return CreateWindowExW(exStyle, cls, value.c_str(), style, 0, 0, kControlWidth,
+                           kControlHeight, pane,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
+}  // namespace
+
+InputKind KindOfType(const std::wstring& type) {
+    const std::wstring t = Lower(type);
+    if (t == L"checkbox") return InputKind::CheckBox;
+    if (t == L"radio") return InputKind::Radio;
+    if (t == L"password") return InputKind::Password;
+    if (t == L"hidden") return InputKind::ReadOnly;
+    if (t == L"submit" || t == L"reset" || t == L"button" || t == L"image") {
+        return InputKind::PushButton;
+    }
+    return InputKind::Edit;
+}
+
+PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
+    : page_(page), emit_(std::move(emit)), font_(font) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PaneProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kPaneClass;
+    RegisterClassW(&wc);  // fails harmlessly when it is registered already
+    pane_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPaneClass, L"",
+                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, 0, 0, 0, 0,
+                            parent, nullptr, GetModuleHandleW(nullptr), this);
+
+    const ordered_json description = DescribePage(page_);
+    const ordered_json& elements = description["elements"];
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const ordered_json& e = elements[i];
+        if (!e.is_object() || Lower(JsonText(e["tag"])) != L"input") continue;
+        if (e.contains("inputView") && !e["inputView"].get<bool>()) continue;
+        Input input;
+        input.ordinal = static_cast<int32_t>(i);
+        input.name = JsonText(e["name"]);
+        input.type = JsonText(e["type"]);
+        input.kind = KindOfType(input.type);
+        const int id = kFirstId + static_cast<int>(inputs_.size());
+        const std::wstring value = JsonText(e["value"]);
+        const std::wstring shown = (input.kind == InputKind::CheckBox ||
+                                    input.kind == InputKind::Radio)
+                                       ? L"value: " + value
+                                       : value;
+        std::wstring label = std::to_wstring(input.ordinal) + L"  " +
+                             (input.name.empty() ? std::wstring(L"(unnamed)") : input.name) +
+                             L"  [" + (input.type.empty() ? L"text" : input.type) + L"]";
+        input.label =
+            CreateWindowExW(0, L"STATIC", label.c_str(),
+                            WS_CHILD | WS_VISIBLE | SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX, 0, 0,
+                            kLabelWidth - 8, 18, pane_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        input.control = MakeControl(pane_, input.kind, shown, id);
+        for (HWND w : {input.label, input.control}) {
+            SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        }
+        LiveInput live;
+        if (input.kind == InputKind::CheckBox || input.kind == InputKind::Radio) {
+            // The value stays the page's (the value attribute); the box holds the checked flag.
+            SendMessageW(input.control, BM_SETCHECK,
+                         e["checked"].get<bool>() ? BST_CHECKED : BST_UNCHECKED, 0);
+            live.checkWindow = input.control;
+        } else {
+            live.valueWindow = input.control;
+        }
+        BindLiveInput(page_, input.ordinal, live);
+        inputs_.push_back(std::move(input));
+    }
+    const int count = static_cast<int>(inputs_.size());
+    columns_ = count > kRowsBeforeSecondColumn ? 2 : 1;
+    rows_ = (count + columns_ - 1) / columns_;
+    Layout();
+    building_ = false;
+}
+
+PageView::~PageView() {
+    for (const Input& input : inputs_) BindLiveInput(page_, input.ordinal, LiveInput{});
+    if (IsWindow(pane_)) {
+        SetWindowLongPtrW(pane_, GWLP_USERDATA, 0);
+        DestroyWindow(pane_);
+    }
+}
+
+SIZE PageView::ContentSize() const {
+    const int width = 2 * kMargin + columns_ * kColumnWidth - kColumnGap;
+    const int height = 2 * kMargin + std::max(rows_, 1) * kRowHeight;
+    return SIZE{width + GetSystemMetrics(SM_CXVSCROLL), height};
+}
+
+void PageView::Move(const RECT& rect) {
+    MoveWindow(pane_, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    RECT client;
+    GetClientRect(pane_, &client);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax = ContentSize().cy - 1;
+    si.nPage = static_cast<UINT>(client.bottom);
+    SetScrollInfo(pane_, SB_VERT, &si, TRUE);
+    ScrollTo(scroll_);
+}
+
+void PageView::ScrollTo(int position) {
+    RECT client;
+    GetClientRect(pane_, &client);
+    const int most = std::max(0, static_cast<int>(ContentSize().cy - client.bottom));
+    position = std::clamp(position, 0, most);
+    if (position == scroll_) return;
+    scroll_ = position;
+    SetScrollPos(pane_, SB_VERT, scroll_, TRUE);
+    Layout();
+    InvalidateRect(pane_, nullptr, TRUE);
+}
+
+void PageView::Layout() {
+    if (rows_ == 0) return;
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+        const int column = static_cast<int>(i) / rows_;
+        const int row = static_cast<int>(i) % rows_;
+        const int x = kMargin + column * kColumnWidth;
+        const int y = kMargin + row * kRowHeight - scroll_;
+        const Input& input = inputs_[i];
+        MoveWindow(input.label, x, y + 3, kLabelWidth - 8, 18, TRUE);
+        const int width = input.kind == InputKind::PushButton ? 120 : kControlWidth;
+        MoveWindow(input.control, x + kLabelWidth, y, width, kControlHeight, TRUE);
+    }
+}
+
+ordered_json PageView::Describe() const {
+    RECT view;
+    GetClientRect(pane_, &view);
+    MapWindowPoints(pane_, nullptr, reinterpret_cast<POINT*>(&view), 2);
+    ordered_json list = ordered_json::array();
+    for (const Input& input : inputs_) {
+        RECT r;
+        GetWindowRect(input.control, &r);
+        const bool visible = r.top >= view.top && r.bottom <= view.bottom;
+        list.push_back(ordered_json{{"ordinal", input.ordinal},
+                                    {"name", WideToUtf8(input.name)},
+                                    {"type", WideToUtf8(input.type)},
+                                    {"control", KindName(input.kind)},
+                                    {"rect", RectJson(r)},
+                                    {"visible", visible}});
+    }
+    return list;
+}
+
+void PageView::OnCommand(int id, int code, HWND control) {
+    const int index = id - kFirstId;
+    if (building_ || index < 0 || index >= static_cast<int>(inputs_.size())) return;
+    const Input& input = inputs_[static_cast<size_t>(index)];
+    if (input.control != control) return;
+    auto checkLine = [this](const Input& in) {
+        const bool checked = SendMessageW(in.control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        emit_(ordered_json{{"input", "check"},
+                           {"ordinal", in.ordinal},
+                           {"name", WideToUtf8(in.name)},
+                           {"checked", checked}});
+    };
+    switch (input.kind) {
+        case InputKind::Edit:
+        case InputKind::Password:
+        case InputKind::ReadOnly:
+        case InputKind::PushButton:
+            if (code == EN_CHANGE) {
+                emit_(ordered_json{{"input", "edit"},
+                                   {"ordinal", input.ordinal},
+                                   {"name", WideToUtf8(input.name)},
+                                   {"text", WideToUtf8(WindowText(control))}});
+            }
+            break;
+        case InputKind::CheckBox:
+            if (code == BN_CLICKED) checkLine(input);
+            break;
+        case InputKind::Radio:
+            if (code == BN_CLICKED) {
+                for (const Input& other : inputs_) {
+                    if (other.kind != InputKind::Radio || other.name != input.name) continue;
+                    const bool want = other.control == control;
+                    const bool has =
+                        SendMessageW(other.control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                    if (want == has) continue;
+                    SendMessageW(other.control, BM_SETCHECK, want ? BST_CHECKED : BST_UNCHECKED,
+                                 0);
+                    checkLine(other);
+                }
+            }
+            break;
+    }
+}
+
+LRESULT CALLBACK PageView::PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* view = reinterpret_cast<PageView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (view && view->pane_ == hwnd) return view->OnMessage(message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT PageView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+            return 0;
+        case WM_VSCROLL: {
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_ALL;
+            GetScrollInfo(pane_, SB_VERT, &si);
+            int position = scroll_;
+            switch (LOWORD(wParam)) {
+                case SB_LINEUP:
+                    position -= kRowHeight;
+                    break;
+                case SB_LINEDOWN:
+                    position += kRowHeight;
+                    break;
+                case SB_PAGEUP:
+                    position -= static_cast<int>(si.nPage);
+                    break;
+                case SB_PAGEDOWN:
+                    position += static_cast<int>(si.nPage);
+                    break;
+                case SB_THUMBTRACK:
+                case SB_THUMBPOSITION:
+                    position = si.nTrackPos;
+                    break;
+                case SB_TOP:
+                    position = 0;
+                    break;
+                case SB_BOTTOM:
+                    position = si.nMax;
+                    break;
+                default:
+                    break;
+            }
+            ScrollTo(position);
+            return 0;
+        }
+        case WM_MOUSEWHEEL:
+            ScrollTo(scroll_ - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3 * kRowHeight);
+            return 0;
+        default:
+            return DefWindowProcW(pane_, message, wParam, lParam);
+    }
+}
+
+}  // namespace spxhost

@@ -1,0 +1,70 @@
+// The page as the window mode shows it: every INPUT element of the page as a real control (an
+// edit, a check box, a radio button or a push button), with a label that names it, in a pane
+// that scrolls when the page is long. The controls are bound to the page, so the plugin reads
+// and writes them through the page's COM objects.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "page/Page.h"
+
+namespace spxhost {
+
+// What control an input type gets, as the window mode shows it.
+enum class InputKind { Edit, Password, ReadOnly, CheckBox, Radio, PushButton };
+InputKind KindOfType(const std::wstring& type);
+
+class PageView {
+public:
+    // Builds the pane as a child of `parent` with one control per INPUT element of `page`
+    // (document order, which is also the tab order), each set to the page's value and checked
+    // flag and then bound to the page. Every change a user makes is written as a line
+    // {"input":"edit"|"check",...} through `emit`.
+    PageView(HWND parent, Page& page, HFONT font, Emit emit);
+    // Unbinds the controls (the page keeps their last state) and destroys the pane.
+    ~PageView();
+    PageView(const PageView&) = delete;
+    PageView& operator=(const PageView&) = delete;
+
+    HWND Window() const { return pane_; }
+    // The client size that shows every control without scrolling.
+    SIZE ContentSize() const;
+    // Places the pane in its parent's client area and sets the scroll range.
+    void Move(const RECT& rect);
+    // The inputs with their controls' screen rectangles:
+    // [{"ordinal":N,"name":"…","type":"…","control":"edit"|…,"rect":[l,t,r,b],"visible":bool}].
+    nlohmann::ordered_json Describe() const;
+
+private:
+    struct Input {
+        int32_t ordinal;
+        std::wstring name;
+        std::wstring type;
+        InputKind kind;
+        HWND label = nullptr;
+        HWND control = nullptr;
+    };
+
+    static LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCommand(int id, int code, HWND control);
+    void ScrollTo(int position);
+    void Layout();
+
+    Page& page_;
+    Emit emit_;
+    HFONT font_;
+    HWND pane_ = nullptr;
+    std::vector<Input> inputs_;
+    int columns_ = 1;
+    int rows_ = 0;
+    int scroll_ = 0;  // pixels scrolled down
+    bool building_ = true;  // no transcript lines for the values the view sets up itself
+};
+
+}  // namespace spxhost

@@ -1,0 +1,376 @@
+#include "WindowHost.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Text.h"
+#include "page/PageTesting.h"
+
+namespace spxhost {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr wchar_t kMainClass[] = L"SpxHostMain";
+constexpr wchar_t kStripClass[] = L"SpxHostStrip";
+constexpr char kBoxCaption[] = "spxhost";
+constexpr int kHeaderHeight = 58;
+constexpr int kStripWidth = 240;
+constexpr int kPanelTop = 64;
+constexpr int kPanelHeight = 100;
+constexpr int kStripMargin = 10;
+
+WindowHost* g_window = nullptr;
+
+int64_t HandleValue(HWND hwnd) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(hwnd)); }
+
+RECT ScreenRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+// The children of `parent` with their control IDs, texts and screen rectangles. The texts are
+// read as ANSI, as the plugin set them.
+ordered_json Children(HWND parent) {
+    ordered_json list = ordered_json::array();
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char text[256] = {};
+        GetWindowTextA(child, text, sizeof text);
+        list.push_back(ordered_json{{"id", GetDlgCtrlID(child)},
+                                    {"text", AnsiToUtf8(text)},
+                                    {"rect", RectJson(ScreenRect(child))},
+                                    {"visible", IsWindowVisible(child) != FALSE}});
+    }
+    return list;
+}
+
+BOOL CALLBACK FindMenuWindow(HWND hwnd, LPARAM found) {
+    wchar_t cls[16] = {};
+    GetClassNameW(hwnd, cls, 16);
+    if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
+        *reinterpret_cast<HWND*>(found) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The open popup menu's window, if one of this thread is up.
+HWND OpenMenuWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindMenuWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+}  // namespace
+
+WindowHost::WindowHost(Host& host, Page& page, Emit emit)
+    : host_(host), page_(page), emit_(std::move(emit)) {
+    g_window = this;
+    SpxHost* record = host_.Record();
+    hostQuery_ = record->Query;
+    hostShowMessage_ = record->ShowMessage;
+    record->Query = QuerySlot;
+    record->ShowMessage = ShowMessageSlot;
+
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    // Tahoma at the size of the system's message font: its Latin letters are crisp, and the
+    // system links it to a CJK font for the page's Chinese texts.
+    LOGFONTW face = metrics.lfMessageFont;
+    lstrcpynW(face.lfFaceName, L"Tahoma", LF_FACESIZE);
+    face.lfCharSet = DEFAULT_CHARSET;
+    font_.reset(CreateFontIndirectW(&face));
+    LOGFONTW title = face;
+    title.lfWeight = FW_BOLD;
+    title.lfHeight = title.lfHeight * 4 / 3;
+    titleFont_.reset(CreateFontIndirectW(&title));
+}
+
+WindowHost::~WindowHost() {
+    view_.reset();
+    if (main_ && IsWindow(main_)) DestroyWindow(main_);
+    SpxHost* record = host_.Record();
+    record->Query = hostQuery_;
+    record->ShowMessage = hostShowMessage_;
+    g_window = nullptr;
+}
+
+bool WindowHost::Open() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = MainProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kMainClass;
+    RegisterClassW(&wc);
+    // The strip draws its background under the panel, which draws none of its own: no
+    // WS_CLIPCHILDREN on it.
+    wc.lpfnWndProc = StripProc;
+    wc.hIcon = nullptr;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = kStripClass;
+    RegisterClassW(&wc);
+
+    const ordered_json description = DescribePage(page_);
+    auto text = [](const ordered_json& v) {
+        return v.is_string() ? Utf8ToWide(v.get<std::string>()) : std::wstring();
+    };
+    const std::wstring pageTitle = text(description["title"]);
+    const std::wstring caption =
+        pageTitle.empty() ? std::wstring(L"spxhost") : L"spxhost - " + pageTitle;
+    main_ = CreateWindowExW(0, kMainClass, caption.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                            0, 0, 800, 600, nullptr, nullptr, instance, this);
+    if (!main_) return false;
+    title_ = CreateWindowExW(0, L"STATIC", pageTitle.c_str(),
+                             WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0,
+                             0, 0, main_, nullptr, instance, nullptr);
+    url_ = CreateWindowExW(0, L"STATIC", text(description["url"]).c_str(),
+                           WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 0,
+                           0, main_, nullptr, instance, nullptr);
+    SendMessageW(title_, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_.get()), FALSE);
+    SendMessageW(url_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    view_ = std::make_unique<PageView>(main_, page_, font_.get(), emit_);
+    strip_ = CreateWindowExW(WS_EX_CLIENTEDGE, kStripClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                             main_, nullptr, instance, this);
+    stripCaption_ = CreateWindowExW(
+        0, L"STATIC", L"Entrywarden\r\nRight click here for the plugin's menu.",
+        WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kStripMargin, kStripMargin,
+        kStripWidth - 2 * kStripMargin - 4, kPanelTop - 2 * kStripMargin, strip_, nullptr,
+        instance, nullptr);
+    SendMessageW(stripCaption_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+
+    // A window that shows the whole page when the screen has room for it.
+    const SIZE content = view_->ContentSize();
+    RECT frame{0, 0, content.cx + kStripWidth,
+               kHeaderHeight + std::max<LONG>(content.cy, kPanelTop + kPanelHeight + 60)};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int width = std::min<LONG>(frame.right - frame.left, work.right - work.left);
+    const int height = std::min<LONG>(frame.bottom - frame.top, work.bottom - work.top);
+    MoveWindow(main_, work.left, work.top, width, height, FALSE);
+
+    if (host_.Callbacks().CreatePanel) {
+        panel_ = host_.Callbacks().CreatePanel(host_.Record(), strip_);
+        emit_(ordered_json{{"window", "create-panel"}, {"result", HandleValue(panel_)}});
+    }
+    Layout();
+    ShowWindow(main_, SW_SHOW);
+    UpdateWindow(main_);
+    SetForegroundWindow(main_);
+    emit_(LayoutLine("ready"));
+    return true;
+}
+
+void WindowHost::Run() {
+    SpxPluginCallbacks& table = host_.Callbacks();
+    MSG msg;
+    bool idle = true;
+    for (;;) {
+        // RunIdle once whenever the queue has run dry, as the host's own loop does.
+        while (idle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (table.RunIdle) table.RunIdle();
+            idle = false;
+        }
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1) break;
+        idle = true;
+        if (table.PreTranslateHostMessage && table.PreTranslateHostMessage(&msg) != 0) continue;
+        if (main_ && IsDialogMessageW(main_, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void WindowHost::Layout() {
+    RECT client;
+    GetClientRect(main_, &client);
+    const int stripLeft = std::max<LONG>(0, client.right - kStripWidth);
+    MoveWindow(title_, 12, 8, stripLeft - 24, 24, TRUE);
+    MoveWindow(url_, 12, 34, stripLeft - 24, 18, TRUE);
+    view_->Move(RECT{0, kHeaderHeight, stripLeft, client.bottom});
+    MoveWindow(strip_, stripLeft, 0, client.right - stripLeft, client.bottom, TRUE);
+    if (panel_) {
+        RECT inner;
+        GetClientRect(strip_, &inner);
+        // The host decides the panel's size; the panel lays its buttons out from it.
+        MoveWindow(panel_, kStripMargin, kPanelTop, inner.right - 2 * kStripMargin, kPanelHeight,
+                   TRUE);
+    }
+}
+
+ordered_json WindowHost::LayoutLine(const char* what) const {
+    ordered_json panel = nullptr;
+    if (panel_ && IsWindow(panel_)) {
+        panel = ordered_json{{"rect", RectJson(ScreenRect(panel_))}, {"buttons", Children(panel_)}};
+    }
+    return ordered_json{{"window", what},
+                        {"rect", RectJson(ScreenRect(main_))},
+                        {"strip", RectJson(ScreenRect(strip_))},
+                        {"panel", panel},
+                        {"inputs", view_->Describe()}};
+}
+
+void WindowHost::ShowMenuAt(int x, int y) {
+    if (!host_.Callbacks().ShowPanelMenu) return;
+    emit_(ordered_json{{"window", "menu-open"}, {"x", x}, {"y", y}});
+    menuReported_ = false;
+    const int result = host_.Callbacks().ShowPanelMenu(host_.Record(), main_, x, y);
+    emit_(ordered_json{{"window", "menu-closed"}, {"result", result}});
+}
+
+void WindowHost::ReportMenu() {
+    HWND menuWindow = OpenMenuWindow();
+    if (!menuWindow) return;
+    menuReported_ = true;
+    auto menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+    ordered_json items = ordered_json::array();
+    const int count = menu ? GetMenuItemCount(menu) : 0;
+    for (int i = 0; i < count; ++i) {
+        RECT r{};
+        GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &r);
+        if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) {
+            items.push_back(ordered_json{{"id", 0}, {"separator", true}, {"rect", RectJson(r)}});
+            continue;
+        }
+        char text[256] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        items.push_back(ordered_json{{"id", GetMenuItemID(menu, i)},
+                                     {"text", AnsiToUtf8(text)},
+                                     {"separator", false},
+                                     {"rect", RectJson(r)}});
+    }
+    emit_(ordered_json{
+        {"window", "menu"}, {"rect", RectJson(ScreenRect(menuWindow))}, {"items", items}});
+}
+
+void WindowHost::ReportBox(HWND box) {
+    reportedBox_ = box;
+    ordered_json buttons = ordered_json::array();
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[16] = {};
+        GetClassNameW(child, cls, 16);
+        if (lstrcmpiW(cls, L"Button") != 0 || !IsWindowVisible(child)) continue;
+        buttons.push_back(ordered_json{{"id", GetDlgCtrlID(child)},
+                                       {"text", WideToUtf8(WindowText(child))},
+                                       {"rect", RectJson(ScreenRect(child))}});
+    }
+    emit_(ordered_json{{"window", "message-box"},
+                       {"flags", boxFlags_},
+                       {"text", AnsiToUtf8(boxText_)},
+                       {"rect", RectJson(ScreenRect(box))},
+                       {"buttons", buttons}});
+}
+
+void WindowHost::Close() {
+    if (panel_ && host_.Callbacks().DestroyPanel) {
+        const int result = host_.Callbacks().DestroyPanel(host_.Record(), 0);
+        emit_(ordered_json{{"window", "destroy-panel"}, {"result", result}});
+        panel_ = nullptr;
+    }
+    // The page keeps what the controls hold before they go.
+    view_.reset();
+    DestroyWindow(main_);
+}
+
+int WindowHost::OnQuery(int code, void* arg, void* out) {
+    int result;
+    if (code == kQueryActiveView) {
+        result = page_.Query9(static_cast<int32_t*>(arg));
+    } else if (code == kQueryBrowser) {
+        result = page_.Query18(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)),
+                               static_cast<void**>(out));
+    } else {
+        return hostQuery_(code, arg, out);  // the data directory: the host's own
+    }
+    emit_(ordered_json{
+        {"call", "Query"}, {"host", host_.RecordNumber()}, {"code", code}, {"result", result}});
+    return result;
+}
+
+int WindowHost::OnShowMessage(const char* text, unsigned flags) {
+    boxText_ = text ? text : "";
+    boxFlags_ = flags;
+    reportedBox_ = nullptr;
+    const int answer = MessageBoxA(main_, boxText_.c_str(), kBoxCaption, flags);
+    reportedBox_ = nullptr;
+    emit_(ordered_json{{"call", "ShowMessage"},
+                       {"host", host_.RecordNumber()},
+                       {"flags", flags},
+                       {"text", AnsiToUtf8(boxText_)},
+                       {"hex", Hex(boxText_)},
+                       {"answer", answer}});
+    return answer;
+}
+
+int __stdcall WindowHost::QuerySlot(int code, void* arg, void* out) {
+    return g_window ? g_window->OnQuery(code, arg, out) : -1;
+}
+
+int __stdcall WindowHost::ShowMessageSlot(const char* text, unsigned flags) {
+    return g_window ? g_window->OnShowMessage(text, flags) : 0;
+}
+
+LRESULT CALLBACK WindowHost::MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_window && g_window->main_ == hwnd) return g_window->OnMain(message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT WindowHost::OnMain(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SIZE:
+            if (view_) Layout();
+            return 0;
+        case WM_EXITSIZEMOVE:
+            emit_(LayoutLine("layout"));
+            return 0;
+        case WM_ENTERIDLE:
+            // The modal loops of a message box and of a menu say here that they wait for the
+            // user: the moment when a script may look and press.
+            if (wParam == MSGF_DIALOGBOX && reinterpret_cast<HWND>(lParam) != reportedBox_) {
+                ReportBox(reinterpret_cast<HWND>(lParam));
+            } else if (wParam == MSGF_MENU && !menuReported_) {
+                ReportMenu();
+            }
+            return 0;
+        case WM_CLOSE:
+            Close();
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(main_, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK WindowHost::StripProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CONTEXTMENU:
+            // A right click anywhere in the strip, the panel and its buttons included (their
+            // default handling passes it up): the plugin's menu at the cursor.
+            if (g_window) {
+                int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+                if (x == -1 && y == -1) {  // from the keyboard: at the strip's corner
+                    RECT r = ScreenRect(hwnd);
+                    x = r.right - kStripMargin;
+                    y = r.top + kStripMargin;
+                }
+                g_window->ShowMenuAt(x, y);
+            }
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        default:
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+}  // namespace spxhost

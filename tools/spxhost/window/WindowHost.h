@@ -1,0 +1,86 @@
+// The host's window mode: a top-level window with the page's inputs as real controls and a strip
+// in which the plugin's panel lives. The host plays its part as the browser host does: it creates
+// and sizes the panel, runs a message loop that passes every message to PreTranslateHostMessage
+// and calls RunIdle when idle, opens the plugin's menu on a right click in the strip, and shows
+// the plugin's messages as real message boxes.
+//
+// Besides the lines of the host records' services, the window writes what a script driving it
+// needs to know, with screen rectangles [l,t,r,b]:
+//   {"window":"ready"|"layout","rect":…,"strip":…,"panel":{"rect":…,"buttons":[…]}|null,
+//    "inputs":[…]}                                    the window is up (or was resized)
+//   {"window":"message-box","flags":N,"text":"…","rect":…,"buttons":[{"id":N,"text":"…","rect":…}]}
+//                                                    a message box is up and waiting
+//   {"window":"menu-open","x":X,"y":Y} {"window":"menu","rect":…,"items":[…]}
+//   {"window":"menu-closed","result":N}               the plugin's menu asked for, up, gone
+//   {"window":"destroy-panel","result":N}             the window is closing
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "Host.h"
+#include "PageView.h"
+
+namespace spxhost {
+
+class WindowHost {
+public:
+    // Takes over the current host record's Query codes 9 and 18 (answered from `page`, whose
+    // inputs the window shows) and its ShowMessage; code 19 stays the host's. One at a time.
+    WindowHost(Host& host, Page& page, Emit emit);
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Opens the window and has the plugin create its panel in the strip. False when the window
+    // cannot be made.
+    bool Open();
+    // The message loop, until the window is closed (the panel is destroyed first).
+    void Run();
+
+private:
+    struct FontDeleter {
+        void operator()(HFONT font) const { DeleteObject(font); }
+    };
+    using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+    static int __stdcall QuerySlot(int code, void* arg, void* out);
+    static int __stdcall ShowMessageSlot(const char* text, unsigned flags);
+    static LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK StripProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMain(UINT message, WPARAM wParam, LPARAM lParam);
+
+    int OnQuery(int code, void* arg, void* out);
+    int OnShowMessage(const char* text, unsigned flags);
+    void Layout();
+    void ShowMenuAt(int x, int y);
+    void ReportBox(HWND box);
+    void ReportMenu();
+    void Close();
+    nlohmann::ordered_json LayoutLine(const char* what) const;
+
+    Host& host_;
+    Page& page_;
+    Emit emit_;
+    int(__stdcall* hostQuery_)(int, void*, void*) = nullptr;
+    int(__stdcall* hostShowMessage_)(const char*, unsigned) = nullptr;
+    Font font_;
+    Font titleFont_;
+    HWND main_ = nullptr;
+    HWND title_ = nullptr;
+    HWND url_ = nullptr;
+    HWND strip_ = nullptr;
+    HWND stripCaption_ = nullptr;
+    HWND panel_ = nullptr;
+    std::unique_ptr<PageView> view_;
+    // What is on the screen now, so that each box and menu is reported once.
+    std::string boxText_;
+    unsigned boxFlags_ = 0;
+    HWND reportedBox_ = nullptr;
+    bool menuReported_ = false;
+};
+
+}  // namespace spxhost

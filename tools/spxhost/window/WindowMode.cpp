@@ -1,0 +1,88 @@
+#include "WindowMode.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Host.h"
+#include "WindowHost.h"
+
+namespace spxhost {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: spxhost.exe --window [--plugin PATH] [--data-dir DIR] [--query19 MODE] "
+    "[--page FILE] [--page-out FILE]";
+
+// Options of a scripted run that take a value; the window mode takes the same ones.
+bool TakesValue(const std::string& option) {
+    return option == "--plugin" || option == "--data-dir" || option == "--query19" ||
+           option == "--answers" || option == "--page" || option == "--page-out";
+}
+
+// The window mode's options as a scripted run reads them, with the two steps every window
+// starts with.
+Options WindowOptions(const std::vector<std::string>& args) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--window") continue;
+        if (args[i].rfind("--", 0) != 0) throw UsageError("--window runs no steps: " + args[i]);
+        rest.push_back(args[i]);
+        if (TakesValue(args[i]) && i + 1 < args.size()) rest.push_back(args[++i]);
+    }
+    rest.push_back("info");
+    rest.push_back("init");
+    return ParseCommandLine(rest);
+}
+
+void WriteLine(const nlohmann::ordered_json& line) {
+    const std::string text =
+        line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+bool WantsWindow(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "--window") != args.end();
+}
+
+int RunWindowMode(const std::vector<std::string>& args) {
+    try {
+        Options options = WindowOptions(args);
+        // The window's page is the one it shows; the host's own stays empty and unused.
+        const std::string pagePath = options.page, pageOut = options.pageOut;
+        options.page.clear();
+        options.pageOut.clear();
+        std::unique_ptr<Page> page = pagePath.empty() ? EmptyPage(WriteLine)
+                                                      : LoadPage(pagePath, WriteLine);
+        Host host(std::move(options), WriteLine);
+        std::string error;
+        if (int status = host.Start(&error); status != kExitOk) {
+            std::fprintf(stderr, "spxhost: %s\n", error.c_str());
+            return status;
+        }
+        // The host's own window is the scripted runs'; this mode has its own.
+        ShowWindow(host.Window(), SW_HIDE);
+        for (const StepCall& step : host.Steps()) host.RunStep(step);
+        {
+            WindowHost window(host, *page, WriteLine);
+            if (!window.Open()) {
+                std::fprintf(stderr, "spxhost: cannot open the window\n");
+            } else {
+                window.Run();
+            }
+        }
+        if (!pageOut.empty()) page->Save(pageOut);
+        host.Finish();
+        return kExitOk;
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "spxhost: %s\n%s\n", e.what(), kUsage);
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "spxhost: %s\n", e.what());
+        return kExitUsage;
+    }
+}
+
+}  // namespace spxhost

@@ -1,0 +1,20 @@
+// spxhost.exe --window [--plugin PATH] [--data-dir DIR] [--query19 MODE] [--page FILE]
+//             [--page-out FILE]
+// The host as a person sees it: the page's inputs as real controls and the plugin's panel beside
+// them, until the window is closed. The lines the host writes are those of a scripted run (the
+// info and init steps, the services' calls, the end line), the input changes and the window's
+// own lines (WindowHost.h). --page-out gets the page as it stands when the window closes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace spxhost {
+
+// True when the command line asks for the window.
+bool WantsWindow(const std::vector<std::string>& args);
+// Runs the window mode; returns the exit status (that of a scripted run: 0, 2 for a bad command
+// line or page, 3 when the module cannot be loaded).
+int RunWindowMode(const std::vector<std::string>& args);
+
+}  // namespace spxhost
