@@ -1,4 +1,39 @@
 #include "ui/ContextMenu.h"
 
-// The menu and its commands arrive with the panel's buttons; until then there is nothing to show.
-void ShowContextMenu(HWND, int, int) {}
+#include "ui/Commands.h"
+#include "ui/Texts.h"
+#include "winlib/Afx.h"
+
+void ShowContextMenu(HWND owner, int x, int y) {
+    using namespace ew;
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    menu.AppendMenu(MF_STRING | MF_BYPOSITION, kMenuRestore, texts::kMenuRestore);
+    menu.AppendMenu(MF_STRING | MF_BYPOSITION, kMenuCapture, texts::kMenuCapture);
+    menu.AppendMenu(MF_SEPARATOR | MF_BYPOSITION, 0, nullptr);
+    menu.AppendMenu(MF_STRING | MF_BYPOSITION, kMenuClear, texts::kMenuClear);
+    menu.AppendMenu(MF_SEPARATOR | MF_BYPOSITION, 0, nullptr);
+    menu.AppendMenu(MF_STRING | MF_BYPOSITION, kMenuAbout, texts::kMenuAbout);
+
+    // With TPM_RETURNCMD the choice comes back here instead of as a WM_COMMAND to the owner,
+    // so the command runs inside this call and has ended when the host gets control back.
+    const UINT chosen = static_cast<UINT>(
+        menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTALIGN, x, y, CWnd::FromHandle(owner)));
+    switch (chosen) {
+        case kMenuAbout:
+            ShowAbout();
+            break;
+        case kMenuCapture:
+            CaptureForm();
+            break;
+        case kMenuRestore:
+            RestoreForm();
+            break;
+        case kMenuClear:
+            ClearStore();
+            break;
+        default:
+            // Dismissed: nothing runs.
+            break;
+    }
+}

@@ -3,6 +3,20 @@
 
 #include <windows.h>
 
-// Shows the context menu at the screen point (x, y) with `owner` as its owner window, and runs
-// the chosen command to its end before returning.
+namespace ew {
+
+// The menu's command ids. They differ from the panel's control ids: menu 3 and button 1 both
+// restore, menu 2 and button 2 both capture.
+enum MenuCommand : UINT {
+    kMenuAbout = 1,
+    kMenuCapture = 2,
+    kMenuRestore = 3,
+    kMenuClear = 4,
+};
+
+}  // namespace ew
+
+// Builds the context menu anew, shows it with its right edge at x and its top at y for the owner
+// window `owner`, and runs the chosen command to its end before returning; a dismissed menu runs
+// nothing. The menu is destroyed on every way out.
 void ShowContextMenu(HWND owner, int x, int y);

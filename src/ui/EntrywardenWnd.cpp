@@ -1,18 +1,85 @@
 #include "ui/EntrywardenWnd.h"
 
+#include "ui/Commands.h"
 #include "ui/Texts.h"
+
+IMPLEMENT_DYNAMIC(CEntrywardenWnd, CWnd)
 
 CEntrywardenWnd::CEntrywardenWnd() = default;
 
 CEntrywardenWnd::~CEntrywardenWnd() = default;
 
+BEGIN_MESSAGE_MAP(CEntrywardenWnd, CWnd)
+ON_WM_PAINT()
+ON_WM_SIZE()
+ON_BN_CLICKED(CEntrywardenWnd::kIdWrite, OnBtnWrite)
+ON_BN_CLICKED(CEntrywardenWnd::kIdGet, OnBtnGet)
+END_MESSAGE_MAP()
+
+namespace {
+
+// Plain push buttons: neither a default button nor a tab stop, as the panel has always had them.
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
+
+void CreateButton(CButton& button, const char* caption, const RECT& rect, CWnd* panel, UINT id) {
+    button.Create(caption, kButtonStyle, rect, panel, id);
+    // The stock font belongs to the system: it is shared, never deleted by us.
+    if (button.GetSafeHwnd())
+        button.SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+}
+
+// The layout after a size change: the button spans the panel less 15 pixels on either side. A
+// panel narrower than 30 pixels leaves it no width; that is left to the window system.
+void Place(CButton& button, int y, int cx) {
+    if (!button.GetSafeHwnd()) return;
+    button.ModifyStyle(BS_DEFPUSHBUTTON, 0, 0);
+    button.MoveWindow(15, y, cx - 30, 25, TRUE);
+}
+
+// What a click does to the button that was not clicked (it only loses the default-button style
+// and is redrawn), when that button exists at all.
+void Demote(CButton& other) {
+    if (!other.GetSafeHwnd()) return;
+    other.ModifyStyle(BS_DEFPUSHBUTTON, 0, 0);
+    other.Invalidate(TRUE);
+}
+
+}  // namespace
+
 BOOL CEntrywardenWnd::Create(LPCSTR, LPCSTR, DWORD, const RECT& rect, CWnd* pParentWnd, UINT nID,
                              CCreateContext*) {
     // No cursor, brush or icon: the panel draws nothing, its buttons cover what matters.
     LPCSTR windowClass = AfxRegisterWndClass(CS_VREDRAW | CS_HREDRAW, nullptr, nullptr, nullptr);
-    return CreateEx(0, windowClass, ew::texts::kPanelWindowName, WS_CHILD | WS_VISIBLE, rect,
-                    pParentWnd, nID, nullptr);
+    if (!CreateEx(0, windowClass, ew::texts::kPanelWindowName, WS_CHILD | WS_VISIBLE, rect,
+                  pParentWnd, nID, nullptr)) {
+        return FALSE;
+    }
+    // The size notification of the panel's creation came before the buttons existed, so they
+    // keep these places until the host next sizes the panel.
+    CreateButton(m_btnWrite, ew::texts::kButtonWrite, RECT{10, 10, 80, 30}, this, kIdWrite);
+    CreateButton(m_btnGet, ew::texts::kButtonGet, RECT{10, 50, 80, 70}, this, kIdGet);
+    return TRUE;
 }
 
-BEGIN_MESSAGE_MAP(CEntrywardenWnd, CWnd)
-END_MESSAGE_MAP()
+void CEntrywardenWnd::OnPaint() {
+    // Validates the update region; there is nothing of the panel's own to draw.
+    CPaintDC dc(this);
+}
+
+void CEntrywardenWnd::OnSize(UINT, int cx, int) {
+    Default();
+    Place(m_btnWrite, 20, cx);
+    Place(m_btnGet, 55, cx);
+}
+
+void CEntrywardenWnd::OnBtnWrite() {
+    CWinApp* app = AfxGetApp();
+    Demote(m_btnGet);
+    if (app) ew::RestoreForm();
+}
+
+void CEntrywardenWnd::OnBtnGet() {
+    CWinApp* app = AfxGetApp();
+    Demote(m_btnWrite);
+    if (app) ew::CaptureForm();
+}

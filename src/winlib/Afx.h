@@ -3,9 +3,13 @@
 
 #include <windows.h>
 
+#include "winlib/Button.h"
 #include "winlib/DllModule.h"
 #include "winlib/Exception.h"
 #include "winlib/MessageMap.h"
+#include "winlib/Menu.h"
 #include "winlib/ModuleState.h"
+#include "winlib/PaintDC.h"
+#include "winlib/RuntimeClass.h"
 #include "winlib/WinApp.h"
 #include "winlib/Wnd.h"

@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include "winlib/RuntimeClass.h"
+
 class CCmdTarget;
 
 struct AFX_MSGMAP_ENTRY {
@@ -35,7 +37,9 @@ struct AFX_MSGMAP {
 const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, WPARAM wParam);
 
 // The base of everything that has a message map.
-class CCmdTarget {
+class CCmdTarget : public CObject {
+    DECLARE_DYNAMIC(CCmdTarget)
+
 public:
     CCmdTarget() = default;
     virtual ~CCmdTarget() = default;

@@ -12,6 +12,8 @@
 struct CCreateContext;
 
 class CWnd : public CCmdTarget {
+    DECLARE_DYNAMIC(CWnd)
+
 public:
     CWnd() = default;
     // Destroys the window that the object still has.
@@ -72,6 +74,10 @@ public:
     CWnd* GetParent() const;
     int GetDlgCtrlID() const;
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // WM_SETFONT. The window does not own the font: the caller keeps it alive and deletes it.
+    void SetFont(HFONT hFont, BOOL bRedraw = TRUE) {
+        ::SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), MAKELPARAM(bRedraw, 0));
+    }
 
     DECLARE_MESSAGE_MAP()
 

@@ -5,6 +5,7 @@ namespace spxhost {
 const std::vector<StepDef>& StepTable() {
     static const std::vector<StepDef> table = [] {
         std::vector<StepDef> all = CoreSteps();
+        for (StepDef& step : UiSteps()) all.push_back(step);
         // Further groups of steps are appended here.
         return all;
     }();

@@ -30,6 +30,9 @@ struct StepDef {
 // The steps every host has: info, init, create-panel, create-panel-null, destroy-panel, notify,
 // new-host, pump, unload, page.
 std::vector<StepDef> CoreSteps();
+// The steps that drive the panel and its menu through the window system: click, size,
+// set-default, menu, inspect.
+std::vector<StepDef> UiSteps();
 
 // Every step, by name.
 const std::vector<StepDef>& StepTable();

@@ -1,0 +1,62 @@
+#include "ui/Commands.h"
+
+#include "forms/Forms.h"
+#include "forms/win/WinDocumentSource.h"
+#include "host/Module.h"
+#include "ui/Texts.h"
+
+namespace ew {
+namespace {
+
+WinDocumentSource ActivePage() {
+    return WinDocumentSource(
+        [](int code, void* arg, void* out) { return HostQuery(code, arg, out); });
+}
+
+}  // namespace
+
+void CaptureForm() noexcept {
+    try {
+        StoreContext& ctx = TheStoreContext();
+        EnsureStoreLoaded(ctx);
+        WinDocumentSource source = ActivePage();
+        CaptureForm(source, ctx);
+    } catch (...) {
+    }
+}
+
+void RestoreForm() noexcept {
+    try {
+        StoreContext& ctx = TheStoreContext();
+        EnsureStoreLoaded(ctx);
+        WinDocumentSource source = ActivePage();
+        RestoreForm(source, ctx);
+    } catch (...) {
+    }
+}
+
+void ClearStore() noexcept {
+    try {
+        StoreContext& ctx = TheStoreContext();
+        EnsureStoreLoaded(ctx);
+        if (ctx.host.ShowMessage(texts::kClearQuestion, texts::kYesNoExclamation) != texts::kIdYes)
+            return;
+        ctx.store.RemoveAllPages();
+        // The store stays empty in memory either way; the user learns whether the file is too.
+        if (SaveStore(ctx)) {
+            ctx.host.ShowMessage(texts::kClearDone, texts::kIconInformation);
+        } else {
+            ctx.host.ShowMessage(texts::kSaveFailed, texts::kIconError);
+        }
+    } catch (...) {
+    }
+}
+
+void ShowAbout() noexcept {
+    try {
+        TheHostServices().ShowMessage(texts::kAbout, texts::kIconInformation);
+    } catch (...) {
+    }
+}
+
+}  // namespace ew
