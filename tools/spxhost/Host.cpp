@@ -247,8 +247,10 @@ int Host::Start(std::string* error) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = "SpxHostWindow";
     RegisterClassA(&wc);  // fails harmlessly when an earlier host registered it
-    window_ = CreateWindowExA(0, "SpxHostWindow", "spxhost", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                              0, 0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+    // A popup without a frame: under Wine a framed top-level window takes seconds to go away,
+    // as its window manager is waited for; this one is shown and destroyed at once.
+    window_ = CreateWindowExA(0, "SpxHostWindow", "spxhost", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 640,
+                              480, nullptr, nullptr, wc.hInstance, nullptr);
     if (window_) ShowWindow(window_, SW_SHOWNOACTIVATE);
     return kExitOk;
 }

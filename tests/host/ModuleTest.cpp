@@ -1,0 +1,443 @@
+// The plugin's exports and callbacks run in-process on the module's own code: the host record
+// each uses, the store each loads, the module state after every entry, and that no exception of
+// any kind leaves one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/EntrywardenApp.h"
+#include "host/Exports.h"
+#include "host/Module.h"
+#include "store/DataFile.h"
+#include "ui/EntrywardenWnd.h"
+#include "winlib/Afx.h"
+
+namespace {
+
+// Two host records whose services log what they were asked.
+struct HostLog {
+    struct Call {
+        int host;
+        std::string what;
+        bool operator==(const Call& o) const { return host == o.host && what == o.what; }
+    };
+    std::vector<Call> calls;
+    enum class Directory { Ok, Fail, Null, Empty } directory = Directory::Ok;
+    std::string folder;
+    std::function<void()> duringQuery;  // run inside Query, e.g. to throw
+};
+
+HostLog g_log;
+
+template <int N>
+int __stdcall Query(int code, void*, void* out) {
+    g_log.calls.push_back({N, "Query " + std::to_string(code)});
+    if (g_log.duringQuery) g_log.duringQuery();
+    if (code != kQueryDataDirectory) return 1;
+    auto text = static_cast<char**>(out);
+    switch (g_log.directory) {
+        case HostLog::Directory::Ok:
+            *text = _strdup(g_log.folder.c_str());
+            return 0;
+        case HostLog::Directory::Empty:
+            *text = _strdup("");
+            return 0;
+        case HostLog::Directory::Null:
+            *text = nullptr;
+            return 0;
+        case HostLog::Directory::Fail:
+            return 1;
+    }
+    return 1;
+}
+
+template <int N>
+int __stdcall ReleaseString(char* text) {
+    g_log.calls.push_back({N, "ReleaseString"});
+    std::free(text);
+    return 0;
+}
+
+template <int N>
+int __stdcall ShowMessage(const char*, unsigned) {
+    g_log.calls.push_back({N, "ShowMessage"});
+    return IDOK;
+}
+
+template <int N>
+SpxHost MakeRecord() {
+    SpxHost record{};
+    record.Query = Query<N>;
+    record.ReleaseString = ReleaseString<N>;
+    record.ShowMessage = ShowMessage<N>;
+    return record;
+}
+
+SpxHost g_host1 = MakeRecord<1>();
+SpxHost g_host2 = MakeRecord<2>();
+
+std::string NewFolder() {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    static int counter = 0;
+    std::string folder = std::string(base) + "ew-module-test-" +
+                         std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) +
+                         "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+void WriteDataFile(const std::string& folder, const std::vector<std::string>& urls) {
+    std::vector<ew::PageRecord> pages;
+    for (const std::string& url : urls) pages.push_back({{{"0_user", "text", "bob", 0}}, "T", url});
+    std::optional<std::string> bytes = ew::EncodeStore(pages, nullptr);
+    ASSERT_TRUE(bytes);
+    std::ofstream(folder + ew::kDataFileName, std::ios::binary) << *bytes;
+}
+
+std::vector<std::string> StoredUrls() {
+    std::vector<std::string> urls;
+    for (const ew::PageRecord& page : ew::TheStore().Pages()) urls.push_back(page.url);
+    return urls;
+}
+
+// The host's window: it closes every menu shown for it as soon as the menu is up, so that
+// ShowPanelMenu returns without a choice.
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENTERIDLE && wParam == MSGF_MENU) EndMenu();
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+const char* OwnerClass() {
+    static const char* name = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = OwnerProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "EwModuleTestHost";
+        RegisterClassA(&wc);
+        return wc.lpszClassName;
+    }();
+    return name;
+}
+
+class ModuleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // What the DLL's entry point does when the module loads.
+        static const bool attached = AfxDllProcessAttach(GetModuleHandleA(nullptr));
+        ASSERT_TRUE(attached);
+        ASSERT_EQ(SPX_Initialize(&table), 0);
+    }
+
+    void SetUp() override {
+        g_log = HostLog{};
+        g_log.folder = NewFolder();
+        parent = CreateWindowExA(0, OwnerClass(), "host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(parent, nullptr);
+    }
+
+    void TearDown() override {
+        table.DestroyPanel(&g_host1, 0);
+        DestroyWindow(parent);
+        ew::TheStore().RemoveAllPages();
+    }
+
+    // ShowPanelMenu tracks a real popup menu until it closes: an Escape already waiting in the
+    // queue closes it as soon as it is up.
+    static int ShowMenuAndDismiss(SpxHost* h, HWND owner, int x, int y) {
+        PostMessageA(owner, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        return table.ShowPanelMenu(h, owner, x, y);
+    }
+
+    static inline SpxPluginCallbacks table{};
+    HWND parent = nullptr;
+};
+
+TEST_F(ModuleTest, TheApplicationIsTheModulesWithTheTitleFromItsResources) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    EXPECT_EQ(AfxGetApp(), &ew::TheApp());
+    EXPECT_EQ(AfxGetThread(), &ew::TheApp());
+    EXPECT_STREQ(AfxGetAppName(), "Entrywarden");
+    EXPECT_STREQ(ew::TheApp().m_pszAppName, "Entrywarden");
+}
+
+TEST_F(ModuleTest, InitializeFillsTheSixSlotsEveryTimeAndLeavesSlotZero) {
+    SpxPluginCallbacks mine{};
+    mine.hostSlot = 0xCAFEF00D;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(SPX_GetPluginInfo(), 0x6701);
+        EXPECT_EQ(SPX_Initialize(&mine), 0);
+        EXPECT_EQ(mine.hostSlot, 0xCAFEF00Du);
+        EXPECT_EQ(mine.CreatePanel, &ew::CreatePanel);
+        EXPECT_EQ(mine.DestroyPanel, &ew::DestroyPanel);
+        EXPECT_EQ(mine.HostNotify, &ew::HostNotify);
+        EXPECT_EQ(mine.ShowPanelMenu, &ew::ShowPanelMenu);
+        EXPECT_EQ(mine.PreTranslateHostMessage, &ew::PreTranslateHostMessage);
+        EXPECT_EQ(mine.RunIdle, &ew::RunIdle);
+    }
+}
+
+TEST_F(ModuleTest, EveryCallbackWithARecordMakesItCurrentFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(SpxHost*)> call;
+    } cases[] = {
+        {"CreatePanel", [&](SpxHost* h) { table.CreatePanel(h, parent); }},
+        {"CreatePanel null", [&](SpxHost* h) { table.CreatePanel(h, nullptr); }},
+        {"DestroyPanel", [&](SpxHost* h) { EXPECT_EQ(table.DestroyPanel(h, 0x12345678), 0); }},
+        {"HostNotify", [&](SpxHost* h) { EXPECT_EQ(table.HostNotify(h, -1), 0); }},
+        {"ShowPanelMenu", [&](SpxHost* h) { EXPECT_EQ(ShowMenuAndDismiss(h, parent, 4, 5), 0); }},
+    };
+    for (const Case& c : cases) {
+        table.HostNotify(&g_host1, 0);
+        c.call(&g_host2);
+        EXPECT_EQ(ew::CurrentHost(), &g_host2) << c.name;
+        // Every later service call goes through the new record.
+        g_log.calls.clear();
+        char* dir = nullptr;
+        ew::HostQuery(kQueryDataDirectory, reinterpret_cast<void*>(1), &dir);
+        std::free(dir);
+        EXPECT_EQ(g_log.calls, (std::vector<HostLog::Call>{{2, "Query 19"}})) << c.name;
+    }
+}
+
+TEST_F(ModuleTest, ANullParentMakesNoPanelAndLeavesTheStoreAlone) {
+    ew::TheStore().AppendPage({{}, "kept", "https://kept.test/"});
+    WriteDataFile(g_log.folder, {"https://file.test/"});
+    EXPECT_EQ(table.CreatePanel(&g_host1, nullptr), nullptr);
+    EXPECT_EQ(StoredUrls(), std::vector<std::string>{"https://kept.test/"});
+    EXPECT_TRUE(g_log.calls.empty());
+    EXPECT_EQ(table.DestroyPanel(&g_host1, 0), 0);
+}
+
+TEST_F(ModuleTest, EachNewPanelReadsTheStoreFromTheFileAndASecondOneReadsNothing) {
+    WriteDataFile(g_log.folder, {"https://a.test/"});
+    HWND panel = table.CreatePanel(&g_host1, parent);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(GetParent(panel), parent);
+    EXPECT_EQ(GetDlgCtrlID(panel), 1);
+    EXPECT_EQ(StoredUrls(), std::vector<std::string>{"https://a.test/"});
+    EXPECT_EQ(g_log.calls, (std::vector<HostLog::Call>{{1, "Query 19"}, {1, "ReleaseString"}}));
+
+    // While the window exists, the same window comes back under the new record, unread.
+    WriteDataFile(g_log.folder, {"https://b.test/"});
+    g_log.calls.clear();
+    EXPECT_EQ(table.CreatePanel(&g_host2, parent), panel);
+    EXPECT_EQ(ew::CurrentHost(), &g_host2);
+    EXPECT_TRUE(g_log.calls.empty());
+    EXPECT_EQ(StoredUrls(), std::vector<std::string>{"https://a.test/"});
+
+    // Destroying keeps the store; the next panel reads the file as it is now.
+    EXPECT_EQ(table.DestroyPanel(&g_host2, 0), 0);
+    EXPECT_FALSE(IsWindow(panel));
+    EXPECT_EQ(StoredUrls(), std::vector<std::string>{"https://a.test/"});
+    EXPECT_NE(table.CreatePanel(&g_host1, parent), nullptr);
+    EXPECT_EQ(StoredUrls(), std::vector<std::string>{"https://b.test/"});
+}
+
+TEST_F(ModuleTest, WithoutADataDirectoryNothingIsReadOrWrittenAndOnlyTextsGoBack) {
+    // A data file in the current folder must never be taken for the host's.
+    const std::string cwd = NewFolder();
+    char saved[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    SetCurrentDirectoryA(cwd.c_str());
+    WriteDataFile(cwd, {"https://cwd.test/"});
+    WriteDataFile(g_log.folder, {"https://a.test/"});
+
+    struct Case {
+        HostLog::Directory directory;
+        bool handedBack;
+    } cases[] = {
+        {HostLog::Directory::Fail, false},
+        {HostLog::Directory::Null, false},
+        {HostLog::Directory::Empty, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.directory));
+        g_log.directory = c.directory;
+        g_log.calls.clear();
+        ew::TheStore().AppendPage({{}, "old", "https://old.test/"});
+        ASSERT_NE(table.CreatePanel(&g_host1, parent), nullptr);
+        EXPECT_TRUE(ew::TheStore().Empty());
+        std::vector<HostLog::Call> expected{{1, "Query 19"}};
+        if (c.handedBack) expected.push_back({1, "ReleaseString"});
+        EXPECT_EQ(g_log.calls, expected);
+
+        ew::TheStore().AppendPage({{}, "new", "https://new.test/"});
+        EXPECT_FALSE(ew::SaveStore(ew::TheStoreContext()));
+        table.DestroyPanel(&g_host1, 0);
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((cwd + "*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    std::ifstream still(cwd + ew::kDataFileName, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(still)), {});
+    ew::DecodeResult file = ew::DecodeStore(bytes, nullptr);
+    ASSERT_EQ(file.pages.size(), 1u);
+    EXPECT_EQ(file.pages[0].url, "https://cwd.test/");
+    SetCurrentDirectoryA(saved);
+}
+
+// Throws what it is told to, from inside a host service.
+enum class Kind { Layer, Memory, Standard, Other };
+
+[[noreturn]] void Throw(Kind kind) {
+    switch (kind) {
+        case Kind::Layer:
+            AfxThrowMemoryException();
+        case Kind::Memory:
+            throw std::bad_alloc();
+        case Kind::Standard:
+            throw std::runtime_error("host failed");
+        case Kind::Other:
+            throw 7;
+    }
+    throw 0;
+}
+
+TEST_F(ModuleTest, EveryEntryGivesTheCallersStateBackAlsoWhenACommandInsideThrew) {
+    AFX_MODULE_STATE callerState;
+    struct Entry {
+        const char* name;
+        std::function<void()> call;
+    };
+    MSG msg{parent, WM_KEYDOWN, 0, 0, 0, {0, 0}};
+    const Entry entries[] = {
+        {"SPX_GetPluginInfo", [] { SPX_GetPluginInfo(); }},
+        {"SPX_Initialize", [] { SPX_Initialize(&table); }},
+        {"CreatePanel", [&] { table.CreatePanel(&g_host1, parent); }},
+        {"DestroyPanel", [] { table.DestroyPanel(&g_host1, 0); }},
+        {"HostNotify", [] { table.HostNotify(&g_host1, 0); }},
+        {"ShowPanelMenu", [&] { ShowMenuAndDismiss(&g_host1, parent, 0, 0); }},
+        {"PreTranslateHostMessage", [&] { table.PreTranslateHostMessage(&msg); }},
+        {"RunIdle", [] { table.RunIdle(); }},
+    };
+    for (AFX_MODULE_STATE* caller : {&callerState, static_cast<AFX_MODULE_STATE*>(nullptr)}) {
+        for (const Entry& entry : entries) {
+            AFX_MODULE_STATE* before = AfxSetModuleState(caller);
+            entry.call();
+            EXPECT_EQ(AfxSetModuleState(before), caller) << entry.name;
+        }
+    }
+
+    // A command that meets a failing host service ends quietly at the entry: the panel stays
+    // and the host learns of it.
+    for (Kind kind : {Kind::Layer, Kind::Memory, Kind::Standard, Kind::Other}) {
+        table.DestroyPanel(&g_host1, 0);
+        g_log.duringQuery = [kind] { Throw(kind); };
+        AFX_MODULE_STATE* before = AfxSetModuleState(&callerState);
+        HWND panel = table.CreatePanel(&g_host1, parent);
+        EXPECT_EQ(AfxSetModuleState(before), &callerState) << static_cast<int>(kind);
+        EXPECT_NE(panel, nullptr);
+        EXPECT_EQ(panel, ew::ThePanel().m_hWnd);
+    }
+}
+
+// A thread object that records its idle counts and fails when told to.
+class ScriptedThread : public CWinThread {
+public:
+    std::vector<LONG> counts;
+    std::optional<Kind> throwAtCount1;
+    bool takeMessages = false;
+    std::optional<Kind> throwInPreTranslate;
+
+    BOOL OnIdle(LONG count) override {
+        counts.push_back(count);
+        if (count == 1 && throwAtCount1) {
+            Kind kind = *throwAtCount1;
+            throwAtCount1.reset();
+            Throw(kind);
+        }
+        return count < 2;
+    }
+    BOOL PreTranslateMessage(MSG*) override {
+        if (throwInPreTranslate) Throw(*throwInPreTranslate);
+        return takeMessages;
+    }
+};
+
+// Puts a thread object in place of the application for this thread, under the module's state.
+class ThreadObjectScope {
+public:
+    explicit ThreadObjectScope(CWinThread* thread) {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        AfxGetModuleThreadState()->m_pCurrentWinThread = thread;
+    }
+    ~ThreadObjectScope() {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        AfxGetModuleThreadState()->m_pCurrentWinThread = nullptr;
+    }
+};
+
+TEST_F(ModuleTest, AnExceptionInOnIdleEndsThatIdleLoopAndTheNextStartsAtZero) {
+    for (Kind kind : {Kind::Layer, Kind::Memory, Kind::Standard, Kind::Other}) {
+        ScriptedThread thread;
+        ThreadObjectScope scope(&thread);
+        thread.throwAtCount1 = kind;
+        table.RunIdle();
+        EXPECT_EQ(thread.counts, (std::vector<LONG>{0, 1}));
+        thread.counts.clear();
+        table.RunIdle();
+        EXPECT_EQ(thread.counts, (std::vector<LONG>{0, 1, 2}));
+    }
+}
+
+TEST_F(ModuleTest, TheModulesOwnIdleLoopEndsAfterTwoCallsAndFreesTemporaryObjects) {
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        CWnd::FromHandle(parent);
+        EXPECT_FALSE(AfxGetModuleThreadState()->m_temporaryMap.empty());
+    }
+    table.RunIdle();
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    EXPECT_TRUE(AfxGetModuleThreadState()->m_temporaryMap.empty());
+    EXPECT_TRUE(IsWindow(parent));
+}
+
+TEST_F(ModuleTest, PreTranslationAnswersZeroWhateverTheThreadObjectDoes) {
+    MSG msg{parent, WM_KEYDOWN, 0, 0, 0, {0, 0}};
+    EXPECT_EQ(table.PreTranslateHostMessage(&msg), 0);
+    ScriptedThread thread;
+    ThreadObjectScope scope(&thread);
+    thread.takeMessages = true;
+    EXPECT_EQ(table.PreTranslateHostMessage(&msg), 0);
+    for (Kind kind : {Kind::Layer, Kind::Memory, Kind::Standard, Kind::Other}) {
+        thread.throwInPreTranslate = kind;
+        EXPECT_EQ(table.PreTranslateHostMessage(&msg), 0);
+    }
+}
+
+TEST_F(ModuleTest, ThePanelIsAVisibleChildNamedAsTheHostKnowsIt) {
+    HWND panel = table.CreatePanel(&g_host1, parent);
+    ASSERT_NE(panel, nullptr);
+    char name[64] = {};
+    GetWindowTextA(panel, name, sizeof name);
+    EXPECT_STREQ(name, "EntrywardenWindow");
+    const LONG style = GetWindowLongA(panel, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CHILD);
+    EXPECT_TRUE(style & WS_VISIBLE);
+    EXPECT_EQ(GetWindowLongA(panel, GWL_EXSTYLE) & ~WS_EX_NOPARENTNOTIFY, 0);
+    RECT rect;
+    GetWindowRect(panel, &rect);
+    EXPECT_EQ(rect.right - rect.left, 100);
+    EXPECT_EQ(rect.bottom - rect.top, 100);
+    char cls[128] = {};
+    GetClassNameA(panel, cls, sizeof cls);
+    WNDCLASSA wc;
+    ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), cls, &wc));
+    EXPECT_EQ(wc.style, static_cast<UINT>(CS_VREDRAW | CS_HREDRAW));
+    EXPECT_EQ(wc.hCursor, nullptr);
+    EXPECT_EQ(wc.hbrBackground, nullptr);
+    EXPECT_EQ(wc.hIcon, nullptr);
+}
+
+}  // namespace

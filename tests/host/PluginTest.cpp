@@ -1,0 +1,163 @@
+// The built module driven in-process by the scriptable host, as the browser host drives it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+#include "Steps.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string PluginPath() {
+    std::string path = EW_PLUGIN_PATH;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+struct HostRun {
+    std::vector<ordered_json> lines;
+    int startStatus = -1;
+};
+
+// Runs a command line (without the program name) through the host library.
+HostRun RunHost(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--plugin", PluginPath()});
+    HostRun run;
+    spxhost::Host host(spxhost::ParseCommandLine(args),
+                       [&run](const ordered_json& line) { run.lines.push_back(line); });
+    std::string error;
+    run.startStatus = host.Start(&error);
+    EXPECT_EQ(run.startStatus, spxhost::kExitOk) << error;
+    if (run.startStatus != spxhost::kExitOk) return run;
+    for (const spxhost::StepCall& step : host.Steps()) host.RunStep(step);
+    host.Finish();
+    return run;
+}
+
+std::vector<std::string> Dump(const std::vector<ordered_json>& lines) {
+    std::vector<std::string> text;
+    for (const ordered_json& line : lines) text.push_back(line.dump());
+    return text;
+}
+
+TEST(Plugin, TheHostsSequenceRunsToItsEndWithEveryTextHandedBack) {
+    HostRun run = RunHost({"info", "init", "info", "create-panel-null", "create-panel",
+                           "destroy-panel", "notify", "new-host", "create-panel", "pump"});
+    std::vector<std::string> text = Dump(run.lines);
+    ASSERT_EQ(text.size(), 15u) << ::testing::PrintToString(text);
+    const std::vector<std::string> expected = {
+        R"({"step":"info","result":26369})",
+        R"({"step":"init","result":0,"slot0_kept":true,"callbacks":6})",
+        R"({"step":"info","result":26369})",
+        R"({"step":"create-panel-null","result":0})",
+        R"({"call":"Query","host":1,"code":19,"result":0})",
+        R"({"call":"ReleaseString","host":1})",
+        "",  // the panel's window handle
+        R"({"step":"destroy-panel","result":0})",
+        R"({"step":"notify","result":0})",
+        R"({"step":"new-host","host":2})",
+        R"({"call":"Query","host":2,"code":19,"result":0})",
+        R"({"call":"ReleaseString","host":2})",
+        "",
+        R"({"step":"pump","pretranslate_nonzero":0})",
+        R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})",
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i].empty()) {
+            EXPECT_EQ(run.lines[i]["step"], "create-panel");
+            EXPECT_NE(run.lines[i]["result"], 0);
+        } else {
+            EXPECT_EQ(text[i], expected[i]) << i;
+        }
+    }
+}
+
+TEST(Plugin, ASecondInitializeWritesTheSameSlots) {
+    std::vector<ordered_json> lines;
+    spxhost::Host host(spxhost::ParseCommandLine({"--plugin", PluginPath(), "init"}),
+                       [&lines](const ordered_json& line) { lines.push_back(line); });
+    std::string error;
+    ASSERT_EQ(host.Start(&error), spxhost::kExitOk) << error;
+    host.RunStep({"init", {}});
+    const SpxPluginCallbacks first = host.Callbacks();
+    host.Callbacks() = SpxPluginCallbacks{};
+    host.RunStep({"init", {}});
+    const SpxPluginCallbacks& second = host.Callbacks();
+    EXPECT_EQ(first.CreatePanel, second.CreatePanel);
+    EXPECT_EQ(first.DestroyPanel, second.DestroyPanel);
+    EXPECT_EQ(first.HostNotify, second.HostNotify);
+    EXPECT_EQ(first.ShowPanelMenu, second.ShowPanelMenu);
+    EXPECT_EQ(first.PreTranslateHostMessage, second.PreTranslateHostMessage);
+    EXPECT_EQ(first.RunIdle, second.RunIdle);
+    EXPECT_EQ(lines[1].dump(), lines[0].dump());
+    host.Finish();
+}
+
+TEST(Plugin, ASecondPanelWhileTheFirstExistsIsTheSameWindowAndReadsNothing) {
+    HostRun run = RunHost({"init", "create-panel", "new-host", "create-panel"});
+    ASSERT_EQ(run.lines.size(), 7u) << ::testing::PrintToString(Dump(run.lines));
+    EXPECT_EQ(run.lines[3]["step"], "create-panel");
+    EXPECT_EQ(run.lines[4]["step"], "new-host");
+    EXPECT_EQ(run.lines[5]["step"], "create-panel");
+    EXPECT_EQ(run.lines[5]["result"], run.lines[3]["result"]);
+}
+
+TEST(Plugin, UnloadingTakesThePanelsWindowWithIt) {
+    HostRun run = RunHost({"init", "create-panel", "unload"});
+    ASSERT_GE(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[run.lines.size() - 2].dump(),
+              R"({"step":"unload","panel_window_alive":false})");
+}
+
+TEST(Plugin, ADataDirectoryThatCannotBeHadIsHandedBackOnlyWhenThereIsText) {
+    struct Case {
+        const char* mode;
+        int result;
+        bool handedBack;
+    } cases[] = {{"fail", 1, false}, {"null", 0, false}, {"empty", 0, true}};
+    for (const Case& c : cases) {
+        HostRun run = RunHost({"--query19", c.mode, "init", "create-panel"});
+        std::vector<std::string> text = Dump(run.lines);
+        ASSERT_EQ(text.size(), c.handedBack ? 5u : 4u) << c.mode;
+        EXPECT_EQ(text[1], R"({"call":"Query","host":1,"code":19,"result":)" +
+                               std::to_string(c.result) + "}")
+            << c.mode;
+        if (c.handedBack) {
+            EXPECT_EQ(text[2], R"({"call":"ReleaseString","host":1})");
+        }
+        EXPECT_EQ(run.lines.back()["strings_outstanding"], 0) << c.mode;
+    }
+}
+
+TEST(Plugin, CallbackStepsNeedAnInitAndAModuleStillLoaded) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"create-panel"},
+        {"pump", "init"},
+        {"init", "unload", "notify"},
+        {"init", "unload", "info"},
+        {"init", "unload", "unload"},
+        {"--query19", "sometimes", "info"},
+        {"--answers", "yes,maybe", "info"},
+        {"--answers", "", "info"},
+        {"--plugin"},
+        {"--frobnicate", "info"},
+        {"info", "--plugin", "x"},
+        {"page"},
+        {},
+    };
+    for (const auto& args : bad) {
+        EXPECT_THROW(spxhost::ParseCommandLine(args), spxhost::UsageError)
+            << ::testing::PrintToString(args);
+    }
+    spxhost::Options options = spxhost::ParseCommandLine(
+        {"--data-dir", "C:\\d", "--answers", "yes,no,2", "new-host", "init", "unload"});
+    EXPECT_EQ(options.dataDir, "C:\\d\\");
+    EXPECT_EQ(options.answers, (std::vector<int>{6, 7, 2}));
+    EXPECT_EQ(options.steps.size(), 3u);
+}
+
+}  // namespace
