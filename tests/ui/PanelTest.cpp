@@ -1,0 +1,395 @@
+// The panel and the context menu of the plugin module itself, driven through the scriptable host
+// in this process as a user would drive them: real buttons clicked, a real popup menu answered
+// from the keyboard, the windows read back from the window system.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+#include "store/DataFile.h"
+#include "ui/Texts.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+using Lines = std::vector<ordered_json>;
+
+// Runs spxhost with these arguments on the plugin that was built; `beforeFinish` sees the host
+// after the last step, with the module still loaded.
+Lines RunHost(std::vector<std::string> args,
+              const std::function<void(spxhost::Host&)>& beforeFinish = {}) {
+    args.insert(args.begin(), {"--plugin", EW_PLUGIN_PATH});
+    Lines lines;
+    spxhost::Host host(spxhost::ParseCommandLine(args),
+                       [&lines](const ordered_json& line) { lines.push_back(line); });
+    std::string error;
+    EXPECT_EQ(host.Start(&error), spxhost::kExitOk) << error;
+    if (!error.empty()) return lines;
+    for (const spxhost::StepCall& step : host.Steps()) host.RunStep(step);
+    if (beforeFinish) beforeFinish(host);
+    host.Finish();
+    const ordered_json& end = lines.back();
+    EXPECT_EQ(end["strings_outstanding"], 0);
+    EXPECT_EQ(end["com_refs_outstanding"], 0);
+    EXPECT_EQ(end["bstrs_outstanding"], 0);
+    return lines;
+}
+
+Lines StepLines(const Lines& lines, const std::string& name) {
+    Lines out;
+    for (const ordered_json& line : lines) {
+        if (line.value("step", "") == name) out.push_back(line);
+    }
+    return out;
+}
+
+Lines CallLines(const Lines& lines, const std::string& name) {
+    Lines out;
+    for (const ordered_json& line : lines) {
+        if (line.value("call", "") == name) out.push_back(line);
+    }
+    return out;
+}
+
+std::string Hex(const std::string& bytes) { return spxhost::Hex(bytes); }
+
+// The messages shown, as "flags hex".
+std::vector<std::string> Messages(const Lines& lines) {
+    std::vector<std::string> out;
+    for (const ordered_json& line : CallLines(lines, "ShowMessage")) {
+        out.push_back(std::to_string(line["flags"].get<int>()) + " " +
+                      line["hex"].get<std::string>());
+    }
+    return out;
+}
+
+std::string Message(unsigned flags, const char* text) {
+    return std::to_string(flags) + " " + Hex(text);
+}
+
+std::vector<int> Rect(const ordered_json& window) { return window["rect"].get<std::vector<int>>(); }
+
+const ordered_json& Child(const ordered_json& panel, int id) {
+    for (const ordered_json& child : panel["children"]) {
+        if (child["id"] == id) return child;
+    }
+    static const ordered_json none;
+    ADD_FAILURE() << "no child with id " << id;
+    return none;
+}
+
+bool IsDefault(const ordered_json& button) {
+    return (button["style"].get<int64_t>() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
+// A folder of its own for each data directory, with a separator at the end as the host hands
+// it out.
+std::string NewDataFolder() {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    static int counter = 0;
+    const std::string folder = std::string(base) + "ew-ui-test-" +
+                               std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(++counter) + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Encode(const std::vector<ew::PageRecord>& pages) {
+    std::optional<std::string> bytes = ew::EncodeStore(pages, nullptr);
+    EXPECT_TRUE(bytes);
+    return bytes.value_or("");
+}
+
+std::vector<std::string> StoredUrls(const std::string& folder) {
+    ew::DecodeResult file = ew::DecodeStore(ReadFile(folder + ew::kDataFileName), nullptr);
+    std::vector<std::string> urls;
+    for (const ew::PageRecord& page : file.pages) urls.push_back(page.url);
+    return urls;
+}
+
+constexpr char kSignInUrl[] = "https://example.test/sign-in";
+constexpr int64_t kVisibleChild = WS_CHILD | WS_VISIBLE;
+
+TEST(PanelTest, ThePanelAndItsButtonsAreWhatTheSystemShows) {
+    const Lines lines = RunHost({"init", "create-panel", "inspect"});
+    const ordered_json panel = StepLines(lines, "inspect").at(0)["panel"];
+    ASSERT_TRUE(panel.is_object());
+    EXPECT_EQ(panel["class_style"], CS_VREDRAW | CS_HREDRAW);
+    EXPECT_EQ(panel["class_brush"], 0);
+    EXPECT_EQ(panel["class_cursor"], 0);
+    EXPECT_EQ(panel["name"], "EntrywardenWindow");
+    // CreatePanel asks for WS_CHILD alone; the panel is visible all the same.
+    EXPECT_EQ(panel["style"], kVisibleChild);
+    EXPECT_EQ(panel["exstyle"], 0);
+    EXPECT_EQ(panel["id"], 1);
+    EXPECT_EQ(Rect(panel), (std::vector<int>{0, 0, 100, 100}));
+    EXPECT_EQ(panel["visible"], true);
+
+    ASSERT_EQ(panel["children"].size(), 2u);
+    const struct {
+        int id;
+        const char* caption;
+    } buttons[] = {{1, ew::texts::kButtonWrite}, {2, ew::texts::kButtonGet}};
+    for (const auto& b : buttons) {
+        const ordered_json& button = Child(panel, b.id);
+        EXPECT_EQ(button["class"], "Button") << b.id;
+        EXPECT_EQ(button["hex"], Hex(b.caption)) << b.id;
+        // A plain push button: no default-button style, no tab stop.
+        EXPECT_EQ(button["style"], kVisibleChild | BS_PUSHBUTTON) << b.id;
+        EXPECT_EQ(button["font"], "default_gui") << b.id;
+    }
+}
+
+TEST(PanelTest, TheButtonsKeepTheirFirstPlacesUntilTheHostSizesThePanel) {
+    struct Case {
+        std::vector<std::string> steps;
+        std::vector<int> write, get;
+    } cases[] = {
+        {{}, {10, 10, 80, 30}, {10, 50, 80, 70}},
+        {{"size", "200", "90"}, {15, 20, 185, 45}, {15, 55, 185, 80}},
+        // Created again: new buttons at their first places.
+        {{"size", "200", "90", "destroy-panel", "create-panel"},
+         {10, 10, 80, 30},
+         {10, 50, 80, 70}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"init", "create-panel"};
+        args.insert(args.end(), c.steps.begin(), c.steps.end());
+        args.push_back("inspect");
+        const ordered_json panel = StepLines(RunHost(args), "inspect").at(0)["panel"];
+        ASSERT_TRUE(panel.is_object());
+        EXPECT_EQ(Rect(Child(panel, 1)), c.write) << testing::PrintToString(c.steps);
+        EXPECT_EQ(Rect(Child(panel, 2)), c.get) << testing::PrintToString(c.steps);
+        EXPECT_EQ(Child(panel, 1)["font"], "default_gui");
+        EXPECT_EQ(Child(panel, 2)["font"], "default_gui");
+    }
+}
+
+TEST(PanelTest, ANarrowPanelLeavesTheButtonsNoWidthAndNothingToClick) {
+    const Lines lines = RunHost({"--page", EW_SIGN_IN_PAGE, "init", "create-panel", "size", "20",
+                                 "90", "inspect", "click", "1", "click", "2"});
+    const ordered_json panel = StepLines(lines, "inspect").at(0)["panel"];
+    for (int id : {1, 2}) {
+        const std::vector<int> rect = Rect(Child(panel, id));
+        EXPECT_EQ(rect[0], 15) << id;
+        EXPECT_LE(rect[2] - rect[0], 0) << id;
+        EXPECT_EQ(rect[3] - rect[1], 25) << id;
+    }
+    for (const ordered_json& click : StepLines(lines, "click")) EXPECT_EQ(click["clicked"], false);
+    // No command ran: the page was never asked for.
+    for (const ordered_json& query : CallLines(lines, "Query")) EXPECT_EQ(query["code"], 19);
+}
+
+TEST(PanelTest, AClickTakesTheDefaultStyleOffTheOtherButtonAndASizeChangeOffBoth) {
+    struct Case {
+        std::vector<std::string> action;
+        bool writeDefault, getDefault;
+    } cases[] = {
+        {{"click", "1"}, true, false},
+        {{"click", "2"}, false, true},
+        {{"size", "200", "90"}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"init", "create-panel", "set-default", "1", "set-default",
+                                      "2",    "inspect"};
+        args.insert(args.end(), c.action.begin(), c.action.end());
+        args.push_back("inspect");
+        const Lines inspected = StepLines(RunHost(args), "inspect");
+        const ordered_json& before = inspected.at(0)["panel"];
+        ASSERT_TRUE(IsDefault(Child(before, 1)) && IsDefault(Child(before, 2)));
+        const ordered_json& after = inspected.at(1)["panel"];
+        const std::string what = testing::PrintToString(c.action);
+        EXPECT_EQ(IsDefault(Child(after, 1)), c.writeDefault) << what;
+        EXPECT_EQ(IsDefault(Child(after, 2)), c.getDefault) << what;
+    }
+}
+
+TEST(PanelTest, ASecondCreatePanelKeepsTheOneWindowAndReadsNothing) {
+    int panels = 0;
+    const Lines lines = RunHost({"init", "create-panel", "create-panel"}, [&](spxhost::Host& host) {
+        for (HWND w = GetWindow(host.Window(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+            ++panels;
+    });
+    const Lines created = StepLines(lines, "create-panel");
+    EXPECT_NE(created.at(0)["result"], 0);
+    EXPECT_EQ(created.at(1)["result"], created.at(0)["result"]);
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(CallLines(lines, "Query").size(), 1u) << "the store was read again";
+}
+
+TEST(PanelTest, AClickAfterANewHostRecordGoesThroughThatRecord) {
+    const Lines lines = RunHost(
+        {"--page", EW_SIGN_IN_PAGE, "init", "create-panel", "new-host", "notify", "click", "2"});
+    const Lines messages = CallLines(lines, "ShowMessage");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["hex"], Hex(ew::texts::kCaptureStored));
+    bool afterNotify = false;
+    int calls = 0;
+    for (const ordered_json& line : lines) {
+        if (line.value("step", "") == "notify") afterNotify = true;
+        if (afterNotify && line.contains("host") && line.contains("call")) {
+            EXPECT_EQ(line["host"], 2) << line.dump();
+            ++calls;
+        }
+    }
+    // Queries 9, 18 and 19 at least, then the message.
+    EXPECT_GE(calls, 4);
+}
+
+ordered_json Entry(int id, const char* text) {
+    return ordered_json{
+        {"id", id}, {"text", spxhost::AnsiToUtf8(text)}, {"hex", Hex(text)}, {"separator", false}};
+}
+
+TEST(PanelTest, TheMenuHoldsItsSixEntriesAtThePointAndEachCallBuildsItsOwn) {
+    const ordered_json separator{{"id", 0}, {"separator", true}};
+    const ordered_json expected = ordered_json::array({
+        Entry(3, ew::texts::kMenuRestore),
+        Entry(2, ew::texts::kMenuCapture),
+        separator,
+        Entry(4, ew::texts::kMenuClear),
+        separator,
+        Entry(1, ew::texts::kMenuAbout),
+    });
+    const Lines lines = RunHost({"init", "menu", "dismiss", "menu", "dismiss"});
+    const Lines menus = StepLines(lines, "menu");
+    ASSERT_EQ(menus.size(), 2u);
+    for (const ordered_json& menu : menus) {
+        EXPECT_EQ(menu["items"], expected);
+        // Right-aligned: the right edge at x 400, the top at y 300.
+        const std::vector<int> rect = menu["rect"].get<std::vector<int>>();
+        EXPECT_EQ(rect[2], 400);
+        EXPECT_EQ(rect[1], 300);
+        EXPECT_LT(rect[0], 400);
+        EXPECT_GT(rect[3], 300);
+        EXPECT_EQ(menu["result"], 0);
+        EXPECT_FALSE(menu.contains("forced_close"));
+    }
+    // Dismissed, the menu ran nothing: not even the store was read.
+    EXPECT_TRUE(CallLines(lines, "ShowMessage").empty());
+    EXPECT_TRUE(CallLines(lines, "Query").empty());
+}
+
+TEST(PanelTest, AboutAndClearFromTheMenu) {
+    const std::string question = Message(0x34, ew::texts::kClearQuestion);
+    const std::string stored = Encode({{{}, "A", "https://a.test/"}, {{}, "B", "https://b.test/"}});
+    std::string newer = stored;
+    newer[0] = 101;  // the format version, little-endian
+    ASSERT_EQ(ew::DecodeStore(newer, nullptr).status, ew::DecodeResult::Status::Newer);
+
+    struct Case {
+        const char* what;
+        const char* choice;
+        std::string file, answer;
+        std::vector<std::string> messages;
+        bool emptied;  // the file holds no page afterwards; otherwise it is as it was
+    } cases[] = {
+        {"about", "about", stored, "", {Message(0x40, ew::texts::kAbout)}, false},
+        {"clear, yes",
+         "clear",
+         stored,
+         "6",
+         {question, Message(0x40, ew::texts::kClearDone)},
+         true},
+        {"clear, no", "clear", stored, "7", {question}, false},
+        {"clear, no button", "clear", stored, "0", {question}, false},
+        // A file of a newer version is never overwritten: the user learns that it was not.
+        {"clear, newer file",
+         "clear",
+         newer,
+         "6",
+         {question, Message(0x10, ew::texts::kSaveFailed)},
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = NewDataFolder();
+        WriteFile(folder + ew::kDataFileName, c.file);
+        std::vector<std::string> args{"--data-dir", folder};
+        if (!c.answer.empty()) args.insert(args.end(), {"--answers", c.answer});
+        args.insert(args.end(), {"init", "menu", c.choice});
+        const Lines lines = RunHost(args);
+        EXPECT_EQ(Messages(lines), c.messages) << c.what;
+        const std::string after = ReadFile(folder + ew::kDataFileName);
+        if (c.emptied) {
+            EXPECT_EQ(after, Encode({})) << c.what;
+        } else {
+            EXPECT_EQ(after, c.file) << c.what;
+        }
+        EXPECT_EQ(StepLines(lines, "menu").at(0)["result"], 0) << c.what;
+    }
+}
+
+TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
+    // Restore finds the stored record, so the store was read before it looked.
+    {
+        const std::string folder = NewDataFolder();
+        WriteFile(folder + ew::kDataFileName,
+                  Encode({{{{"3_user", "text", "alice", 0}}, "Sign in", kSignInUrl}}));
+        const Lines lines =
+            RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "restore"});
+        const Lines writes = CallLines(lines, "put_value");
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0]["ordinal"], 3);
+        EXPECT_EQ(writes[0]["text"], "alice");
+        EXPECT_TRUE(Messages(lines).empty());
+    }
+    // Capture adds to what the file held instead of writing a store of one page over it.
+    {
+        const std::string folder = NewDataFolder();
+        WriteFile(folder + ew::kDataFileName, Encode({{{}, "Other", "https://other.test/"}}));
+        const Lines lines =
+            RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "capture"});
+        EXPECT_EQ(Messages(lines),
+                  std::vector<std::string>{Message(0x40, ew::texts::kCaptureStored)});
+        EXPECT_EQ(StoredUrls(folder),
+                  (std::vector<std::string>{"https://other.test/", kSignInUrl}));
+    }
+}
+
+// Which windows are destroyed, in order, as (class, control id).
+std::vector<std::string> g_destroyed;
+
+LRESULT CALLBACK RecordDestroy(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_DESTROYWND) {
+        HWND hwnd = reinterpret_cast<HWND>(wParam);
+        char className[64] = "";
+        GetClassNameA(hwnd, className, sizeof className);
+        char name[64] = "";
+        GetWindowTextA(hwnd, name, sizeof name);
+        g_destroyed.push_back(std::string(className) == "Button"
+                                  ? "button " + std::to_string(GetDlgCtrlID(hwnd))
+                                  : std::string(name));
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(PanelTest, UnloadWithThePanelStillThereDestroysTheButtonsThenThePanel) {
+    g_destroyed.clear();
+    HHOOK hook = nullptr;
+    const Lines lines = RunHost({"init", "create-panel"}, [&](spxhost::Host& host) {
+        hook = SetWindowsHookExA(WH_CBT, RecordDestroy, nullptr, GetCurrentThreadId());
+        ASSERT_NE(hook, nullptr);
+        host.RunStep({"unload", {}});
+        UnhookWindowsHookEx(hook);
+    });
+    EXPECT_EQ(StepLines(lines, "unload").at(0)["panel_window_alive"], false);
+    EXPECT_EQ(g_destroyed, (std::vector<std::string>{"button 2", "button 1", "EntrywardenWindow"}));
+}
+
+}  // namespace
