@@ -161,3 +161,33 @@ TEST(Plugin, CallbackStepsNeedAnInitAndAModuleStillLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Plugin, MessagesAreAnsweredFromTheListThenByTheirButtons) {
+    std::vector<ordered_json> lines;
+    spxhost::Host host(spxhost::ParseCommandLine({"--answers", "no,3", "info"}),
+                       [&lines](const ordered_json& line) { lines.push_back(line); });
+    struct Case {
+        unsigned flags;
+        int answer;
+    } cases[] = {
+        {MB_YESNO | MB_ICONEXCLAMATION, IDNO},  // from the list, whatever the flags
+        {MB_ICONINFORMATION, 3},
+        {MB_YESNO | MB_ICONEXCLAMATION, IDYES},  // list used up: by the buttons
+        {MB_ICONERROR, IDOK},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host.OnShowMessage(2, "caf\xe9\nok  ", c.flags), c.answer);
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    // This test runs in code page 1252, where 0xe9 is "é".
+    ASSERT_EQ(GetACP(), 1252u);
+    EXPECT_EQ(
+        lines[0].dump(),
+        R"({"call":"ShowMessage","host":2,"flags":52,"text":"café\nok  ","hex":"636166e90a6f6b2020","answer":7})");
+    EXPECT_EQ(lines[3]["flags"], 16);
+    EXPECT_EQ(lines[3]["answer"], 1);
+}
+
+}  // namespace
