@@ -220,6 +220,19 @@ TEST(PanelTest, AClickTakesTheDefaultStyleOffTheOtherButtonAndASizeChangeOffBoth
     }
 }
 
+TEST(PanelTest, APaintOfThePanelLeavesNothingToPaint) {
+    bool invalidBefore = false, invalidAfter = true;
+    RunHost({"init", "create-panel"}, [&](spxhost::Host& host) {
+        HWND panel = host.LastPanel();
+        InvalidateRect(panel, nullptr, FALSE);
+        invalidBefore = GetUpdateRect(panel, nullptr, FALSE);
+        UpdateWindow(panel);  // WM_PAINT, sent at once
+        invalidAfter = GetUpdateRect(panel, nullptr, FALSE);
+    });
+    EXPECT_TRUE(invalidBefore);
+    EXPECT_FALSE(invalidAfter) << "the panel would be asked to paint again and again";
+}
+
 TEST(PanelTest, ASecondCreatePanelKeepsTheOneWindowAndReadsNothing) {
     int panels = 0;
     const Lines lines = RunHost({"init", "create-panel", "create-panel"}, [&](spxhost::Host& host) {
