@@ -233,6 +233,23 @@ TEST(PanelTest, APaintOfThePanelLeavesNothingToPaint) {
     EXPECT_FALSE(invalidAfter) << "the panel would be asked to paint again and again";
 }
 
+TEST(PanelTest, AClickWithoutTheOtherButtonStillRunsItsCommand) {
+    std::vector<int> clicked;
+    const Lines lines =
+        RunHost({"--page", EW_SIGN_IN_PAGE, "init", "create-panel"}, [&](spxhost::Host& host) {
+            DestroyWindow(GetDlgItem(host.LastPanel(), 2));
+            host.RunStep({"click", {"1"}});
+            host.RunStep({"click", {"2"}});
+        });
+    for (const ordered_json& click : StepLines(lines, "click")) {
+        clicked.push_back(click["clicked"].get<bool>());
+    }
+    EXPECT_EQ(clicked, (std::vector<int>{true, false}));
+    // Restore ran: nothing is stored for the page, and the user is told so.
+    EXPECT_EQ(Messages(lines),
+              std::vector<std::string>{Message(0x10, ew::texts::kRestoreNoRecord)});
+}
+
 TEST(PanelTest, ASecondCreatePanelKeepsTheOneWindowAndReadsNothing) {
     int panels = 0;
     const Lines lines = RunHost({"init", "create-panel", "create-panel"}, [&](spxhost::Host& host) {
