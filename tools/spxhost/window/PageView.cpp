@@ -235,6 +235,13 @@ ordered_json PageView::Describe() const {
     return list;
 }
 
+HWND PageView::Control(int32_t ordinal) const {
+    for (const Input& input : inputs_) {
+        if (input.ordinal == ordinal) return input.control;
+    }
+    return nullptr;
+}
+
 void PageView::OnCommand(int id, int code, HWND control) {
     const int index = id - kFirstId;
     if (building_ || index < 0 || index >= static_cast<int>(inputs_.size())) return;

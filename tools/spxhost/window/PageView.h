@@ -39,6 +39,8 @@ public:
     // The inputs with their controls' screen rectangles:
     // [{"ordinal":N,"name":"…","type":"…","control":"edit"|…,"rect":[l,t,r,b],"visible":bool}].
     nlohmann::ordered_json Describe() const;
+    // The control of the input at `ordinal`, or nullptr.
+    HWND Control(int32_t ordinal) const;
 
 private:
     struct Input {

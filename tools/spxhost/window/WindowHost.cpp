@@ -21,6 +21,10 @@ constexpr int kStripWidth = 240;
 constexpr int kPanelTop = 64;
 constexpr int kPanelHeight = 100;
 constexpr int kStripMargin = 10;
+// While a message box is up, this timer looks for it: the box's own loop dispatches the timer,
+// and only after the box has painted, since timers come last.
+constexpr UINT_PTR kBoxTimer = 1;
+constexpr UINT kBoxTimerPeriod = 50;
 
 WindowHost* g_window = nullptr;
 
@@ -47,21 +51,29 @@ ordered_json Children(HWND parent) {
     return list;
 }
 
-BOOL CALLBACK FindMenuWindow(HWND hwnd, LPARAM found) {
+struct WindowSearch {
+    const wchar_t* cls;
+    HWND owner;  // nullptr: any
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindVisible(HWND hwnd, LPARAM lParam) {
+    auto* search = reinterpret_cast<WindowSearch*>(lParam);
     wchar_t cls[16] = {};
     GetClassNameW(hwnd, cls, 16);
-    if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
-        *reinterpret_cast<HWND*>(found) = hwnd;
+    if (lstrcmpW(cls, search->cls) == 0 && IsWindowVisible(hwnd) &&
+        (!search->owner || GetWindow(hwnd, GW_OWNER) == search->owner)) {
+        search->found = hwnd;
         return FALSE;
     }
     return TRUE;
 }
 
-// The open popup menu's window, if one of this thread is up.
-HWND OpenMenuWindow() {
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindMenuWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
+// A visible window of this thread of the class given (and owned by `owner`), or nullptr.
+HWND FindThreadWindow(const wchar_t* cls, HWND owner) {
+    WindowSearch search{cls, owner};
+    EnumThreadWindows(GetCurrentThreadId(), FindVisible, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 }  // namespace
@@ -226,7 +238,7 @@ void WindowHost::ShowMenuAt(int x, int y) {
 }
 
 void WindowHost::ReportMenu() {
-    HWND menuWindow = OpenMenuWindow();
+    HWND menuWindow = FindThreadWindow(L"#32768", nullptr);
     if (!menuWindow) return;
     menuReported_ = true;
     auto menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
@@ -298,7 +310,9 @@ int WindowHost::OnShowMessage(const char* text, unsigned flags) {
     boxText_ = text ? text : "";
     boxFlags_ = flags;
     reportedBox_ = nullptr;
+    SetTimer(main_, kBoxTimer, kBoxTimerPeriod, nullptr);
     const int answer = MessageBoxA(main_, boxText_.c_str(), kBoxCaption, flags);
+    KillTimer(main_, kBoxTimer);
     reportedBox_ = nullptr;
     emit_(ordered_json{{"call", "ShowMessage"},
                        {"host", host_.RecordNumber()},
@@ -330,14 +344,18 @@ LRESULT WindowHost::OnMain(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_EXITSIZEMOVE:
             emit_(LayoutLine("layout"));
             return 0;
-        case WM_ENTERIDLE:
-            // The modal loops of a message box and of a menu say here that they wait for the
-            // user: the moment when a script may look and press.
-            if (wParam == MSGF_DIALOGBOX && reinterpret_cast<HWND>(lParam) != reportedBox_) {
-                ReportBox(reinterpret_cast<HWND>(lParam));
-            } else if (wParam == MSGF_MENU && !menuReported_) {
-                ReportMenu();
+        case WM_TIMER:
+            if (wParam == kBoxTimer && !reportedBox_) {
+                if (HWND box = FindThreadWindow(L"#32770", main_)) {
+                    KillTimer(main_, kBoxTimer);
+                    ReportBox(box);
+                }
             }
+            return 0;
+        case WM_ENTERIDLE:
+            // The menu's modal loop says here that it waits for the user: the moment when a
+            // script may look and choose.
+            if (wParam == MSGF_MENU && !menuReported_) ReportMenu();
             return 0;
         case WM_CLOSE:
             Close();

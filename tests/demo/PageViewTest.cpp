@@ -1,0 +1,191 @@
+// The window mode's page: every input shown as the right real control, and capture and restore
+// (the plugin's own code, through the COM page) reading and writing those controls.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+
+#include "Fakes.h"
+#include "forms/Forms.h"
+#include "forms/win/WinDocumentSource.h"
+#include "page/LiveInput.h"
+#include "page/PageTesting.h"
+#include "window/PageView.h"
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::ElementsAre;
+
+// Ordinals: 1 name, 2 pin (password), 3 token (hidden), 4 remember (checkbox), 5 and 6 size
+// (radio), 7 an unnamed submit, 8 colour (radio of another group).
+const char kPage[] = R"({"url":"https://shop.test/order","title":"Order",
+  "elements":[{"tag":"FORM"},
+    {"tag":"INPUT","name":"name","type":"text","value":"Mei"},
+    {"tag":"INPUT","name":"pin","type":"password","value":"1234"},
+    {"tag":"INPUT","name":"token","type":"hidden","value":"t-9"},
+    {"tag":"input","name":"remember","type":"checkbox","value":"on","checked":false},
+    {"tag":"INPUT","name":"size","type":"radio","value":"S","checked":true},
+    {"tag":"INPUT","name":"size","type":"radio","value":"L","checked":false},
+    {"tag":"INPUT","name":"","type":"submit","value":"Send"},
+    {"tag":"INPUT","name":"colour","type":"RADIO","value":"red","checked":true}]})";
+
+std::wstring Text(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+bool Checked(HWND window) { return SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+const ew::FieldRecord& Field(const ew::PageRecord& record, const std::string& key) {
+    for (const auto& f : record.fields) {
+        if (f.key == key) return f;
+    }
+    static const ew::FieldRecord none = [] {
+        ew::FieldRecord f;
+        f.key = "(missing)";
+        return f;
+    }();
+    return none;
+}
+
+class PageViewTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { spxhost::HookBstrImports(GetModuleHandleW(nullptr)); }
+
+    void SetUp() override {
+        parent = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(parent, nullptr);
+        ShowWindow(parent, SW_SHOWNOACTIVATE);  // clicks reach visible buttons only
+        page = spxhost::PageFromJson(json::parse(kPage), [this](const ordered_json& line) {
+            lines.push_back(line);
+        });
+        view = std::make_unique<spxhost::PageView>(
+            parent, *page, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
+            [this](const ordered_json& line) { lines.push_back(line); });
+    }
+
+    void TearDown() override {
+        view.reset();
+        DestroyWindow(parent);
+        EXPECT_EQ(spxhost::ComRefsOutstanding(), 0);
+        EXPECT_EQ(spxhost::BstrsOutstanding(), 0);
+    }
+
+    HWND Control(int ordinal) const { return view->Control(ordinal); }
+
+    // The values of the `input` lines for `ordinal`, in order.
+    std::vector<std::string> Edits(int ordinal) const {
+        std::vector<std::string> out;
+        for (const auto& line : lines) {
+            if (line.value("input", "") == "edit" && line["ordinal"] == ordinal) {
+                out.push_back(line["text"].get<std::string>());
+            }
+        }
+        return out;
+    }
+
+    HWND parent = nullptr;
+    std::unique_ptr<spxhost::Page> page;
+    std::unique_ptr<spxhost::PageView> view;
+    std::vector<ordered_json> lines;
+
+    ew::WinDocumentSource source{[this](int code, void* arg, void* out) {
+        if (code == 9) return page->Query9(static_cast<int32_t*>(arg));
+        if (code == 18) {
+            return page->Query18(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)),
+                                 static_cast<void**>(out));
+        }
+        return -1;
+    }};
+    ew::test::FakeHost host{"C:\\data\\"};
+    ew::test::MemoryFiles files;
+    ew::test::ReversibleProtection protection;
+    ew::PageStore store;
+    ew::StoreContext ctx{store, host, files, protection, true};
+};
+
+TEST_F(PageViewTest, EachInputTypeGetsItsControlWithThePagesState) {
+    const struct {
+        int ordinal;
+        const wchar_t* cls;
+        DWORD styleBits;  // the button type, or edit styles that must be set
+        const wchar_t* text;
+        bool checked;
+    } cases[] = {
+        {1, L"Edit", 0, L"Mei", false},
+        {2, L"Edit", ES_PASSWORD, L"1234", false},
+        {3, L"Edit", ES_READONLY, L"t-9", false},
+        {4, L"Button", BS_AUTOCHECKBOX, L"value: on", false},
+        {5, L"Button", BS_RADIOBUTTON, L"value: S", true},
+        {6, L"Button", BS_RADIOBUTTON, L"value: L", false},
+        {7, L"Button", BS_PUSHBUTTON, L"Send", false},
+        {8, L"Button", BS_RADIOBUTTON, L"value: red", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ordinal);
+        HWND control = Control(c.ordinal);
+        ASSERT_NE(control, nullptr);
+        wchar_t cls[32] = {};
+        GetClassNameW(control, cls, 32);
+        EXPECT_EQ(lstrcmpiW(cls, c.cls), 0) << cls;
+        const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+        if (lstrcmpiW(c.cls, L"Button") == 0) {
+            EXPECT_EQ(style & BS_TYPEMASK, c.styleBits);
+            EXPECT_EQ(Checked(control), c.checked);
+        } else {
+            EXPECT_EQ(style & (ES_PASSWORD | ES_READONLY), c.styleBits);
+        }
+        EXPECT_EQ(Text(control), c.text);
+    }
+    EXPECT_EQ(Control(0), nullptr) << "the FORM is no input";
+    EXPECT_TRUE(lines.empty()) << "setting up the controls is no change of the user's";
+}
+
+TEST_F(PageViewTest, CaptureReadsTheControlsAndRestoreWritesThemBack) {
+    SetWindowTextW(Control(1), L"Lin");
+    SetWindowTextW(Control(2), L"9876");
+    SendMessageW(Control(4), BM_CLICK, 0, 0);
+    SendMessageW(Control(6), BM_CLICK, 0, 0);
+    ew::CaptureForm(source, ctx);
+
+    ASSERT_EQ(store.Pages().size(), 1u);
+    const ew::PageRecord& record = store.Pages()[0];
+    EXPECT_EQ(Field(record, "1_name").value, "Lin");
+    EXPECT_EQ(Field(record, "2_pin").value, "9876");
+    EXPECT_EQ(Field(record, "3_token").value, "t-9");
+    EXPECT_EQ(Field(record, "4_remember").checked, -1);
+    EXPECT_EQ(Field(record, "5_size").checked, 0);
+    EXPECT_EQ(Field(record, "6_size").checked, -1);
+    EXPECT_EQ(Field(record, "8_colour").checked, -1) << "another group keeps its choice";
+
+    SetWindowTextW(Control(1), L"changed");
+    SetWindowTextW(Control(2), L"");
+    ew::RestoreForm(source, ctx);
+    EXPECT_EQ(Text(Control(1)), L"Lin");
+    EXPECT_EQ(Text(Control(2)), L"9876");
+    EXPECT_EQ(Text(Control(7)), L"Send");
+    EXPECT_THAT(Edits(1), ElementsAre("Lin", "changed", "Lin"));
+
+    // Without its controls the page keeps what they showed last.
+    view.reset();
+    const ordered_json after = spxhost::DescribePage(*page);
+    EXPECT_EQ(after["elements"][1]["value"], "Lin");
+    EXPECT_EQ(after["elements"][2]["value"], "9876");
+    EXPECT_EQ(after["elements"][4]["checked"], true);
+    EXPECT_EQ(after["elements"][5]["checked"], false);
+    EXPECT_EQ(after["elements"][6]["checked"], true);
+}
+
+TEST_F(PageViewTest, BindingNeedsAnElementAtTheOrdinal) {
+    for (int ordinal : {-1, 9}) {
+        EXPECT_FALSE(spxhost::BindLiveInput(*page, ordinal, spxhost::LiveInput{Control(1)}))
+            << ordinal;
+    }
+}
+
+}  // namespace

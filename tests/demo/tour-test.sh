@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# tour-test.sh ROOT BIN OUT: runs the headless tour (scripts/demo --tour) on the Windows build in
+# BIN with a fresh data folder in OUT, then checks what it left: that each stage ran (the
+# plugin's messages, byte for byte in code page 950, and restore's writes in the transcript),
+# that the page after restore holds the captured values and none of the changed ones, and that
+# the screenshots show something.
+set -uo pipefail
+root=$1 bin=$2 out=$3
+failures=0
+check() {  # DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if ! "$@"; then
+    echo "FAILED: $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+rm -rf "$out/data"
+mkdir -p "$out"
+"$root/scripts/demo" --tour --bin "$bin" --out "$out" >"$out/tour.out" 2>&1
+status=$?
+cat "$out/tour.out"
+if [ "$status" -ne 0 ]; then
+  echo "FAILED: the tour ended with status $status" >&2
+  exit 1
+fi
+
+transcript=$out/tour.jsonl
+# The transcript's lines that match a jq filter (with jq arguments after it).
+lines() {
+  local filter=$1
+  shift
+  jq -c -R "$@" "fromjson? | select($filter)" "$transcript"
+}
+# Line numbers (from 1) of the lines that match.
+numbers() { jq -R "fromjson? | select($1) | input_line_number" "$transcript"; }
+
+# The plugin's messages, as the host received them.
+stored=b04fbffdb94ca4e2b6d5b8eaaec6a143$(printf '20%.0s' {1..14})
+question=a741ad6eb371b94ca5feb3a1aabaa4e2b6d5b8eaaec6b6dc203f$(printf '20%.0s' {1..13})
+done_text=a477b371b94c$(printf '20%.0s' {1..8})
+about="Entrywarden Plugin Version 1.00
+Copyright (C) 2026 the Entrywarden developers"
+has() { [ -n "$(lines "$@")" ]; }
+message() {  # FLAGS ANSWER KEY VALUE: a ShowMessage line with that flags, answer and hex or text
+  has '.call == "ShowMessage" and .flags == $f and .answer == $a and .[$k] == $v' \
+    --argjson f "$1" --argjson a "$2" --arg k "$3" --arg v "$4"
+}
+check "capture's stored message" message 64 1 hex "$stored"
+check "the About message" message 64 1 text "$about"
+check "clear's question, answered Yes" message 52 6 hex "$question"
+check "clear's done message" message 64 1 hex "$done_text"
+check "the end line with nothing held" has \
+  '.end and .strings_outstanding == 0 and .com_refs_outstanding == 0 and .bstrs_outstanding == 0'
+
+# Capture, then the changes typed, then restore's writes, in that order.
+captured_at=$(numbers ".call == \"ShowMessage\" and .hex == \"$stored\"" | tail -n 1)
+changed_at=$(numbers '.input == "edit" and (.text | startswith("changed "))' | tail -n 1)
+restored_at=$(numbers '.call == "put_value"' | tail -n 1)
+in_order() { [ -n "$captured_at" ] && [ -n "$changed_at" ] && [ -n "$restored_at" ] &&
+  [ "$captured_at" -lt "$changed_at" ] && [ "$changed_at" -lt "$restored_at" ]; }
+check "capture, change and restore in order (lines $captured_at, $changed_at, $restored_at)" in_order
+
+# The page after restore against the record captured.
+url=$(jq -r .url "$root/demo/pages/sample.json")
+values_restored() {
+  jq -e -n --arg url "$url" --slurpfile cap "$out/captured.json" \
+    --slurpfile after "$out/page-after.json" '
+    ([$cap[0].pages[] | select(.url == $url)] | last) as $rec
+    | ($rec.fields | map(select(.type != "checkbox" and .type != "radio"))) as $restorable
+    | ($restorable | length) > 0
+      and all($restorable[];
+              has("value") and
+              $after[0].elements[.key | capture("^(?<n>[0-9]+)_").n | tonumber].value == .value)
+      and all($after[0].elements[] | select(. != null) | .value; startswith("changed ") | not)'
+}
+check "the page after restore holds the captured values" values_restored
+
+# At least five screenshots, none of them blank.
+mapfile -t shots < <(ls "$out"/[0-9][0-9]-*.png 2>/dev/null)
+check "at least five screenshots (${#shots[@]})" [ "${#shots[@]}" -ge 5 ]
+for shot in "${shots[@]}"; do
+  read -r spread colours < <(identify -format '%[fx:standard_deviation] %k\n' "$shot")
+  check "$shot is not blank (deviation $spread, $colours colours)" \
+    awk -v s="$spread" -v c="$colours" 'BEGIN { exit !(s > 0.02 && c > 8) }'
+  check "the tour printed $shot" grep -qxF "$shot" "$out/tour.out"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "tour-test: passed"
