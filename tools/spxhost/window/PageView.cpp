@@ -15,8 +15,8 @@ constexpr wchar_t kPaneClass[] = L"SpxHostPage";
 constexpr int kMargin = 12;
 constexpr int kRowHeight = 30;
 constexpr int kControlHeight = 22;
-constexpr int kLabelWidth = 170;
-constexpr int kControlWidth = 200;
+constexpr int kLabelWidth = 160;
+constexpr int kControlWidth = 190;
 constexpr int kColumnGap = 24;
 constexpr int kColumnWidth = kLabelWidth + kControlWidth + kColumnGap;
 // One column holds this many inputs before a second one starts.

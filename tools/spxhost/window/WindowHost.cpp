@@ -166,7 +166,9 @@ bool WindowHost::Open() {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const int width = std::min<LONG>(frame.right - frame.left, work.right - work.left);
     const int height = std::min<LONG>(frame.bottom - frame.top, work.bottom - work.top);
-    MoveWindow(main_, work.left, work.top, width, height, FALSE);
+    // In the middle of the screen, where the message boxes open too.
+    MoveWindow(main_, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, width, height, FALSE);
 
     if (host_.Callbacks().CreatePanel) {
         panel_ = host_.Callbacks().CreatePanel(host_.Record(), strip_);
