@@ -20,7 +20,8 @@ using nlohmann::ordered_json;
 using testing::ElementsAre;
 
 // Ordinals: 1 name, 2 pin (password), 3 token (hidden), 4 remember (checkbox), 5 and 6 size
-// (radio), 7 an unnamed submit, 8 colour (radio of another group).
+// (radio), 7 an unnamed submit, 8 colour (radio of another group), 9 and 10 radio buttons
+// without a name, which form no group.
 const char kPage[] = R"({"url":"https://shop.test/order","title":"Order",
   "elements":[{"tag":"FORM"},
     {"tag":"INPUT","name":"name","type":"text","value":"Mei"},
@@ -30,7 +31,9 @@ const char kPage[] = R"({"url":"https://shop.test/order","title":"Order",
     {"tag":"INPUT","name":"size","type":"radio","value":"S","checked":true},
     {"tag":"INPUT","name":"size","type":"radio","value":"L","checked":false},
     {"tag":"INPUT","name":"","type":"submit","value":"Send"},
-    {"tag":"INPUT","name":"colour","type":"RADIO","value":"red","checked":true}]})";
+    {"tag":"INPUT","name":"colour","type":"RADIO","value":"red","checked":true},
+    {"tag":"INPUT","type":"radio","value":"x","checked":true},
+    {"tag":"INPUT","type":"radio","value":"y","checked":false}]})";
 
 std::wstring Text(HWND window) {
     wchar_t text[256] = {};
@@ -61,9 +64,8 @@ protected:
                                  nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(parent, nullptr);
         ShowWindow(parent, SW_SHOWNOACTIVATE);  // clicks reach visible buttons only
-        page = spxhost::PageFromJson(json::parse(kPage), [this](const ordered_json& line) {
-            lines.push_back(line);
-        });
+        page = spxhost::PageFromJson(json::parse(kPage),
+                                     [this](const ordered_json& line) { lines.push_back(line); });
         view = std::make_unique<spxhost::PageView>(
             parent, *page, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
             [this](const ordered_json& line) { lines.push_back(line); });
@@ -151,6 +153,7 @@ TEST_F(PageViewTest, CaptureReadsTheControlsAndRestoreWritesThemBack) {
     SetWindowTextW(Control(2), L"9876");
     SendMessageW(Control(4), BM_CLICK, 0, 0);
     SendMessageW(Control(6), BM_CLICK, 0, 0);
+    SendMessageW(Control(10), BM_CLICK, 0, 0);
     ew::CaptureForm(source, ctx);
 
     ASSERT_EQ(store.Pages().size(), 1u);
@@ -162,6 +165,8 @@ TEST_F(PageViewTest, CaptureReadsTheControlsAndRestoreWritesThemBack) {
     EXPECT_EQ(Field(record, "5_size").checked, 0);
     EXPECT_EQ(Field(record, "6_size").checked, -1);
     EXPECT_EQ(Field(record, "8_colour").checked, -1) << "another group keeps its choice";
+    EXPECT_EQ(Field(record, "9_").checked, -1) << "no name, no group";
+    EXPECT_EQ(Field(record, "10_").checked, -1);
 
     SetWindowTextW(Control(1), L"changed");
     SetWindowTextW(Control(2), L"");
@@ -182,7 +187,7 @@ TEST_F(PageViewTest, CaptureReadsTheControlsAndRestoreWritesThemBack) {
 }
 
 TEST_F(PageViewTest, BindingNeedsAnElementAtTheOrdinal) {
-    for (int ordinal : {-1, 9}) {
+    for (int ordinal : {-1, 11}) {
         EXPECT_FALSE(spxhost::BindLiveInput(*page, ordinal, spxhost::LiveInput{Control(1)}))
             << ordinal;
     }

@@ -1,6 +1,6 @@
 // spxhost.exe [--plugin PATH] [--data-dir DIR] [--query19 ok|fail|null|empty] [--answers LIST]
 //             [--page FILE] [--page-out FILE] STEP...
-// spxhost.exe --window [OPTIONS]: the same host with a window a person can use (window/WindowMode.h).
+// spxhost.exe --window [OPTIONS]: the same host in a window a person can use (window/).
 // Plays the browser host for a plugin module and writes one JSON object per line on stdout.
 // Exit status: 0 when every step ran, 2 for a bad command line, 3 when the module cannot be
 // loaded or lacks an export, 4 when the plugin crashed.

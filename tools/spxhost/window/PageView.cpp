@@ -82,9 +82,8 @@ HWND MakeControl(HWND pane, InputKind kind, const std::wstring& value, int id) {
             style |= BS_PUSHBUTTON;
             break;
     }
-    return CreateWindowExW(exStyle, cls, value.c_str(), style, 0, 0, kControlWidth,
-                           kControlHeight, pane,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+    return CreateWindowExW(exStyle, cls, value.c_str(), style, 0, 0, kControlWidth, kControlHeight,
+                           pane, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                            GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -128,17 +127,17 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
         input.kind = KindOfType(input.type);
         const int id = kFirstId + static_cast<int>(inputs_.size());
         const std::wstring value = JsonText(e["value"]);
-        const std::wstring shown = (input.kind == InputKind::CheckBox ||
-                                    input.kind == InputKind::Radio)
-                                       ? L"value: " + value
-                                       : value;
+        const std::wstring shown =
+            (input.kind == InputKind::CheckBox || input.kind == InputKind::Radio)
+                ? L"value: " + value
+                : value;
         std::wstring label = std::to_wstring(input.ordinal) + L"  " +
                              (input.name.empty() ? std::wstring(L"(unnamed)") : input.name) +
                              L"  [" + (input.type.empty() ? L"text" : input.type) + L"]";
-        input.label =
-            CreateWindowExW(0, L"STATIC", label.c_str(),
-                            WS_CHILD | WS_VISIBLE | SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX, 0, 0,
-                            kLabelWidth - 8, 18, pane_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        input.label = CreateWindowExW(
+            0, L"STATIC", label.c_str(),
+            WS_CHILD | WS_VISIBLE | SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX, 0, 0, kLabelWidth - 8,
+            18, pane_, nullptr, GetModuleHandleW(nullptr), nullptr);
         input.control = MakeControl(pane_, input.kind, shown, id);
         for (HWND w : {input.label, input.control}) {
             SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -271,14 +270,14 @@ void PageView::OnCommand(int id, int code, HWND control) {
             break;
         case InputKind::Radio:
             if (code == BN_CLICKED) {
+                // Radio buttons of one name form a group; one without a name stands alone.
                 for (const Input& other : inputs_) {
                     if (other.kind != InputKind::Radio || other.name != input.name) continue;
+                    if (input.name.empty() && other.control != control) continue;
                     const bool want = other.control == control;
-                    const bool has =
-                        SendMessageW(other.control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                    const bool has = SendMessageW(other.control, BM_GETCHECK, 0, 0) == BST_CHECKED;
                     if (want == has) continue;
-                    SendMessageW(other.control, BM_SETCHECK, want ? BST_CHECKED : BST_UNCHECKED,
-                                 0);
+                    SendMessageW(other.control, BM_SETCHECK, want ? BST_CHECKED : BST_UNCHECKED, 0);
                     checkLine(other);
                 }
             }
@@ -289,8 +288,7 @@ void PageView::OnCommand(int id, int code, HWND control) {
 LRESULT CALLBACK PageView::PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* view = reinterpret_cast<PageView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (view && view->pane_ == hwnd) return view->OnMessage(message, wParam, lParam);

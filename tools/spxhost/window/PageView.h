@@ -65,7 +65,7 @@ private:
     std::vector<Input> inputs_;
     int columns_ = 1;
     int rows_ = 0;
-    int scroll_ = 0;  // pixels scrolled down
+    int scroll_ = 0;        // pixels scrolled down
     bool building_ = true;  // no transcript lines for the values the view sets up itself
 };
 

@@ -150,11 +150,11 @@ bool WindowHost::Open() {
     view_ = std::make_unique<PageView>(main_, page_, font_.get(), emit_);
     strip_ = CreateWindowExW(WS_EX_CLIENTEDGE, kStripClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                              main_, nullptr, instance, this);
-    stripCaption_ = CreateWindowExW(
-        0, L"STATIC", L"Entrywarden\r\nRight click here for the plugin's menu.",
-        WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kStripMargin, kStripMargin,
-        kStripWidth - 2 * kStripMargin - 4, kPanelTop - 2 * kStripMargin, strip_, nullptr,
-        instance, nullptr);
+    stripCaption_ =
+        CreateWindowExW(0, L"STATIC", L"Entrywarden\r\nRight click here for the plugin's menu.",
+                        WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kStripMargin, kStripMargin,
+                        kStripWidth - 2 * kStripMargin - 4, kPanelTop - 2 * kStripMargin, strip_,
+                        nullptr, instance, nullptr);
     SendMessageW(stripCaption_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
     // A window that shows the whole page when the screen has room for it.

@@ -54,8 +54,8 @@ int RunWindowMode(const std::vector<std::string>& args) {
         const std::string pagePath = options.page, pageOut = options.pageOut;
         options.page.clear();
         options.pageOut.clear();
-        std::unique_ptr<Page> page = pagePath.empty() ? EmptyPage(WriteLine)
-                                                      : LoadPage(pagePath, WriteLine);
+        std::unique_ptr<Page> page =
+            pagePath.empty() ? EmptyPage(WriteLine) : LoadPage(pagePath, WriteLine);
         Host host(std::move(options), WriteLine);
         std::string error;
         if (int status = host.Start(&error); status != kExitOk) {
@@ -65,17 +65,19 @@ int RunWindowMode(const std::vector<std::string>& args) {
         // The host's own window is the scripted runs'; this mode has its own.
         ShowWindow(host.Window(), SW_HIDE);
         for (const StepCall& step : host.Steps()) host.RunStep(step);
+        int status = kExitOk;
         {
             WindowHost window(host, *page, WriteLine);
-            if (!window.Open()) {
-                std::fprintf(stderr, "spxhost: cannot open the window\n");
-            } else {
+            if (window.Open()) {
                 window.Run();
+            } else {
+                std::fprintf(stderr, "spxhost: cannot open the window\n");
+                status = kExitNoWindow;
             }
         }
         if (!pageOut.empty()) page->Save(pageOut);
         host.Finish();
-        return kExitOk;
+        return status;
     } catch (const UsageError& e) {
         std::fprintf(stderr, "spxhost: %s\n%s\n", e.what(), kUsage);
         return kExitUsage;

@@ -13,8 +13,12 @@ namespace spxhost {
 
 // True when the command line asks for the window.
 bool WantsWindow(const std::vector<std::string>& args);
-// Runs the window mode; returns the exit status (that of a scripted run: 0, 2 for a bad command
-// line or page, 3 when the module cannot be loaded).
+// The window mode's own exit status: the window could not be made (no display, say).
+inline constexpr int kExitNoWindow = 1;
+
+// Runs the window mode; returns the exit status: those of a scripted run (0 once the window
+// was closed, 2 for a bad command line or page, 3 when the module cannot be loaded, 4 for a
+// crash) or kExitNoWindow.
 int RunWindowMode(const std::vector<std::string>& args);
 
 }  // namespace spxhost
