@@ -13,27 +13,23 @@ WinDocumentSource ActivePage() {
         [](int code, void* arg, void* out) { return HostQuery(code, arg, out); });
 }
 
+// Runs a page command on the host's active page, with the store loaded first; ends quietly
+// whatever goes wrong.
+void RunOnActivePage(void (*command)(DocumentSource&, StoreContext&) noexcept) noexcept {
+    try {
+        StoreContext& ctx = TheStoreContext();
+        EnsureStoreLoaded(ctx);
+        WinDocumentSource source = ActivePage();
+        command(source, ctx);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
-void CaptureForm() noexcept {
-    try {
-        StoreContext& ctx = TheStoreContext();
-        EnsureStoreLoaded(ctx);
-        WinDocumentSource source = ActivePage();
-        CaptureForm(source, ctx);
-    } catch (...) {
-    }
-}
+void CaptureForm() noexcept { RunOnActivePage(CaptureForm); }
 
-void RestoreForm() noexcept {
-    try {
-        StoreContext& ctx = TheStoreContext();
-        EnsureStoreLoaded(ctx);
-        WinDocumentSource source = ActivePage();
-        RestoreForm(source, ctx);
-    } catch (...) {
-    }
-}
+void RestoreForm() noexcept { RunOnActivePage(RestoreForm); }
 
 void ClearStore() noexcept {
     try {

@@ -39,24 +39,27 @@ Bstr ToBstr(const std::string& text) {
 
 namespace {
 
+// One text getter of the page's objects, as ANSI text: a failing call, or one that hands over a
+// null BSTR, reads as "". The BSTR is freed once it is converted.
+template <class Interface>
+std::string ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(BSTR*)) {
+    Bstr text;
+    (object->*getter)(text.Out());
+    return ToAnsi(text.Get());
+}
+
 class WinInputElement : public InputElement {
 public:
     explicit WinInputElement(IHTMLInputElement* input) : input_(input) {}
 
     std::string Name() override {
-        Bstr text;
-        input_->get_name(text.Out());
-        return ToAnsi(text.Get());
+        return ReadText(input_, &IHTMLInputElement::get_name);
     }
     std::string Value() override {
-        Bstr text;
-        input_->get_value(text.Out());
-        return ToAnsi(text.Get());
+        return ReadText(input_, &IHTMLInputElement::get_value);
     }
     std::string Type() override {
-        Bstr text;
-        input_->get_type(text.Out());
-        return ToAnsi(text.Get());
+        return ReadText(input_, &IHTMLInputElement::get_type);
     }
     int32_t Checked() override {
         VARIANT_BOOL checked = 0;  // a failing call reads as not checked
@@ -78,15 +81,11 @@ public:
         : dispatch_(std::move(dispatch)), html_(std::move(html)) {}
 
     std::string Url() override {
-        Bstr text;
-        html_->get_URL(text.Out());
-        return ToAnsi(text.Get());
+        return ReadText(html_.Get(), &IHTMLDocument2::get_URL);
     }
 
     std::string Title() override {
-        Bstr text;
-        html_->get_title(text.Out());
-        return ToAnsi(text.Get());
+        return ReadText(html_.Get(), &IHTMLDocument2::get_title);
     }
 
     bool WalkInputElements(const Step& step) override {
@@ -105,9 +104,8 @@ public:
             ComPtr<IDispatch> item;
             all->item(name.Get(), index.Get(), &item);
             if (!item || FAILED(item.As(&element)) || !element) continue;
-            Bstr tag;
-            element->get_tagName(tag.Out());
-            if (!EqualsIgnoringAsciiCase(ToAnsi(tag.Get()), "INPUT")) continue;
+            const std::string tag = ReadText(element.Get(), &IHTMLElement::get_tagName);
+            if (!EqualsIgnoringAsciiCase(tag, "INPUT")) continue;
             ComPtr<IHTMLInputElement> input;
             if (FAILED(element.As(&input)) || !input) continue;
             WinInputElement view(input.Get());
