@@ -52,15 +52,9 @@ class WinInputElement : public InputElement {
 public:
     explicit WinInputElement(IHTMLInputElement* input) : input_(input) {}
 
-    std::string Name() override {
-        return ReadText(input_, &IHTMLInputElement::get_name);
-    }
-    std::string Value() override {
-        return ReadText(input_, &IHTMLInputElement::get_value);
-    }
-    std::string Type() override {
-        return ReadText(input_, &IHTMLInputElement::get_type);
-    }
+    std::string Name() override { return ReadText(input_, &IHTMLInputElement::get_name); }
+    std::string Value() override { return ReadText(input_, &IHTMLInputElement::get_value); }
+    std::string Type() override { return ReadText(input_, &IHTMLInputElement::get_type); }
     int32_t Checked() override {
         VARIANT_BOOL checked = 0;  // a failing call reads as not checked
         input_->get_checked(&checked);
@@ -80,13 +74,9 @@ public:
     WinDocument(ComPtr<IDispatch> dispatch, ComPtr<IHTMLDocument2> html)
         : dispatch_(std::move(dispatch)), html_(std::move(html)) {}
 
-    std::string Url() override {
-        return ReadText(html_.Get(), &IHTMLDocument2::get_URL);
-    }
+    std::string Url() override { return ReadText(html_.Get(), &IHTMLDocument2::get_URL); }
 
-    std::string Title() override {
-        return ReadText(html_.Get(), &IHTMLDocument2::get_title);
-    }
+    std::string Title() override { return ReadText(html_.Get(), &IHTMLDocument2::get_title); }
 
     bool WalkInputElements(const Step& step) override {
         ComPtr<IHTMLElementCollection> all;
