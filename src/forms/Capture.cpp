@@ -56,7 +56,7 @@ void Capture(DocumentSource& source, StoreContext& ctx) {
     }
     ctx.store.AppendPage(std::move(record));
 
-    if (SaveStore(ctx)) {
+    if (SaveStore(ctx) == SaveResult::Saved) {
         ctx.host.ShowMessage(texts::kCaptureStored, texts::kIconInformation);
     } else {
         ctx.host.ShowMessage(texts::kSaveFailed, texts::kIconError);

@@ -1,10 +1,11 @@
 #include "store/DataFile.h"
 
+#include "store/PageStore.h"
+
 namespace ew {
 
 namespace {
 
-constexpr char kPasswordType[] = "password";
 constexpr size_t kSealPrefixLength = sizeof(kSealPrefix) - 1;
 
 void AppendU32(std::string& out, uint32_t value) {
@@ -57,7 +58,7 @@ private:
                 return false;
             }
             f.checked = static_cast<int32_t>(checked);
-            if (f.type == kPasswordType) Unseal(f);
+            if (IsPasswordType(f.type)) Unseal(f);
             record.fields.push_back(std::move(f));
         }
         return true;
@@ -115,6 +116,16 @@ private:
 };
 
 }  // namespace
+
+bool IsPasswordType(std::string_view type) {
+    // Pages report the type as written in their markup; the browser itself ignores letter case
+    // and the blanks around it, and so must the seal.
+    constexpr std::string_view kBlanks = " \t\n\v\f\r";
+    const size_t first = type.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return false;
+    const size_t last = type.find_last_not_of(kBlanks);
+    return EqualsIgnoringAsciiCase(type.substr(first, last - first + 1), "password");
+}
 
 void ScrambleString(std::string& out, std::string_view text) {
     AppendU32(out, static_cast<uint32_t>(text.size()));
@@ -180,7 +191,7 @@ std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
             ScrambleString(out, field.key);
             // An empty password carries no secret and stays empty, which any reader takes as a
             // plain value; every other password value is sealed or the whole save fails.
-            if (!field.sealed && field.type == kPasswordType && !field.value.empty()) {
+            if (!field.sealed && IsPasswordType(field.type) && !field.value.empty()) {
                 std::optional<std::string> blob;
                 if (protection) blob = protection->Protect(field.value);
                 if (blob) {
@@ -204,7 +215,12 @@ std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
 
 bool ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes) {
     const std::string temporary = path + ".tmp";
-    if (files.WriteAndFlush(temporary, bytes) && files.Replace(temporary, path)) return true;
+    try {
+        if (files.WriteAndFlush(temporary, bytes) && files.Replace(temporary, path)) return true;
+    } catch (...) {
+        files.Remove(temporary);
+        throw;
+    }
     files.Remove(temporary);
     return false;
 }

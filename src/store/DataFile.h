@@ -23,6 +23,10 @@ inline constexpr char kSealPrefix[] =
     "DPAPI"
     "\x01";
 
+// True for the type of a password input: "password" with ASCII letters in any case and any
+// ASCII blanks around it. Only such values are sealed in the file.
+bool IsPasswordType(std::string_view type);
+
 // Appends one string: its byte count, then its bytes, each XORed with (position mod period).
 void ScrambleString(std::string& out, std::string_view text);
 

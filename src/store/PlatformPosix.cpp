@@ -5,8 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include "store/Platform.h"
 
@@ -14,14 +13,43 @@ namespace ew {
 
 namespace {
 
+FileRead Failure(FileRead& result, int error) {
+    result.bytes.clear();
+    result.status = (error == ENOENT || error == ENOTDIR) ? FileRead::Status::NotFound
+                                                          : FileRead::Status::Failed;
+    result.reason = std::strerror(error);
+    return std::move(result);
+}
+
+FileRead Close(int fd, FileRead result) {
+    ::close(fd);
+    return result;
+}
+
 class PosixFiles : public Files {
 public:
-    std::optional<std::string> ReadAll(const std::string& path) override {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return std::nullopt;
-        return bytes;
+    FileRead ReadAll(const std::string& path) override {
+        FileRead result;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return Failure(result, errno);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) return Close(fd, Failure(result, errno));
+        if (S_ISDIR(info.st_mode)) return Close(fd, Failure(result, EISDIR));
+        // One buffer of the file's size, filled by as few reads as the system allows; a file
+        // that grows meanwhile is read to its end all the same.
+        result.bytes.resize(static_cast<size_t>(info.st_size));
+        size_t have = 0;
+        for (;;) {
+            if (have == result.bytes.size()) result.bytes.resize(have + 64 * 1024);
+            const ssize_t n = ::read(fd, result.bytes.data() + have, result.bytes.size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Close(fd, Failure(result, errno));
+            if (n == 0) break;
+            have += static_cast<size_t>(n);
+        }
+        result.bytes.resize(have);
+        result.status = FileRead::Status::Read;
+        return Close(fd, std::move(result));
     }
 
     bool WriteAndFlush(const std::string& path, std::string_view bytes) override {

@@ -3,6 +3,8 @@
 // After <windows.h>, whose types it uses.
 #include <wincrypt.h>
 
+#include <string>
+
 #include "store/Platform.h"
 
 namespace ew {
@@ -41,21 +43,56 @@ struct LocalBlob {
     }
 };
 
+// The system's one-line text for `error` in the ANSI code page, without its line break.
+std::string SystemReason(DWORD error) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string reason = length && text ? std::string(text, length) : std::string();
+    if (text) LocalFree(text);
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.pop_back();
+    if (reason.empty()) reason = "system error " + std::to_string(error);
+    return reason;
+}
+
+FileRead Failure(FileRead& result, DWORD error) {
+    result.bytes.clear();
+    result.status = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                        ? FileRead::Status::NotFound
+                        : FileRead::Status::Failed;
+    result.reason = SystemReason(error);
+    return std::move(result);
+}
+
 class Win32Files : public Files {
 public:
-    std::optional<std::string> ReadAll(const std::string& path) override {
+    FileRead ReadAll(const std::string& path) override {
+        FileRead result;
         Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.Valid()) return std::nullopt;
-        std::string bytes;
-        char chunk[64 * 1024];
+        if (!file.Valid()) return Failure(result, GetLastError());
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file.Get(), &size)) return Failure(result, GetLastError());
+        if (size.QuadPart > 0x7FFFFFFF) return Failure(result, ERROR_NOT_ENOUGH_MEMORY);
+        // One buffer of the file's size; a file that grows meanwhile is read to its end.
+        result.bytes.resize(static_cast<size_t>(size.QuadPart));
+        size_t have = 0;
         for (;;) {
+            if (have == result.bytes.size()) result.bytes.resize(have + 64 * 1024);
             DWORD read = 0;
-            if (!ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr)) return std::nullopt;
+            if (!ReadFile(file.Get(), result.bytes.data() + have,
+                          static_cast<DWORD>(result.bytes.size() - have), &read, nullptr)) {
+                return Failure(result, GetLastError());
+            }
             if (read == 0) break;
-            bytes.append(chunk, read);
+            have += read;
         }
-        return bytes;
+        result.bytes.resize(have);
+        result.status = FileRead::Status::Read;
+        return result;
     }
 
     bool WriteAndFlush(const std::string& path, std::string_view bytes) override {

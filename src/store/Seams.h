@@ -24,13 +24,26 @@ public:
     virtual void WithDataDirectory(const std::function<void(const std::string* dir)>& work) = 0;
 };
 
+// What reading a whole file gave. A missing file and a file that is there but cannot be read
+// (held open without sharing by a backup or a virus scanner, no access, an I/O error) are told
+// apart: the first is an empty store, the second must never be taken for one.
+struct FileRead {
+    enum class Status { Read, NotFound, Failed };
+    Status status = Status::NotFound;
+    std::string bytes;   // the whole file when Read
+    std::string reason;  // when Failed: the system's one-line reason ("Permission denied")
+
+    bool Ok() const { return status == Status::Read; }
+};
+
 // Whole-file access for the data file.
 class Files {
 public:
     virtual ~Files() = default;
 
-    // The file's bytes, or nullopt when it cannot be opened (missing, say).
-    virtual std::optional<std::string> ReadAll(const std::string& path) = 0;
+    // The file's bytes. NotFound only when the file (or its folder) does not exist; any other
+    // failure to open or read it is Failed.
+    virtual FileRead ReadAll(const std::string& path) = 0;
 
     // Creates or truncates `path`, writes `bytes`, flushes them to disk and closes the file.
     // False on any failure.

@@ -12,23 +12,38 @@ struct StoreContext {
     HostServices& host;
     Files& files;
     DataProtection& protection;
-    // Set by the first LoadStore, so that a command running before any panel exists can load
-    // the store first instead of saving a nearly empty one over the user's file.
-    bool loaded = false;
+
+    enum class Load {
+        NotYet,      // no LoadStore has run in this process
+        Loaded,      // the store mirrors the file (or there is none to mirror)
+        Unreadable,  // the file is there but could not be read: the store is not its mirror
+    };
+    // A command that needs the store loads it first unless it is Loaded, so that it never saves
+    // a nearly empty store over the user's file; an Unreadable file is tried again each time.
+    Load load = Load::NotYet;
+    bool Loaded() const { return load == Load::Loaded; }
 };
 
 // Empties the store and fills it from the data file. A missing file, a file of a newer version,
 // or no data directory leave it empty; a damaged file leaves the pages read completely before
-// the damage.
+// the damage. A file that exists but cannot be read leaves the store empty and Unreadable.
 void LoadStore(StoreContext& ctx);
 
-// Runs LoadStore when no LoadStore has run yet.
+// Runs LoadStore unless the store is Loaded.
 void EnsureStoreLoaded(StoreContext& ctx);
 
-// Rewrites the data file from the store, atomically. Returns true when the file now holds the
-// store; false when there is no data directory, the file on disk is of a newer version (left
-// untouched), a password cannot be sealed, or the write fails (the previous file is kept). A file
-// that is damaged is first kept as "Entrywarden.dat.bak".
-bool SaveStore(StoreContext& ctx);
+enum class SaveResult {
+    Saved,               // the file now holds the store
+    NoDataDirectory,     // the host named no directory: nothing was written
+    NewerFileKept,       // the file on disk is of a newer version and stays untouched
+    UnreadableFileKept,  // the file could not be read (at load or now) and stays untouched
+    CouldNotWrite,       // a write, flush or rename failed, a password could not be sealed, or
+                         // memory ran out; the previous file is kept
+};
+
+// Rewrites the data file from the store, atomically, and says what happened. A file that is
+// damaged is first kept as "Entrywarden.dat.bak". Never throws: running out of memory is
+// CouldNotWrite.
+SaveResult SaveStore(StoreContext& ctx);
 
 }  // namespace ew

@@ -39,7 +39,7 @@ void ClearStore() noexcept {
             return;
         ctx.store.RemoveAllPages();
         // The store stays empty in memory either way; the user learns whether the file is too.
-        if (SaveStore(ctx)) {
+        if (SaveStore(ctx) == SaveResult::Saved) {
             ctx.host.ShowMessage(texts::kClearDone, texts::kIconInformation);
         } else {
             ctx.host.ShowMessage(texts::kSaveFailed, texts::kIconError);

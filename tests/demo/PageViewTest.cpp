@@ -108,7 +108,7 @@ protected:
     ew::test::MemoryFiles files;
     ew::test::ReversibleProtection protection;
     ew::PageStore store;
-    ew::StoreContext ctx{store, host, files, protection, true};
+    ew::StoreContext ctx{store, host, files, protection, ew::StoreContext::Load::Loaded};
 };
 
 TEST_F(PageViewTest, EachInputTypeGetsItsControlWithThePagesState) {

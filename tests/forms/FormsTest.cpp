@@ -135,7 +135,7 @@ protected:
     test::MemoryFiles files;
     test::ReversibleProtection protection;
     PageStore store;
-    StoreContext ctx{store, host, files, protection, true};
+    StoreContext ctx{store, host, files, protection, StoreContext::Load::Loaded};
     FakePage page;
 
     std::vector<std::pair<std::string, unsigned>> Messages() const {
@@ -293,20 +293,24 @@ TEST_F(FormsTest, CaptureThatCannotSaveSaysSoAndKeepsTheRecordInMemory) {
         bool directory;
         bool failWrites;
         bool failProtect;
+        bool unreadable = false;
     } cases[] = {
         {"no data directory", false, false, false},
         {"write fails", true, true, false},
         {"password cannot be sealed", true, false, true},
+        {"file held open without sharing", true, false, false, true},
     };
     for (const auto& c : cases) {
         test::FakeHost h;
         if (c.directory) h.dataDirectory = kDir;
         test::MemoryFiles f;
         f.failWrites = c.failWrites;
+        f.failReads = c.unreadable;
+        if (c.unreadable) f.files[kDataFile] = "the user's pages";
         test::ReversibleProtection p;
         p.failProtect = c.failProtect;
         PageStore s;
-        StoreContext context{s, h, f, p, true};
+        StoreContext context{s, h, f, p, StoreContext::Load::Loaded};
         page.inputs = {{0, "pw", "password", "x"}};
 
         CaptureForm(page, context);
@@ -315,7 +319,12 @@ TEST_F(FormsTest, CaptureThatCannotSaveSaysSoAndKeepsTheRecordInMemory) {
         EXPECT_EQ(h.messages[0].text, texts::kSaveFailed) << c.what;
         EXPECT_EQ(h.messages[0].flags, texts::kIconError) << c.what;
         EXPECT_THAT(Urls(s), ElementsAre(page.url + " " + page.title)) << c.what;
-        EXPECT_FALSE(f.Has(kDataFile)) << c.what;
+        if (c.unreadable) {
+            EXPECT_EQ(f.files,
+                      (std::map<std::string, std::string>{{kDataFile, "the user's pages"}}));
+        } else {
+            EXPECT_FALSE(f.Has(kDataFile)) << c.what;
+        }
     }
 }
 

@@ -81,7 +81,7 @@ protected:
     test::MemoryFiles files;
     test::ReversibleProtection protection;
     PageStore store;
-    StoreContext ctx{store, host, files, protection, true};
+    StoreContext ctx{store, host, files, protection, StoreContext::Load::Loaded};
 
 private:
     static bool hooked_;

@@ -272,7 +272,7 @@ TEST_F(ModuleTest, WithoutADataDirectoryNothingIsReadOrWrittenAndOnlyTextsGoBack
         EXPECT_EQ(g_log.calls, expected);
 
         ew::TheStore().AppendPage({{}, "new", "https://new.test/"});
-        EXPECT_FALSE(ew::SaveStore(ew::TheStoreContext()));
+        EXPECT_NE(ew::SaveStore(ew::TheStoreContext()), ew::SaveResult::Saved);
         table.DestroyPanel(&g_host1, 0);
     }
     WIN32_FIND_DATAA found;

@@ -153,6 +153,29 @@ TEST(EncodeStoreTest, PasswordIsCarriedSealedBehindThePrefix) {
                           Str(expectedValue) + Str("password") + U32(0));
 }
 
+// The type as a page reports it: letter case and the blanks around it do not make a password
+// input anything else, so each of these is sealed, round-trips, and stays sealed for another
+// user; the last ones are not password inputs.
+TEST(EncodeStoreTest, EverySpellingOfThePasswordTypeIsSealed) {
+    struct Case {
+        const char* type;
+        bool password;
+    } cases[] = {
+        {"password", true},       {"PASSWORD", true},   {"Password ", true},  {" pAsSwOrD\t", true},
+        {"\r\npassword\f", true}, {"passwords", false}, {"pass word", false}, {"", false},
+        {"text", false}};
+    ReversibleProtection mine("me");
+    ReversibleProtection theirs("someone else");
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsPasswordType(c.type), c.password) << c.type;
+        const std::vector<PageRecord> pages = {Page("T", "u", {{"1_p", c.type, "hunter2", 0}})};
+        const std::string bytes = EncodeStore(pages, &mine).value();
+        EXPECT_EQ(bytes.find(Str("hunter2").substr(4)) == std::string::npos, c.password) << c.type;
+        ExpectSameRecords(DecodeStore(bytes, &mine).pages, pages);
+        EXPECT_EQ(DecodeStore(bytes, &theirs).pages[0].fields[0].sealed, c.password) << c.type;
+    }
+}
+
 TEST(EncodeStoreTest, PasswordThatCannotBeSealedFailsTheWholeEncoding) {
     std::vector<PageRecord> pages = {Page("T", "u", {{"1_p", "password", "hunter2", 0}})};
     ReversibleProtection failing;

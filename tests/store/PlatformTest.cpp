@@ -6,6 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "Fakes.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
@@ -44,13 +48,17 @@ protected:
 };
 
 TEST_F(PlatformTest, FilesReadWriteAndReplace) {
-    EXPECT_FALSE(files_->ReadAll(path_));
+    EXPECT_EQ(files_->ReadAll(path_).status, FileRead::Status::NotFound);
+    EXPECT_EQ(files_->ReadAll(dirText_ + "no-such-folder/x").status, FileRead::Status::NotFound);
+    // A folder is there but is no file: that is a failure, never a missing file.
+    EXPECT_EQ(files_->ReadAll(dir_.string()).status, FileRead::Status::Failed);
     const std::string bytes(
         "a\0b\r\n\x1a"
         "c",
         7);  // binary: no text-mode translation
     ASSERT_TRUE(files_->WriteAndFlush(path_, bytes));
-    EXPECT_EQ(files_->ReadAll(path_), bytes);
+    EXPECT_EQ(files_->ReadAll(path_).status, FileRead::Status::Read);
+    EXPECT_EQ(files_->ReadAll(path_).bytes, bytes);
 
     Put(path_ + ".new", "new");
     ASSERT_TRUE(files_->Replace(path_ + ".new", path_));
@@ -103,7 +111,7 @@ TEST_F(PlatformTest, PasswordGoesThroughSaveAndLoadAndNeverReachesTheDiskInTheCl
     store.AppendPage(page);
     test::FakeHost host(dirText_);
     StoreContext ctx{store, host, *files_, *protection_};
-    ASSERT_TRUE(SaveStore(ctx));
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
 
     // Every string of the file, unscrambled: the plain password is in none of them.
     DecodeResult onDisk = DecodeStore(Slurp(path_), nullptr);
@@ -145,8 +153,42 @@ TEST_F(PlatformTest, CarriedValueThatCannotBeUnsealedSurvivesLoadAndSave) {
     ASSERT_EQ(store.Pages().size(), 1u);
     EXPECT_TRUE(store.Pages()[0].fields[0].sealed);
     EXPECT_EQ(store.Pages()[0].fields[0].value, page.fields[0].value);
-    ASSERT_TRUE(SaveStore(ctx));
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(Slurp(path_), image);
+}
+
+// A backup program or a virus scanner holding the file open without sharing: the store is not
+// taken for empty, nothing replaces the file, and once the file is free again it loads.
+TEST_F(PlatformTest, FileHeldOpenWithoutSharingIsNeitherEmptyNorReplaced) {
+    PageRecord page;
+    page.title = "Kept";
+    page.url = "http://kept/";
+    page.fields = {{"1_user", "text", "bob", 0}};
+    const std::string image = *EncodeStore({page}, nullptr);
+    Put(path_, image);
+
+    HANDLE held = CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const FileRead read = files_->ReadAll(path_);
+    EXPECT_EQ(read.status, FileRead::Status::Failed);
+    EXPECT_FALSE(read.reason.empty());
+
+    PageStore store;
+    test::FakeHost host(dirText_);
+    StoreContext ctx{store, host, *files_, *protection_};
+    LoadStore(ctx);
+    EXPECT_EQ(ctx.load, StoreContext::Load::Unreadable);
+    store.AppendPage(page);
+    EXPECT_EQ(SaveStore(ctx), SaveResult::UnreadableFileKept);
+    CloseHandle(held);
+    EXPECT_EQ(Slurp(path_), image);
+    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+
+    EnsureStoreLoaded(ctx);
+    EXPECT_TRUE(ctx.Loaded());
+    ASSERT_EQ(store.Pages().size(), 1u);
+    EXPECT_EQ(store.Pages()[0].url, "http://kept/");
 }
 
 #else

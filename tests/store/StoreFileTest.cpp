@@ -46,7 +46,7 @@ protected:
 TEST_F(StoreFileTest, SaveThenLoadGivesTheStoreBackAndSealsThePassword) {
     store.AppendPage(Login("http://a/", "hunter2"));
     store.AppendPage(Login("http://b/", "other"));
-    ASSERT_TRUE(SaveStore(ctx));
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
     EXPECT_FALSE(files.Has(kPath + ".tmp"));
 
     // On disk, unscrambled, the password is not there in the clear.
@@ -70,7 +70,7 @@ TEST_F(StoreFileTest, SaveThenLoadGivesTheStoreBackAndSealsThePassword) {
 }
 
 TEST_F(StoreFileTest, EmptyStoreSavesTheEightByteHeader) {
-    ASSERT_TRUE(SaveStore(ctx));
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files.at(kPath), std::string("\x64\0\0\0\0\0\0\0", 8));
 }
 
@@ -80,7 +80,7 @@ TEST_F(StoreFileTest, LoadEmptiesTheStoreFirstAndDoesNotDoubleUp) {
     LoadStore(ctx);
     LoadStore(ctx);
     EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a/", "http://b/"}));
-    EXPECT_TRUE(ctx.loaded);
+    EXPECT_TRUE(ctx.Loaded());
 }
 
 TEST_F(StoreFileTest, MissingFileLeavesTheStoreEmptyWithoutAMessage) {
@@ -103,7 +103,7 @@ TEST_F(StoreFileTest, NoDataDirectoryMeansNothingReadOrWritten) {
         LoadStore(c);
         EXPECT_TRUE(pages.Empty());
         pages.AppendPage(Login("http://b/"));
-        EXPECT_FALSE(SaveStore(c));
+        EXPECT_NE(SaveStore(c), SaveResult::Saved);
         EXPECT_TRUE(someFiles.log.empty());
         // An empty text was handed out and goes back; a null one never does.
         const int expected = dir ? 2 : 0;
@@ -120,7 +120,7 @@ TEST_F(StoreFileTest, NewerFileIsNotReadAndNeverReplaced) {
     EXPECT_TRUE(store.Empty());
 
     store.AppendPage(Login("http://b/"));
-    EXPECT_FALSE(SaveStore(ctx));
+    EXPECT_NE(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files.at(kPath), newer);
     EXPECT_EQ(files.files.size(), 1u);
 }
@@ -130,7 +130,7 @@ TEST_F(StoreFileTest, NewerFileWrittenAfterTheLoadIsNotReplacedEither) {
     std::string newer("\xff\xff\xff\xff", 4);
     files.files[kPath] = newer;
     store.AppendPage(Login("http://b/"));
-    EXPECT_FALSE(SaveStore(ctx));
+    EXPECT_NE(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files.at(kPath), newer);
 }
 
@@ -142,13 +142,13 @@ TEST_F(StoreFileTest, DamagedFileKeepsItsCompletePagesAndIsBackedUpBeforeTheSave
     LoadStore(ctx);
     EXPECT_EQ(Urls(), std::vector<std::string>{"http://a/"});
 
-    ASSERT_TRUE(SaveStore(ctx));
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files.at(kPath + ".bak"), damaged);
     EXPECT_EQ(DecodeStore(files.files.at(kPath), nullptr).status, DecodeResult::Status::Complete);
 
     // The file is whole now: later saves leave the backup alone.
     store.RemoveAllPages();
-    ASSERT_TRUE(SaveStore(ctx));
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files.at(kPath + ".bak"), damaged);
 }
 
@@ -166,7 +166,7 @@ TEST_F(StoreFileTest, FaultAtAnyPointKeepsThePreviousFile) {
             files.files = {{kPath, previous}};
             files.steps = 0;
             files.failAtStep = step;
-            succeeded = SaveStore(ctx);
+            succeeded = SaveStore(ctx) == SaveResult::Saved;
             if (succeeded) break;
             EXPECT_EQ(files.files.at(kPath), previous) << "step " << step;
             EXPECT_FALSE(files.Has(kPath + ".tmp")) << "step " << step;
@@ -191,7 +191,7 @@ TEST_F(StoreFileTest, FaultAtAnyPointKeepsThePreviousFile) {
         failing.files[kPath] = "previous";
         failing.*f.flag = true;
         StoreContext c{store, host, failing, protection};
-        EXPECT_FALSE(SaveStore(c)) << f.name;
+        EXPECT_NE(SaveStore(c), SaveResult::Saved) << f.name;
         EXPECT_EQ(failing.files, (std::map<std::string, std::string>{{kPath, "previous"}}))
             << f.name;
     }
@@ -201,7 +201,7 @@ TEST_F(StoreFileTest, PasswordThatCannotBeSealedFailsTheSaveAndWritesNothing) {
     files.files[kPath] = "previous";
     store.AppendPage(Login("http://a/"));
     protection.failProtect = true;
-    EXPECT_FALSE(SaveStore(ctx));
+    EXPECT_NE(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files, (std::map<std::string, std::string>{{kPath, "previous"}}));
     EXPECT_EQ(host.directoryHandBacks, 1);
 }
@@ -216,8 +216,49 @@ TEST_F(StoreFileTest, ValueThatCannotBeUnsealedSurvivesLoadAndSave) {
     EXPECT_TRUE(pass.sealed);
     EXPECT_NE(pass.value, "theirs");
 
-    ASSERT_TRUE(SaveStore(ctx));
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files.at(kPath), image);
+}
+
+// A file that is there but cannot be read is not an empty store: nothing may replace it, and the
+// next command that needs the store tries the load again.
+TEST_F(StoreFileTest, UnreadableFileIsNeverTakenForAnEmptyStore) {
+    const std::string image = ImageOf({Login("http://a/"), Login("http://b/")}, protection);
+    files.files[kPath] = image;
+    files.failReads = true;
+    LoadStore(ctx);
+    EXPECT_EQ(ctx.load, StoreContext::Load::Unreadable);
+    EXPECT_TRUE(store.Empty());
+
+    store.AppendPage(Login("http://new/"));
+    EXPECT_EQ(SaveStore(ctx), SaveResult::UnreadableFileKept);
+    // Even once the file can be read again: the store still lacks the file's pages.
+    files.failReads = false;
+    EXPECT_EQ(SaveStore(ctx), SaveResult::UnreadableFileKept);
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{kPath, image}}));
+    EXPECT_EQ(host.directoryHandOuts, host.directoryHandBacks);
+
+    EnsureStoreLoaded(ctx);
+    EXPECT_TRUE(ctx.Loaded());
+    EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a/", "http://b/"}));
+}
+
+TEST_F(StoreFileTest, FileThatBecomesUnreadableAfterTheLoadIsNotReplaced) {
+    files.files[kPath] = ImageOf({Login("http://a/")}, protection);
+    LoadStore(ctx);
+    files.failReads = true;
+    store.AppendPage(Login("http://b/"));
+    EXPECT_EQ(SaveStore(ctx), SaveResult::UnreadableFileKept);
+    EXPECT_EQ(DecodeStore(files.files.at(kPath), nullptr).pages.size(), 1u);
+    EXPECT_FALSE(files.Has(kPath + ".tmp"));
+}
+
+TEST_F(StoreFileTest, MissingFileIsStillAnEmptyStoreThatSaves) {
+    files.failReads = true;  // fails only files that are there
+    LoadStore(ctx);
+    EXPECT_TRUE(ctx.Loaded());
+    store.AppendPage(Login("http://a/"));
+    EXPECT_EQ(SaveStore(ctx), SaveResult::Saved);
 }
 
 TEST_F(StoreFileTest, EnsureStoreLoadedLoadsOnlyOnce) {

@@ -35,12 +35,19 @@ bool MemoryFiles::Step() {
     return !(failAtStep && *failAtStep == step);
 }
 
-std::optional<std::string> MemoryFiles::ReadAll(const std::string& path) {
+FileRead MemoryFiles::ReadAll(const std::string& path) {
     log.push_back("read " + path);
-    if (failReads) return std::nullopt;
+    FileRead result;
     auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
+    if (failReads && (it != files.end() || !failOnlyExisting)) {
+        result.status = FileRead::Status::Failed;
+        result.reason = "Sharing violation";
+        return result;
+    }
+    if (it == files.end()) return result;
+    result.status = FileRead::Status::Read;
+    result.bytes = it->second;
+    return result;
 }
 
 bool MemoryFiles::WriteAndFlush(const std::string& path, std::string_view bytes) {

@@ -50,9 +50,10 @@ public:
     std::map<std::string, std::string> files;
 
     // Faults for every call of their kind.
-    bool failReads = false;
-    bool failWrites = false;   // nothing is written; the file is created empty
-    bool failFlushes = false;  // the bytes are written, the flush fails
+    bool failReads = false;        // a read fails as a file held open without sharing does
+    bool failOnlyExisting = true;  // ... but a missing file still reads as missing
+    bool failWrites = false;       // nothing is written; the file is created empty
+    bool failFlushes = false;      // the bytes are written, the flush fails
     bool failRenames = false;
     // The step that fails, counted from 0 over all calls since the last reset of `steps`.
     std::optional<size_t> failAtStep;
@@ -61,7 +62,7 @@ public:
     // Each call, in order: "write PATH", "replace FROM TO", "remove PATH", "read PATH".
     std::vector<std::string> log;
 
-    std::optional<std::string> ReadAll(const std::string& path) override;
+    FileRead ReadAll(const std::string& path) override;
     bool WriteAndFlush(const std::string& path, std::string_view bytes) override;
     bool Replace(const std::string& from, const std::string& to) override;
     void Remove(const std::string& path) override;

@@ -16,7 +16,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Status = DecodeResult::Status;
 
-constexpr char kPasswordType[] = "password";
 constexpr size_t kSealPrefixLength = sizeof(kSealPrefix) - 1;
 constexpr char kUsage[] =
     "usage: ewdat dump [--codepage N] FILE | check [--codepage N] FILE"
@@ -90,9 +89,10 @@ Command Parse(const std::vector<std::string>& args) {
 }
 
 std::string ReadFile(Environment& env, const std::string& path) {
-    std::optional<std::string> bytes = env.files.ReadAll(env.nativePath(path));
-    if (!bytes) FailAt(path, "cannot be read");
-    return *bytes;
+    FileRead file = env.files.ReadAll(env.nativePath(path));
+    if (file.status == FileRead::Status::NotFound) FailAt(path, "cannot be read: no such file");
+    if (!file.Ok()) FailAt(path, "cannot be read: " + file.reason);
+    return std::move(file.bytes);
 }
 
 std::string NewerMessage(uint32_t version) {
@@ -227,7 +227,7 @@ private:
             Fail(where + " has both \"value\" and \"sealed\"");
         }
         if (entry.contains("sealed")) {
-            if (field.type != kPasswordType) Fail(where + ".sealed is only for a password field");
+            if (!IsPasswordType(field.type)) Fail(where + ".sealed is only for a password field");
             field.value = std::string(kSealPrefix) + Text(entry, "sealed", where);
             field.sealed = true;
         } else if (entry.contains("value")) {
@@ -283,8 +283,12 @@ int Build(const Command& c, Environment& env) {
     std::vector<PageRecord> pages = JsonReader(c, jsonPath).Pages(document);
 
     // Like the plugin, never replace a file of a newer version.
-    if (std::optional<std::string> existing = env.files.ReadAll(env.nativePath(path))) {
-        const DecodeResult old = DecodeStore(*existing, nullptr);
+    const FileRead existing = env.files.ReadAll(env.nativePath(path));
+    if (existing.status == FileRead::Status::Failed) {
+        FailAt(path, "cannot be read: " + existing.reason + "; not replaced");
+    }
+    if (existing.Ok()) {
+        const DecodeResult old = DecodeStore(existing.bytes, nullptr);
         if (old.status == Status::Newer) {
             FailAt(path,
                    "version " + std::to_string(old.version) + " is newer than " +
