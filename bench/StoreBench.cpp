@@ -8,10 +8,10 @@ namespace {
 
 // `pages` pages of `fields` fields each, with texts of typical lengths; no passwords, so that
 // the figures are the codec's own and not the data protection's.
-std::vector<ew::PageRecord> LargeStore(int pages, int fields) {
-    std::vector<ew::PageRecord> store;
+std::vector<ew::store::PageRecord> LargeStore(int pages, int fields) {
+    std::vector<ew::store::PageRecord> store;
     for (int p = 0; p < pages; ++p) {
-        ew::PageRecord page;
+        ew::store::PageRecord page;
         page.title = "Page number " + std::to_string(p) + " of the benchmark store";
         page.url = "https://www.example.com/section/" + std::to_string(p) + "/login.html?x=1";
         for (int f = 0; f < fields; ++f) {
@@ -29,7 +29,7 @@ void BM_EncodeStore(benchmark::State& state) {
         LargeStore(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     size_t bytes = 0;
     for (auto _ : state) {
-        auto image = ew::EncodeStore(pages, nullptr);
+        auto image = ew::store::EncodeStore(pages, nullptr);
         bytes = image->size();
         benchmark::DoNotOptimize(image);
     }
@@ -39,10 +39,10 @@ void BM_EncodeStore(benchmark::State& state) {
 BENCHMARK(BM_EncodeStore)->Args({1000, 50})->Unit(benchmark::kMillisecond);
 
 void BM_DecodeStore(benchmark::State& state) {
-    const auto image = *ew::EncodeStore(
+    const auto image = *ew::store::EncodeStore(
         LargeStore(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), nullptr);
     for (auto _ : state) {
-        auto result = ew::DecodeStore(image, nullptr);
+        auto result = ew::store::DecodeStore(image, nullptr);
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
@@ -51,7 +51,7 @@ BENCHMARK(BM_DecodeStore)->Args({1000, 50})->Unit(benchmark::kMillisecond);
 
 // The worst lookup: the URL of the last page, written in other letter cases.
 void BM_FindPageByUrl(benchmark::State& state) {
-    ew::PageStore store;
+    ew::store::PageStore store;
     for (auto& page : LargeStore(static_cast<int>(state.range(0)), 0)) store.AppendPage(page);
     std::string url = store.Pages().back().url;
     for (char& c : url) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

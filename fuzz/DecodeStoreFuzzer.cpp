@@ -10,7 +10,7 @@
 namespace {
 
 // Seals as the identity, so that unsealing is reached and what it gives can be written back.
-class IdentityProtection : public ew::DataProtection {
+class IdentityProtection : public ew::store::DataProtection {
 public:
     std::optional<std::string> Protect(std::string_view plain) override {
         return std::string(plain);
@@ -22,7 +22,7 @@ public:
     }
 };
 
-bool SameRecords(const std::vector<ew::PageRecord>& a, const std::vector<ew::PageRecord>& b) {
+bool SameRecords(const std::vector<ew::store::PageRecord>& a, const std::vector<ew::store::PageRecord>& b) {
     if (a.size() != b.size()) return false;
     for (size_t p = 0; p < a.size(); ++p) {
         if (a[p].title != b[p].title || a[p].url != b[p].url ||
@@ -30,8 +30,8 @@ bool SameRecords(const std::vector<ew::PageRecord>& a, const std::vector<ew::Pag
             return false;
         }
         for (size_t f = 0; f < a[p].fields.size(); ++f) {
-            const ew::FieldRecord& x = a[p].fields[f];
-            const ew::FieldRecord& y = b[p].fields[f];
+            const ew::store::FieldRecord& x = a[p].fields[f];
+            const ew::store::FieldRecord& y = b[p].fields[f];
             if (x.key != y.key || x.type != y.type || x.value != y.value ||
                 x.checked != y.checked || x.sealed != y.sealed) {
                 return false;
@@ -46,17 +46,17 @@ bool SameRecords(const std::vector<ew::PageRecord>& a, const std::vector<ew::Pag
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     IdentityProtection protection;
-    ew::DecodeResult first = ew::DecodeStore(bytes, &protection);
-    if (first.status == ew::DecodeResult::Status::Damaged && first.damageOffset > size) abort();
-    ew::DecodeStore(bytes, nullptr);
+    ew::store::DecodeResult first = ew::store::DecodeStore(bytes, &protection);
+    if (first.status == ew::store::DecodeResult::Status::Damaged && first.damageOffset > size) abort();
+    ew::store::DecodeStore(bytes, nullptr);
 
-    std::optional<std::string> image = ew::EncodeStore(first.pages, &protection);
+    std::optional<std::string> image = ew::store::EncodeStore(first.pages, &protection);
     if (!image) abort();  // the identity seals everything
-    ew::DecodeResult second = ew::DecodeStore(*image, &protection);
-    if (second.status != ew::DecodeResult::Status::Complete) abort();
+    ew::store::DecodeResult second = ew::store::DecodeStore(*image, &protection);
+    if (second.status != ew::store::DecodeResult::Status::Complete) abort();
     // An older plain password that happens to begin with the prefix is read as a sealed one;
     // only records that the writer itself produced must come back unchanged.
-    std::optional<std::string> again = ew::EncodeStore(second.pages, &protection);
+    std::optional<std::string> again = ew::store::EncodeStore(second.pages, &protection);
     if (!again || *again != *image) abort();
     return 0;
 }

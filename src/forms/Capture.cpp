@@ -20,11 +20,11 @@ std::string FormatCaptureQuestion(std::string_view title) {
 
 namespace {
 
-void Capture(DocumentSource& source, StoreContext& ctx) {
+void Capture(DocumentSource& source, store::StoreContext& ctx) {
     std::unique_ptr<Document> document = source.ActiveDocument();
     if (!document) return;
 
-    PageRecord record;
+    store::PageRecord record;
     record.url = document->Url();
     record.title = document->Title();
     const bool walked =
@@ -34,7 +34,7 @@ void Capture(DocumentSource& source, StoreContext& ctx) {
             std::string value = input.Value();
             std::string type = input.Type();
             const int32_t checked = input.Checked();
-            FieldRecord field;
+            store::FieldRecord field;
             field.key = FieldKey(ordinal, name);
             field.type = std::move(type);
             field.value = std::move(value);
@@ -43,20 +43,20 @@ void Capture(DocumentSource& source, StoreContext& ctx) {
         });
     if (!walked || record.url.empty() || record.fields.empty()) return;
 
-    if (const PageRecord* found = ctx.store.FindPageByUrl(record.url)) {
+    if (const store::PageRecord* found = ctx.store.FindPageByUrl(record.url)) {
         const std::string question = FormatCaptureQuestion(found->title);
         if (ctx.host.ShowMessage(question.c_str(), texts::kYesNoExclamation) == texts::kIdNo)
             return;
         // RemovePage takes the first record with this exact URL: the one just found, since a
         // record ahead of it with that URL would have been found first. It gets a record of its
         // own to compare with, not a reference into the list it is changing.
-        PageRecord identity;
+        store::PageRecord identity;
         identity.url = found->url;
         ctx.store.RemovePage(identity);
     }
     ctx.store.AppendPage(std::move(record));
 
-    if (SaveStore(ctx) == SaveResult::Saved) {
+    if (store::SaveStore(ctx) == store::SaveResult::Saved) {
         ctx.host.ShowMessage(texts::kCaptureStored, texts::kIconInformation);
     } else {
         ctx.host.ShowMessage(texts::kSaveFailed, texts::kIconError);
@@ -65,7 +65,7 @@ void Capture(DocumentSource& source, StoreContext& ctx) {
 
 }  // namespace
 
-void CaptureForm(DocumentSource& source, StoreContext& ctx) noexcept {
+void CaptureForm(DocumentSource& source, store::StoreContext& ctx) noexcept {
     try {
         Capture(source, ctx);
     } catch (...) {

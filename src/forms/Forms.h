@@ -23,12 +23,12 @@ std::string FormatCaptureQuestion(std::string_view title);
 // before it replaces a stored record of that page, then saves the store and says whether the
 // file holds it. Silent when there is no page, no element collection, no input or no URL.
 // Never throws.
-void CaptureForm(DocumentSource& source, StoreContext& ctx) noexcept;
+void CaptureForm(DocumentSource& source, store::StoreContext& ctx) noexcept;
 
 // Writes the values stored for the active page back into its inputs: into each element whose
 // key and type equal a stored field's, for every type but "checkbox" and "radio", never a
 // password value that could not be unsealed. Reports a page without a record; silent otherwise.
 // Changes neither the store nor the file. Never throws.
-void RestoreForm(DocumentSource& source, StoreContext& ctx) noexcept;
+void RestoreForm(DocumentSource& source, store::StoreContext& ctx) noexcept;
 
 }  // namespace ew

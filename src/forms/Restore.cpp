@@ -9,11 +9,11 @@ namespace {
 // same "on" in every snapshot, and their checked state is never written back.
 bool IsToggle(const std::string& type) { return type == "checkbox" || type == "radio"; }
 
-void Restore(DocumentSource& source, StoreContext& ctx) {
+void Restore(DocumentSource& source, store::StoreContext& ctx) {
     std::unique_ptr<Document> document = source.ActiveDocument();
     if (!document) return;
 
-    const PageRecord* record = ctx.store.FindPageByUrl(document->Url());
+    const store::PageRecord* record = ctx.store.FindPageByUrl(document->Url());
     if (!record) {
         ctx.host.ShowMessage(texts::kRestoreNoRecord, texts::kIconError);
         return;
@@ -23,7 +23,7 @@ void Restore(DocumentSource& source, StoreContext& ctx) {
         const std::string type = input.Type();
         // Every field is compared with every element, so that of several fields with one key
         // and type each is written in stored order and the last one's value remains.
-        for (const FieldRecord& field : record->fields) {
+        for (const store::FieldRecord& field : record->fields) {
             if (field.key == key && field.type == type && !IsToggle(field.type) && !field.sealed)
                 input.PutValue(field.value);
         }
@@ -32,7 +32,7 @@ void Restore(DocumentSource& source, StoreContext& ctx) {
 
 }  // namespace
 
-void RestoreForm(DocumentSource& source, StoreContext& ctx) noexcept {
+void RestoreForm(DocumentSource& source, store::StoreContext& ctx) noexcept {
     try {
         Restore(source, ctx);
     } catch (...) {

@@ -59,7 +59,7 @@ HWND __stdcall CreatePanel(SpxHost* host, HWND parent) {
             if (!panel.Create(nullptr, nullptr, WS_CHILD, rect, CWnd::FromHandle(parent), 1)) {
                 return nullptr;
             }
-            LoadStore(TheStoreContext());
+            store::LoadStore(TheStoreContext());
             return panel.GetSafeHwnd();
         },
         // After a failure the host still learns of a window that exists.

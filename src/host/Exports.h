@@ -3,7 +3,7 @@
 // and a C++ exception cannot cross into it.
 #pragma once
 
-#include "host/SpxApi.h"
+#include "spx/SpxApi.h"
 
 extern "C" {
 // The descriptor word kSpxPluginInfo. Changes nothing; callable at any time.

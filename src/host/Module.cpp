@@ -15,11 +15,11 @@ namespace {
 CModuleLoadScope g_loadScope;
 CEntrywardenApp g_app;
 CEntrywardenWnd g_panel;
-ew::PageStore g_store;
+ew::store::PageStore g_store;
 ew::SpxHostServices g_hostServices;
-std::unique_ptr<ew::Files> g_files = ew::MakePlatformFiles();
-std::unique_ptr<ew::DataProtection> g_protection = ew::MakePlatformProtection();
-ew::StoreContext g_storeContext{g_store, g_hostServices, *g_files, *g_protection};
+std::unique_ptr<ew::store::Files> g_files = ew::store::MakePlatformFiles();
+std::unique_ptr<ew::store::DataProtection> g_protection = ew::store::MakePlatformProtection();
+ew::store::StoreContext g_storeContext{g_store, g_hostServices, *g_files, *g_protection};
 
 SpxHost* g_currentHost = nullptr;
 
@@ -39,8 +39,8 @@ int HostQuery(int code, void* arg, void* out) {
 
 CEntrywardenApp& TheApp() { return g_app; }
 CEntrywardenWnd& ThePanel() { return g_panel; }
-PageStore& TheStore() { return g_store; }
-StoreContext& TheStoreContext() { return g_storeContext; }
-HostServices& TheHostServices() { return g_hostServices; }
+store::PageStore& TheStore() { return g_store; }
+store::StoreContext& TheStoreContext() { return g_storeContext; }
+store::HostServices& TheHostServices() { return g_hostServices; }
 
 }  // namespace ew

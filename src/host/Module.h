@@ -3,9 +3,8 @@
 // and destroyed in reverse when it unloads.
 #pragma once
 
-#include "host/SpxApi.h"
+#include "spx/SpxApi.h"
 #include "store/PageStore.h"
-#include "store/Seams.h"
 #include "store/StoreFile.h"
 
 class CEntrywardenApp;
@@ -24,10 +23,10 @@ int HostQuery(int code, void* arg, void* out);
 
 CEntrywardenApp& TheApp();
 CEntrywardenWnd& ThePanel();
-PageStore& TheStore();
+store::PageStore& TheStore();
 // The store with the host's services, the platform's files and data protection.
-StoreContext& TheStoreContext();
+store::StoreContext& TheStoreContext();
 // ShowMessage and the data directory through the current host record.
-HostServices& TheHostServices();
+store::HostServices& TheHostServices();
 
 }  // namespace ew

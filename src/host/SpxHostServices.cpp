@@ -12,7 +12,7 @@ int SpxHostServices::ShowMessage(const char* text, unsigned flags) {
 
 void SpxHostServices::WithDataDirectory(const std::function<void(const std::string* dir)>& work) {
     char* text = nullptr;
-    const int result = HostQuery(kQueryDataDirectory, reinterpret_cast<void*>(1), &text);
+    const int result = HostQuery(ew::spx::kQueryDataDirectory, reinterpret_cast<void*>(1), &text);
     struct HandBack {
         char* text;
         ~HandBack() {

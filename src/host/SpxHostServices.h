@@ -2,11 +2,11 @@
 // record with its slot read afresh.
 #pragma once
 
-#include "store/Seams.h"
+#include "store/HostServices.h"
 
 namespace ew {
 
-class SpxHostServices : public HostServices {
+class SpxHostServices : public store::HostServices {
 public:
     // The host's ShowMessage; 0 (no button) when there is no host.
     int ShowMessage(const char* text, unsigned flags) override;

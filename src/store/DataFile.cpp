@@ -2,7 +2,7 @@
 
 #include "store/PageStore.h"
 
-namespace ew {
+namespace ew::store {
 
 namespace {
 
@@ -213,16 +213,4 @@ std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
     return out;
 }
 
-bool ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes) {
-    const std::string temporary = path + ".tmp";
-    try {
-        if (files.WriteAndFlush(temporary, bytes) && files.Replace(temporary, path)) return true;
-    } catch (...) {
-        files.Remove(temporary);
-        throw;
-    }
-    files.Remove(temporary);
-    return false;
-}
-
-}  // namespace ew
+}  // namespace ew::store

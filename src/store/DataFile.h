@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "store/DataProtection.h"
 #include "store/Records.h"
-#include "store/Seams.h"
 
-namespace ew {
+namespace ew::store {
 
 inline constexpr uint32_t kFormatVersion = 100;
 inline constexpr unsigned kScramblePeriod = 256;
@@ -72,9 +72,4 @@ DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection);
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
                                        DataProtection* protection, bool plainPasswords = false);
 
-// Replaces the file at `path` with `bytes` in one step: writes `path` + ".tmp", flushes it, then
-// moves it over `path`. On any failure the previous file is untouched and the temporary file is
-// removed. True when `path` now holds `bytes`.
-bool ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes);
-
-}  // namespace ew
+}  // namespace ew::store

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ew {
+namespace ew::store {
 
 namespace {
 
@@ -49,4 +49,4 @@ void PageStore::RemovePage(const PageRecord& record) {
 
 void PageStore::RemoveAllPages() { pages_.clear(); }
 
-}  // namespace ew
+}  // namespace ew::store

@@ -6,7 +6,7 @@
 
 #include "store/Records.h"
 
-namespace ew {
+namespace ew::store {
 
 class PageStore {
 public:
@@ -34,4 +34,4 @@ private:
 // True when a and b are equal with ASCII letters folded (no multibyte-aware folding).
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-}  // namespace ew
+}  // namespace ew::store

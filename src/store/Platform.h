@@ -4,9 +4,10 @@
 
 #include <memory>
 
-#include "store/Seams.h"
+#include "store/DataProtection.h"
+#include "store/Files.h"
 
-namespace ew {
+namespace ew::store {
 
 std::unique_ptr<Files> MakePlatformFiles();
 
@@ -14,4 +15,4 @@ std::unique_ptr<Files> MakePlatformFiles();
 // Unprotect always give nullopt.
 std::unique_ptr<DataProtection> MakePlatformProtection();
 
-}  // namespace ew
+}  // namespace ew::store

@@ -9,7 +9,7 @@
 
 #include "store/Platform.h"
 
-namespace ew {
+namespace ew::store {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::unique_ptr<DataProtection> MakePlatformProtection() {
     return std::make_unique<NoProtection>();
 }
 
-}  // namespace ew
+}  // namespace ew::store

@@ -6,41 +6,21 @@
 #include <string>
 
 #include "store/Platform.h"
+#include "win/Unique.h"
 
-namespace ew {
+namespace ew::store {
 
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (Valid()) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE Get() const { return h_; }
-    // Closes now and says whether closing worked (a close can report a late write error).
-    bool Close() {
-        HANDLE h = h_;
-        h_ = INVALID_HANDLE_VALUE;
-        return CloseHandle(h) != 0;
-    }
-
-private:
-    HANDLE h_;
-};
-
-// Frees what the data-protection functions allocate.
-struct LocalBlob {
+// What the data-protection functions hand out: wiped (it may hold a password) and freed.
+struct ProtectedBlob {
     DATA_BLOB blob{0, nullptr};
-    ~LocalBlob() {
-        if (blob.pbData) {
-            SecureZeroMemory(blob.pbData, blob.cbData);
-            LocalFree(blob.pbData);
-        }
+    win::UniqueHLocal memory;  // owns blob.pbData once the call has filled it in
+    ~ProtectedBlob() {
+        if (blob.pbData) SecureZeroMemory(blob.pbData, blob.cbData);
     }
+    DATA_BLOB* Out() { return &blob; }
+    void Own() { memory.Reset(blob.pbData); }
 };
 
 // The system's one-line text for `error` in the ANSI code page, without its line break.
@@ -49,8 +29,8 @@ std::string SystemReason(DWORD error) {
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const win::UniqueHLocal owner(text);
     std::string reason = length && text ? std::string(text, length) : std::string();
-    if (text) LocalFree(text);
     while (!reason.empty() &&
            (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
         reason.pop_back();
@@ -71,9 +51,9 @@ class Win32Files : public Files {
 public:
     FileRead ReadAll(const std::string& path) override {
         FileRead result;
-        Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.Valid()) return Failure(result, GetLastError());
+        win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return Failure(result, GetLastError());
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(file.Get(), &size)) return Failure(result, GetLastError());
         if (size.QuadPart > 0x7FFFFFFF) return Failure(result, ERROR_NOT_ENOUGH_MEMORY);
@@ -96,9 +76,9 @@ public:
     }
 
     bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
-        Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.Valid()) return false;
+        win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return false;
         const char* p = bytes.data();
         size_t left = bytes.size();
         while (left > 0) {
@@ -109,7 +89,8 @@ public:
             left -= written;
         }
         if (!FlushFileBuffers(file.Get())) return false;
-        return file.Close();
+        // Closed here, not by the owner: a close can report a late write error.
+        return CloseHandle(file.Release()) != 0;
     }
 
     bool Replace(const std::string& from, const std::string& to) override {
@@ -125,11 +106,12 @@ public:
     std::optional<std::string> Protect(std::string_view plain) override {
         DATA_BLOB in{static_cast<DWORD>(plain.size()),
                      reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
-        LocalBlob out;
+        ProtectedBlob out;
         if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                              &out.blob)) {
+                              out.Out())) {
             return std::nullopt;
         }
+        out.Own();
         const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
         DWORD length = 0;
         if (!CryptBinaryToStringA(out.blob.pbData, out.blob.cbData, flags, nullptr, &length) ||
@@ -158,11 +140,12 @@ public:
             return std::nullopt;
         }
         DATA_BLOB in{size, reinterpret_cast<BYTE*>(blobBytes.data())};
-        LocalBlob out;
+        ProtectedBlob out;
         if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                                &out.blob)) {
+                                out.Out())) {
             return std::nullopt;
         }
+        out.Own();
         return std::string(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);
     }
 };
@@ -175,4 +158,4 @@ std::unique_ptr<DataProtection> MakePlatformProtection() {
     return std::make_unique<Win32Protection>();
 }
 
-}  // namespace ew
+}  // namespace ew::store

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace ew {
+namespace ew::store {
 
 // The stored state of one INPUT element. Texts are ANSI bytes, never holding a zero byte.
 struct FieldRecord {
@@ -31,4 +31,4 @@ struct PageRecord {
     bool operator!=(const PageRecord& other) const { return !(*this == other); }
 };
 
-}  // namespace ew
+}  // namespace ew::store

@@ -4,7 +4,7 @@
 
 #include "store/DataFile.h"
 
-namespace ew {
+namespace ew::store {
 
 namespace {
 
@@ -86,4 +86,4 @@ SaveResult SaveStore(StoreContext& ctx) {
     }
 }
 
-}  // namespace ew
+}  // namespace ew::store

@@ -2,10 +2,12 @@
 // directory.
 #pragma once
 
+#include "store/DataProtection.h"
+#include "store/Files.h"
+#include "store/HostServices.h"
 #include "store/PageStore.h"
-#include "store/Seams.h"
 
-namespace ew {
+namespace ew::store {
 
 struct StoreContext {
     PageStore& store;
@@ -46,4 +48,4 @@ enum class SaveResult {
 // CouldNotWrite.
 SaveResult SaveStore(StoreContext& ctx);
 
-}  // namespace ew
+}  // namespace ew::store

@@ -15,10 +15,10 @@ WinDocumentSource ActivePage() {
 
 // Runs a page command on the host's active page, with the store loaded first; ends quietly
 // whatever goes wrong.
-void RunOnActivePage(void (*command)(DocumentSource&, StoreContext&) noexcept) noexcept {
+void RunOnActivePage(void (*command)(DocumentSource&, store::StoreContext&) noexcept) noexcept {
     try {
-        StoreContext& ctx = TheStoreContext();
-        EnsureStoreLoaded(ctx);
+        store::StoreContext& ctx = TheStoreContext();
+        store::EnsureStoreLoaded(ctx);
         WinDocumentSource source = ActivePage();
         command(source, ctx);
     } catch (...) {
@@ -33,13 +33,13 @@ void RestoreForm() noexcept { RunOnActivePage(RestoreForm); }
 
 void ClearStore() noexcept {
     try {
-        StoreContext& ctx = TheStoreContext();
-        EnsureStoreLoaded(ctx);
+        store::StoreContext& ctx = TheStoreContext();
+        store::EnsureStoreLoaded(ctx);
         if (ctx.host.ShowMessage(texts::kClearQuestion, texts::kYesNoExclamation) != texts::kIdYes)
             return;
         ctx.store.RemoveAllPages();
         // The store stays empty in memory either way; the user learns whether the file is too.
-        if (SaveStore(ctx) == SaveResult::Saved) {
+        if (store::SaveStore(ctx) == store::SaveResult::Saved) {
             ctx.host.ShowMessage(texts::kClearDone, texts::kIconInformation);
         } else {
             ctx.host.ShowMessage(texts::kSaveFailed, texts::kIconError);

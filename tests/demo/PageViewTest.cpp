@@ -43,12 +43,12 @@ std::wstring Text(HWND window) {
 
 bool Checked(HWND window) { return SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-const ew::FieldRecord& Field(const ew::PageRecord& record, const std::string& key) {
+const ew::store::FieldRecord& Field(const ew::store::PageRecord& record, const std::string& key) {
     for (const auto& f : record.fields) {
         if (f.key == key) return f;
     }
-    static const ew::FieldRecord none = [] {
-        ew::FieldRecord f;
+    static const ew::store::FieldRecord none = [] {
+        ew::store::FieldRecord f;
         f.key = "(missing)";
         return f;
     }();
@@ -107,8 +107,8 @@ protected:
     ew::test::FakeHost host{"C:\\data\\"};
     ew::test::MemoryFiles files;
     ew::test::ReversibleProtection protection;
-    ew::PageStore store;
-    ew::StoreContext ctx{store, host, files, protection, ew::StoreContext::Load::Loaded};
+    ew::store::PageStore store;
+    ew::store::StoreContext ctx{store, host, files, protection, ew::store::StoreContext::Load::Loaded};
 };
 
 TEST_F(PageViewTest, EachInputTypeGetsItsControlWithThePagesState) {
@@ -157,7 +157,7 @@ TEST_F(PageViewTest, CaptureReadsTheControlsAndRestoreWritesThemBack) {
     ew::CaptureForm(source, ctx);
 
     ASSERT_EQ(store.Pages().size(), 1u);
-    const ew::PageRecord& record = store.Pages()[0];
+    const ew::store::PageRecord& record = store.Pages()[0];
     EXPECT_EQ(Field(record, "1_name").value, "Lin");
     EXPECT_EQ(Field(record, "2_pin").value, "9876");
     EXPECT_EQ(Field(record, "3_token").value, "t-9");

@@ -97,17 +97,17 @@ private:
     };
 };
 
-PageRecord Record(std::string url, std::string title, std::vector<FieldRecord> fields = {}) {
-    PageRecord r;
+store::PageRecord Record(std::string url, std::string title, std::vector<store::FieldRecord> fields = {}) {
+    store::PageRecord r;
     r.url = std::move(url);
     r.title = std::move(title);
     r.fields = std::move(fields);
     return r;
 }
 
-FieldRecord Field(std::string key, std::string type, std::string value, int32_t checked = 0,
+store::FieldRecord Field(std::string key, std::string type, std::string value, int32_t checked = 0,
                   bool sealed = false) {
-    FieldRecord f;
+    store::FieldRecord f;
     f.key = std::move(key);
     f.type = std::move(type);
     f.value = std::move(value);
@@ -120,9 +120,9 @@ MATCHER_P4(IsField, key, type, value, checked, "") {
     return arg.key == key && arg.type == type && arg.value == value && arg.checked == checked;
 }
 
-std::vector<std::string> Urls(const PageStore& store) {
+std::vector<std::string> Urls(const store::PageStore& store) {
     std::vector<std::string> urls;
-    for (const PageRecord& r : store.Pages()) urls.push_back(r.url + " " + r.title);
+    for (const store::PageRecord& r : store.Pages()) urls.push_back(r.url + " " + r.title);
     return urls;
 }
 
@@ -134,8 +134,8 @@ protected:
     test::FakeHost host{kDir};
     test::MemoryFiles files;
     test::ReversibleProtection protection;
-    PageStore store;
-    StoreContext ctx{store, host, files, protection, StoreContext::Load::Loaded};
+    store::PageStore store;
+    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
     FakePage page;
 
     std::vector<std::pair<std::string, unsigned>> Messages() const {
@@ -186,7 +186,7 @@ TEST_F(FormsTest, CaptureReadsEachInputInOrderAndStoresItAsRead) {
                             "value @7", "type @7", "checked @7", "name @9", "value @9", "type @9",
                             "checked @9"));
     ASSERT_EQ(store.Pages().size(), 1u);
-    const PageRecord& r = store.Pages()[0];
+    const store::PageRecord& r = store.Pages()[0];
     EXPECT_EQ(r.url, page.url);
     EXPECT_EQ(r.title, page.title);
     EXPECT_THAT(r.fields, ElementsAre(IsField("3_user", "text", "bob", 0),
@@ -197,9 +197,9 @@ TEST_F(FormsTest, CaptureReadsEachInputInOrderAndStoresItAsRead) {
                                                        texts::kIconInformation)));
 
     // The file holds what the store holds.
-    PageStore reloaded;
-    StoreContext again{reloaded, host, files, protection};
-    LoadStore(again);
+    store::PageStore reloaded;
+    store::StoreContext again{reloaded, host, files, protection};
+    store::LoadStore(again);
     ASSERT_EQ(reloaded.Pages().size(), 1u);
     EXPECT_THAT(reloaded.Pages()[0].fields, ElementsAre(IsField("3_user", "text", "bob", 0),
                                                         IsField("4_", "checkbox", "on", -1),
@@ -309,8 +309,8 @@ TEST_F(FormsTest, CaptureThatCannotSaveSaysSoAndKeepsTheRecordInMemory) {
         if (c.unreadable) f.files[kDataFile] = "the user's pages";
         test::ReversibleProtection p;
         p.failProtect = c.failProtect;
-        PageStore s;
-        StoreContext context{s, h, f, p, StoreContext::Load::Loaded};
+        store::PageStore s;
+        store::StoreContext context{s, h, f, p, store::StoreContext::Load::Loaded};
         page.inputs = {{0, "pw", "password", "x"}};
 
         CaptureForm(page, context);
@@ -349,7 +349,7 @@ TEST_F(FormsTest, RestoreWritesMatchingFieldsInStoredOrderOncePerElement) {
                   0, true),
             Field("11_", "text", "unnamed"),
         }));
-    const PageStore before = store;
+    const store::PageStore before = store;
     page.url = "https://example.test/login";
     page.inputs = {
         {1, "user", "text", "?"},           {2, "pin", "password", "?"},
@@ -409,8 +409,8 @@ TEST_F(FormsTest, RestoreWithNothingToWriteIsSilent) {
     for (const auto& c : cases) {
         store.RemoveAllPages();
         store.AppendPage(Record(page.url, "t",
-                                c.fields ? std::vector<FieldRecord>{Field("0_q", "text", "x")}
-                                         : std::vector<FieldRecord>{}));
+                                c.fields ? std::vector<store::FieldRecord>{Field("0_q", "text", "x")}
+                                         : std::vector<store::FieldRecord>{}));
         FakePage p;
         p.present = c.present;
         p.collection = c.collection;

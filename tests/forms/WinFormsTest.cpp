@@ -80,8 +80,8 @@ protected:
     test::FakeHost host{"C:\\data\\"};
     test::MemoryFiles files;
     test::ReversibleProtection protection;
-    PageStore store;
-    StoreContext ctx{store, host, files, protection, StoreContext::Load::Loaded};
+    store::PageStore store;
+    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
 
 private:
     static bool hooked_;
@@ -169,7 +169,7 @@ TEST_F(WinFormsTest, CaptureWalksTheAllCollectionInTheOrderOfItsCalls) {
     EXPECT_EQ(spxhost::PageCalls(), expected);
 
     ASSERT_EQ(store.Pages().size(), 1u);
-    const PageRecord& r = store.Pages()[0];
+    const store::PageRecord& r = store.Pages()[0];
     EXPECT_EQ(r.url, "https://example.test/login");
     EXPECT_EQ(r.title, "Sign in");
     ASSERT_EQ(r.fields.size(), 2u);
@@ -232,7 +232,7 @@ TEST_F(WinFormsTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSameWay) {
     const std::string cjk = Is950() ? "\xbc\xd0\xc3\x44" : "??";
     const std::string latin = Is950() ? "Uc" : "\xdc\xe7";
     ASSERT_EQ(store.Pages().size(), 1u);
-    const PageRecord& r = store.Pages()[0];
+    const store::PageRecord& r = store.Pages()[0];
     EXPECT_EQ(r.url, "https://a.test/" + latin.substr(0, 1));
     EXPECT_EQ(r.title, "T" + cjk);
     const struct {

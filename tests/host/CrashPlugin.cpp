@@ -5,13 +5,13 @@
 
 #include <stdexcept>
 
-#include "host/SpxApi.h"
+#include "spx/SpxApi.h"
 
 namespace {
 
 HWND __stdcall CreatePanel(SpxHost* host, HWND) {
     char* directory = nullptr;
-    host->Query(kQueryDataDirectory, reinterpret_cast<void*>(1), &directory);
+    host->Query(ew::spx::kQueryDataDirectory, reinterpret_cast<void*>(1), &directory);
     throw std::runtime_error("escapes into the host");
 }
 

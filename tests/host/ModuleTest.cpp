@@ -40,7 +40,7 @@ template <int N>
 int __stdcall Query(int code, void*, void* out) {
     g_log.calls.push_back({N, "Query " + std::to_string(code)});
     if (g_log.duringQuery) g_log.duringQuery();
-    if (code != kQueryDataDirectory) return 1;
+    if (code != ew::spx::kQueryDataDirectory) return 1;
     auto text = static_cast<char**>(out);
     switch (g_log.directory) {
         case HostLog::Directory::Ok:
@@ -95,16 +95,16 @@ std::string NewFolder() {
 }
 
 void WriteDataFile(const std::string& folder, const std::vector<std::string>& urls) {
-    std::vector<ew::PageRecord> pages;
+    std::vector<ew::store::PageRecord> pages;
     for (const std::string& url : urls) pages.push_back({{{"0_user", "text", "bob", 0}}, "T", url});
-    std::optional<std::string> bytes = ew::EncodeStore(pages, nullptr);
+    std::optional<std::string> bytes = ew::store::EncodeStore(pages, nullptr);
     ASSERT_TRUE(bytes);
-    std::ofstream(folder + ew::kDataFileName, std::ios::binary) << *bytes;
+    std::ofstream(folder + ew::store::kDataFileName, std::ios::binary) << *bytes;
 }
 
 std::vector<std::string> StoredUrls() {
     std::vector<std::string> urls;
-    for (const ew::PageRecord& page : ew::TheStore().Pages()) urls.push_back(page.url);
+    for (const ew::store::PageRecord& page : ew::TheStore().Pages()) urls.push_back(page.url);
     return urls;
 }
 
@@ -203,7 +203,7 @@ TEST_F(ModuleTest, EveryCallbackWithARecordMakesItCurrentFirst) {
         // Every later service call goes through the new record.
         g_log.calls.clear();
         char* dir = nullptr;
-        ew::HostQuery(kQueryDataDirectory, reinterpret_cast<void*>(1), &dir);
+        ew::HostQuery(ew::spx::kQueryDataDirectory, reinterpret_cast<void*>(1), &dir);
         std::free(dir);
         EXPECT_EQ(g_log.calls, (std::vector<HostLog::Call>{{2, "Query 19"}})) << c.name;
     }
@@ -272,16 +272,16 @@ TEST_F(ModuleTest, WithoutADataDirectoryNothingIsReadOrWrittenAndOnlyTextsGoBack
         EXPECT_EQ(g_log.calls, expected);
 
         ew::TheStore().AppendPage({{}, "new", "https://new.test/"});
-        EXPECT_NE(ew::SaveStore(ew::TheStoreContext()), ew::SaveResult::Saved);
+        EXPECT_NE(ew::store::SaveStore(ew::TheStoreContext()), ew::store::SaveResult::Saved);
         table.DestroyPanel(&g_host1, 0);
     }
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((cwd + "*.tmp").c_str(), &found);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE);
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
-    std::ifstream still(cwd + ew::kDataFileName, std::ios::binary);
+    std::ifstream still(cwd + ew::store::kDataFileName, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(still)), {});
-    ew::DecodeResult file = ew::DecodeStore(bytes, nullptr);
+    ew::store::DecodeResult file = ew::store::DecodeStore(bytes, nullptr);
     ASSERT_EQ(file.pages.size(), 1u);
     EXPECT_EQ(file.pages[0].url, "https://cwd.test/");
     SetCurrentDirectoryA(saved);

@@ -3,7 +3,7 @@
 #include "Fakes.h"
 #include "store/DataFile.h"
 
-namespace ew {
+namespace ew::store {
 namespace {
 
 using test::ReversibleProtection;
@@ -354,4 +354,4 @@ TEST(DecodeStoreTest, BytesAfterTheLastPageAreIgnored) {
 }
 
 }  // namespace
-}  // namespace ew
+}  // namespace ew::store

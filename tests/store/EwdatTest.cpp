@@ -12,7 +12,7 @@ namespace {
 using test::MemoryFiles;
 using test::ReversibleProtection;
 
-const std::string kSeal = kSealPrefix;
+const std::string kSeal = store::kSealPrefix;
 
 struct Result {
     int code;
@@ -32,15 +32,15 @@ protected:
         return {code, out.str(), err.str()};
     }
 
-    std::string Image(const std::vector<PageRecord>& pages) {
-        return *EncodeStore(pages, &protection, true);
+    std::string Image(const std::vector<store::PageRecord>& pages) {
+        return *store::EncodeStore(pages, &protection, true);
     }
 
     // Two pages: a login in code page 950 with a password sealed here, one sealed by someone
     // else and one an older file kept plain; then a page without fields.
-    std::vector<PageRecord> Sample() {
+    std::vector<store::PageRecord> Sample() {
         ReversibleProtection other("other");
-        PageRecord login;
+        store::PageRecord login;
         login.title = "\xb5n\xa4J";  // 登入
         login.url = "http://a/Login";
         login.fields = {{"14_user", "text", "bob", 0},
@@ -48,7 +48,7 @@ protected:
                         {"16_pw", "password", kSeal + *other.Protect("x"), 0},
                         {"17_old", "password", "plain", 0}};
         login.fields[2].sealed = true;
-        PageRecord empty;
+        store::PageRecord empty;
         empty.title = "B";
         empty.url = "http://b/";
         return {login, empty};
@@ -56,9 +56,9 @@ protected:
 
     std::string SampleFile() {
         // The older plain value reaches the file unsealed, as an older writer left it.
-        std::vector<PageRecord> pages = Sample();
+        std::vector<store::PageRecord> pages = Sample();
         pages[0].fields[3].sealed = true;
-        return *EncodeStore(pages, &protection);
+        return *store::EncodeStore(pages, &protection);
     }
 
     std::string SampleJson() {
@@ -88,8 +88,8 @@ TEST_F(EwdatTest, BuildFromADumpGivesTheSameBytes) {
     Result r = Run({"build", "--codepage", "950", "f.json", "f.dat"});
     ASSERT_EQ(r.code, 0) << r.err;
     // The older plain value is sealed now, the other user's value is carried as given.
-    std::vector<PageRecord> pages = Sample();
-    EXPECT_EQ(files.files.at("f.dat"), *EncodeStore(pages, &protection));
+    std::vector<store::PageRecord> pages = Sample();
+    EXPECT_EQ(files.files.at("f.dat"), *store::EncodeStore(pages, &protection));
     EXPECT_FALSE(files.Has("f.dat.tmp"));
 }
 
@@ -107,12 +107,12 @@ TEST_F(EwdatTest, BuildWherePasswordsCannotBeSealed) {
 
     Result plain = Run({"build", "--codepage", "1252", "--plain-passwords", "f.json", "f.dat"});
     ASSERT_EQ(plain.code, 0) << plain.err;
-    PageRecord expected;
+    store::PageRecord expected;
     expected.title = "T";
     expected.url = "u";
     expected.fields = {{"1_p", "password", "pw", 0}, {"2_p", "password", kSeal + "QUJD", 0}};
     expected.fields[1].sealed = true;
-    EXPECT_EQ(files.files.at("f.dat"), *EncodeStore({expected}, nullptr, true));
+    EXPECT_EQ(files.files.at("f.dat"), *store::EncodeStore({expected}, nullptr, true));
 }
 
 TEST_F(EwdatTest, DamagedAndNewerFiles) {
@@ -179,16 +179,16 @@ TEST_F(EwdatTest, BuildNeverReplacesANewerFile) {
 }
 
 TEST_F(EwdatTest, RemoveTakesTheFirstPageMatchedWithoutAsciiCaseAndKeepsTheRestAsItWas) {
-    std::vector<PageRecord> pages = Sample();
+    std::vector<store::PageRecord> pages = Sample();
     pages.insert(pages.begin(), pages[1]);  // B, login, B
     pages[2].title = "second B";
-    files.files["f.dat"] = *EncodeStore(pages, &protection);
+    files.files["f.dat"] = *store::EncodeStore(pages, &protection);
 
     Result r = Run({"remove", "--codepage", "950", "f.dat", "HTTP://B/"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "removed \"B\" http://b/\n");
     pages.erase(pages.begin());
-    EXPECT_EQ(files.files.at("f.dat"), *EncodeStore(pages, &protection));
+    EXPECT_EQ(files.files.at("f.dat"), *store::EncodeStore(pages, &protection));
 
     Result r2 = Run({"remove", "--codepage", "950", "f.dat", "http://A/Login"});
     EXPECT_EQ(r2.out, "removed \"登入\" http://a/Login\n");
@@ -284,7 +284,7 @@ TEST_F(EwdatTest, ErrorsLeaveTheFileUntouched) {
 }
 
 TEST_F(EwdatTest, DumpOfATextTheCodePageCannotReadIsAnError) {
-    PageRecord page;
+    store::PageRecord page;
     page.title = "\xff\xff";  // no character of code page 950
     page.url = "u";
     files.files["f.dat"] = Image({page});

@@ -2,7 +2,7 @@
 
 #include "store/PageStore.h"
 
-namespace ew {
+namespace ew::store {
 namespace {
 
 PageRecord Page(std::string url, std::string title = "") {
@@ -116,4 +116,4 @@ TEST(PageStoreTest, EqualityIsByUrlAlone) {
 }
 
 }  // namespace
-}  // namespace ew
+}  // namespace ew::store

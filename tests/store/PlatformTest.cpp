@@ -15,7 +15,7 @@
 #include "store/Platform.h"
 #include "store/StoreFile.h"
 
-namespace ew {
+namespace ew::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,4 +201,4 @@ TEST_F(PlatformTest, NativeProtectionCanNeitherSealNorUnseal) {
 #endif
 
 }  // namespace
-}  // namespace ew
+}  // namespace ew::store

@@ -4,7 +4,7 @@
 #include "store/DataFile.h"
 #include "store/StoreFile.h"
 
-namespace ew {
+namespace ew::store {
 namespace {
 
 using test::FakeHost;
@@ -271,4 +271,4 @@ TEST_F(StoreFileTest, EnsureStoreLoadedLoadsOnlyOnce) {
 }
 
 }  // namespace
-}  // namespace ew
+}  // namespace ew::store

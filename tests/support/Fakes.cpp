@@ -2,6 +2,8 @@
 
 namespace ew::test {
 
+using store::FileRead;
+
 namespace {
 constexpr unsigned kYesNo = 0x4;
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

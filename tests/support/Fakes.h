@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "store/Seams.h"
+#include "store/DataProtection.h"
+#include "store/Files.h"
+#include "store/HostServices.h"
 
 namespace ew::test {
 
 // Records every message and answers from a queue; hands out a settable data directory.
-class FakeHost : public HostServices {
+class FakeHost : public store::HostServices {
 public:
     struct Message {
         std::string text;
@@ -45,7 +47,7 @@ public:
 // An in-memory Files. Faults can be placed at any point: every byte written, every flush and
 // every rename is one step, counted across calls; with `failAtStep` set to k, step k (from 0)
 // fails and the call fails there, leaving what was written before it.
-class MemoryFiles : public Files {
+class MemoryFiles : public store::Files {
 public:
     std::map<std::string, std::string> files;
 
@@ -62,7 +64,7 @@ public:
     // Each call, in order: "write PATH", "replace FROM TO", "remove PATH", "read PATH".
     std::vector<std::string> log;
 
-    FileRead ReadAll(const std::string& path) override;
+    store::FileRead ReadAll(const std::string& path) override;
     bool WriteAndFlush(const std::string& path, std::string_view bytes) override;
     bool Replace(const std::string& from, const std::string& to) override;
     void Remove(const std::string& path) override;
@@ -76,7 +78,7 @@ private:
 // Seals reversibly for one user: the sealed text is the base64 of the user's name, a colon and
 // the plain bytes, so it never contains the plain text as it is. Unseals only what a protection
 // of the same user sealed.
-class ReversibleProtection : public DataProtection {
+class ReversibleProtection : public store::DataProtection {
 public:
     explicit ReversibleProtection(std::string user = "me") : user_(std::move(user)) {}
 

@@ -110,16 +110,16 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Encode(const std::vector<ew::PageRecord>& pages) {
-    std::optional<std::string> bytes = ew::EncodeStore(pages, nullptr);
+std::string Encode(const std::vector<ew::store::PageRecord>& pages) {
+    std::optional<std::string> bytes = ew::store::EncodeStore(pages, nullptr);
     EXPECT_TRUE(bytes);
     return bytes.value_or("");
 }
 
 std::vector<std::string> StoredUrls(const std::string& folder) {
-    ew::DecodeResult file = ew::DecodeStore(ReadFile(folder + ew::kDataFileName), nullptr);
+    ew::store::DecodeResult file = ew::store::DecodeStore(ReadFile(folder + ew::store::kDataFileName), nullptr);
     std::vector<std::string> urls;
-    for (const ew::PageRecord& page : file.pages) urls.push_back(page.url);
+    for (const ew::store::PageRecord& page : file.pages) urls.push_back(page.url);
     return urls;
 }
 
@@ -321,7 +321,7 @@ TEST(PanelTest, AboutAndClearFromTheMenu) {
     const std::string stored = Encode({{{}, "A", "https://a.test/"}, {{}, "B", "https://b.test/"}});
     std::string newer = stored;
     newer[0] = 101;  // the format version, little-endian
-    ASSERT_EQ(ew::DecodeStore(newer, nullptr).status, ew::DecodeResult::Status::Newer);
+    ASSERT_EQ(ew::store::DecodeStore(newer, nullptr).status, ew::store::DecodeResult::Status::Newer);
 
     struct Case {
         const char* what;
@@ -349,13 +349,13 @@ TEST(PanelTest, AboutAndClearFromTheMenu) {
     };
     for (const Case& c : cases) {
         const std::string folder = NewDataFolder();
-        WriteFile(folder + ew::kDataFileName, c.file);
+        WriteFile(folder + ew::store::kDataFileName, c.file);
         std::vector<std::string> args{"--data-dir", folder};
         if (!c.answer.empty()) args.insert(args.end(), {"--answers", c.answer});
         args.insert(args.end(), {"init", "menu", c.choice});
         const Lines lines = RunHost(args);
         EXPECT_EQ(Messages(lines), c.messages) << c.what;
-        const std::string after = ReadFile(folder + ew::kDataFileName);
+        const std::string after = ReadFile(folder + ew::store::kDataFileName);
         if (c.emptied) {
             EXPECT_EQ(after, Encode({})) << c.what;
         } else {
@@ -369,7 +369,7 @@ TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
     // Restore finds the stored record, so the store was read before it looked.
     {
         const std::string folder = NewDataFolder();
-        WriteFile(folder + ew::kDataFileName,
+        WriteFile(folder + ew::store::kDataFileName,
                   Encode({{{{"3_user", "text", "alice", 0}}, "Sign in", kSignInUrl}}));
         const Lines lines =
             RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "restore"});
@@ -382,7 +382,7 @@ TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
     // Capture adds to what the file held instead of writing a store of one page over it.
     {
         const std::string folder = NewDataFolder();
-        WriteFile(folder + ew::kDataFileName, Encode({{{}, "Other", "https://other.test/"}}));
+        WriteFile(folder + ew::store::kDataFileName, Encode({{{}, "Other", "https://other.test/"}}));
         const Lines lines =
             RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "capture"});
         EXPECT_EQ(Messages(lines),

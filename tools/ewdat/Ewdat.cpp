@@ -14,9 +14,9 @@ namespace ew::ewdat {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Status = DecodeResult::Status;
+using Status = store::DecodeResult::Status;
 
-constexpr size_t kSealPrefixLength = sizeof(kSealPrefix) - 1;
+constexpr size_t kSealPrefixLength = sizeof(store::kSealPrefix) - 1;
 constexpr char kUsage[] =
     "usage: ewdat dump [--codepage N] FILE | check [--codepage N] FILE"
     " | build [--codepage N] [--plain-passwords] JSON FILE | remove [--codepage N] FILE URL";
@@ -89,18 +89,18 @@ Command Parse(const std::vector<std::string>& args) {
 }
 
 std::string ReadFile(Environment& env, const std::string& path) {
-    FileRead file = env.files.ReadAll(env.nativePath(path));
-    if (file.status == FileRead::Status::NotFound) FailAt(path, "cannot be read: no such file");
+    store::FileRead file = env.files.ReadAll(env.nativePath(path));
+    if (file.status == store::FileRead::Status::NotFound) FailAt(path, "cannot be read: no such file");
     if (!file.Ok()) FailAt(path, "cannot be read: " + file.reason);
     return std::move(file.bytes);
 }
 
 std::string NewerMessage(uint32_t version) {
     return "version " + std::to_string(version) + " is newer than " +
-           std::to_string(kFormatVersion) + "; not read";
+           std::to_string(store::kFormatVersion) + "; not read";
 }
 
-std::string DamageMessage(const DecodeResult& r) {
+std::string DamageMessage(const store::DecodeResult& r) {
     return "damaged at byte " + std::to_string(r.damageOffset) + ": " + r.damage + "; " +
            std::to_string(r.pages.size()) + " complete pages before it";
 }
@@ -113,7 +113,7 @@ std::string CodePageName(const Command& c) {
 
 int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& err) {
     const std::string& path = c.operands[0];
-    const DecodeResult file = DecodeStore(ReadFile(env, path), &env.protection);
+    const store::DecodeResult file = store::DecodeStore(ReadFile(env, path), &env.protection);
     if (file.status == Status::Newer) FailAt(path, NewerMessage(file.version), kNewer);
 
     auto text = [&](const std::string& bytes, const std::string& what) {
@@ -123,11 +123,11 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
     };
     Json pages = Json::array();
     for (size_t p = 0; p < file.pages.size(); ++p) {
-        const PageRecord& page = file.pages[p];
+        const store::PageRecord& page = file.pages[p];
         const std::string where = " of page " + std::to_string(p + 1);
         Json fields = Json::array();
         for (size_t f = 0; f < page.fields.size(); ++f) {
-            const FieldRecord& field = page.fields[f];
+            const store::FieldRecord& field = page.fields[f];
             const std::string fieldWhere = " of field " + std::to_string(f + 1) + where;
             Json entry;
             entry["key"] = text(field.key, "key" + fieldWhere);
@@ -161,7 +161,7 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
 
 int Check(const Command& c, Environment& env, std::ostream& out) {
     // Nothing is unsealed for a check: the layout alone decides.
-    const DecodeResult file = DecodeStore(ReadFile(env, c.operands[0]), nullptr);
+    const store::DecodeResult file = store::DecodeStore(ReadFile(env, c.operands[0]), nullptr);
     switch (file.status) {
         case Status::Newer:
             out << NewerMessage(file.version) << "\n";
@@ -173,7 +173,7 @@ int Check(const Command& c, Environment& env, std::ostream& out) {
             break;
     }
     size_t fields = 0;
-    for (const PageRecord& page : file.pages) fields += page.fields.size();
+    for (const store::PageRecord& page : file.pages) fields += page.fields.size();
     out << "ok: " << file.pages.size() << " pages, " << fields << " fields\n";
     return kOk;
 }
@@ -184,24 +184,24 @@ class JsonReader {
 public:
     JsonReader(const Command& c, const std::string& path) : c_(c), path_(path) {}
 
-    std::vector<PageRecord> Pages(const Json& document) {
+    std::vector<store::PageRecord> Pages(const Json& document) {
         Object(document, "the document", {"version", "pages"});
         if (document.contains("version")) {
             const Json& version = document["version"];
-            if (!version.is_number_integer() || version.get<int64_t>() != kFormatVersion) {
-                Fail("\"version\" must be " + std::to_string(kFormatVersion));
+            if (!version.is_number_integer() || version.get<int64_t>() != store::kFormatVersion) {
+                Fail("\"version\" must be " + std::to_string(store::kFormatVersion));
             }
         }
         if (!document.contains("pages") || !document["pages"].is_array()) {
             Fail("\"pages\" must be an array");
         }
-        std::vector<PageRecord> pages;
+        std::vector<store::PageRecord> pages;
         const Json& list = document["pages"];
         for (size_t p = 0; p < list.size(); ++p) {
             const std::string where = "pages[" + std::to_string(p) + "]";
             const Json& entry = list[p];
             Object(entry, where, {"title", "url", "fields"});
-            PageRecord page;
+            store::PageRecord page;
             page.title = Text(entry, "title", where);
             page.url = Text(entry, "url", where);
             if (entry.contains("fields")) {
@@ -218,17 +218,17 @@ public:
     }
 
 private:
-    FieldRecord Field(const Json& entry, const std::string& where) {
+    store::FieldRecord Field(const Json& entry, const std::string& where) {
         Object(entry, where, {"key", "type", "value", "sealed", "checked"});
-        FieldRecord field;
+        store::FieldRecord field;
         field.key = Text(entry, "key", where);
         field.type = Text(entry, "type", where);
         if (entry.contains("value") && entry.contains("sealed")) {
             Fail(where + " has both \"value\" and \"sealed\"");
         }
         if (entry.contains("sealed")) {
-            if (!IsPasswordType(field.type)) Fail(where + ".sealed is only for a password field");
-            field.value = std::string(kSealPrefix) + Text(entry, "sealed", where);
+            if (!store::IsPasswordType(field.type)) Fail(where + ".sealed is only for a password field");
+            field.value = std::string(store::kSealPrefix) + Text(entry, "sealed", where);
             field.sealed = true;
         } else if (entry.contains("value")) {
             field.value = Text(entry, "value", where);
@@ -280,29 +280,29 @@ int Build(const Command& c, Environment& env) {
     } catch (const Json::parse_error& e) {
         FailAt(jsonPath, "not valid JSON at byte " + std::to_string(e.byte));
     }
-    std::vector<PageRecord> pages = JsonReader(c, jsonPath).Pages(document);
+    std::vector<store::PageRecord> pages = JsonReader(c, jsonPath).Pages(document);
 
     // Like the plugin, never replace a file of a newer version.
-    const FileRead existing = env.files.ReadAll(env.nativePath(path));
-    if (existing.status == FileRead::Status::Failed) {
+    const store::FileRead existing = env.files.ReadAll(env.nativePath(path));
+    if (existing.status == store::FileRead::Status::Failed) {
         FailAt(path, "cannot be read: " + existing.reason + "; not replaced");
     }
     if (existing.Ok()) {
-        const DecodeResult old = DecodeStore(existing.bytes, nullptr);
+        const store::DecodeResult old = store::DecodeStore(existing.bytes, nullptr);
         if (old.status == Status::Newer) {
             FailAt(path,
                    "version " + std::to_string(old.version) + " is newer than " +
-                       std::to_string(kFormatVersion) + "; not replaced",
+                       std::to_string(store::kFormatVersion) + "; not replaced",
                    kNewer);
         }
     }
-    std::optional<std::string> image = EncodeStore(pages, &env.protection, c.plainPasswords);
+    std::optional<std::string> image = store::EncodeStore(pages, &env.protection, c.plainPasswords);
     if (!image) {
         FailAt(jsonPath,
                "a password \"value\" cannot be sealed here; give --plain-passwords to write "
                "it unsealed, as older files hold it");
     }
-    if (!ReplaceFileAtomically(env.files, env.nativePath(path), *image)) {
+    if (!store::ReplaceFileAtomically(env.files, env.nativePath(path), *image)) {
         FailAt(path, "cannot be written");
     }
     return kOk;
@@ -318,11 +318,11 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
 
     // Nothing is unsealed: every other page goes back byte for byte, sealed values and older
     // plain ones alike.
-    const DecodeResult file = DecodeStore(ReadFile(env, path), nullptr);
+    const store::DecodeResult file = store::DecodeStore(ReadFile(env, path), nullptr);
     if (file.status == Status::Newer) {
         FailAt(path,
                "version " + std::to_string(file.version) + " is newer than " +
-                   std::to_string(kFormatVersion) + "; not changed",
+                   std::to_string(store::kFormatVersion) + "; not changed",
                kNewer);
     }
     if (file.status == Status::Damaged) {
@@ -331,20 +331,20 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
                    "; not rewritten (see ewdat check)",
                kDamagedOrMissing);
     }
-    PageStore store;
-    for (const PageRecord& page : file.pages) store.AppendPage(page);
-    const PageRecord* found = store.FindPageByUrl(*url);
+    store::PageStore store;
+    for (const store::PageRecord& page : file.pages) store.AppendPage(page);
+    const store::PageRecord* found = store.FindPageByUrl(*url);
     if (!found) {
         out << "no page for " << urlUtf8 << "\n";
         return kDamagedOrMissing;
     }
-    const PageRecord removed = *found;
+    const store::PageRecord removed = *found;
     std::optional<std::string> title = c.codePage->ToUtf8(removed.title);
     std::optional<std::string> foundUrl = c.codePage->ToUtf8(removed.url);
     if (!title || !foundUrl) FailAt(path, "the page's texts are no text of " + CodePageName(c));
     store.RemovePage(removed);
-    std::optional<std::string> image = EncodeStore(store.Pages(), nullptr, true);
-    if (!image || !ReplaceFileAtomically(env.files, env.nativePath(path), *image)) {
+    std::optional<std::string> image = store::EncodeStore(store.Pages(), nullptr, true);
+    if (!image || !store::ReplaceFileAtomically(env.files, env.nativePath(path), *image)) {
         FailAt(path, "cannot be written");
     }
     out << "removed \"" << *title << "\" " << *foundUrl << "\n";

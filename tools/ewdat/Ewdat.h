@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "store/Seams.h"
+#include "store/DataProtection.h"
+#include "store/Files.h"
 
 namespace ew::ewdat {
 
@@ -17,8 +18,8 @@ inline constexpr int kError = 2;             // usage, I/O, a text the code page
 inline constexpr int kNewer = 3;             // a file of a version above 100
 
 struct Environment {
-    Files& files;
-    DataProtection& protection;
+    store::Files& files;
+    store::DataProtection& protection;
     // Turns a path given on the command line (UTF-8) into the form `files` takes.
     std::function<std::string(const std::string&)> nativePath = [](const std::string& p) {
         return p;

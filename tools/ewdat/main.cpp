@@ -54,8 +54,8 @@ int main() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> args = Arguments();
-    auto files = ew::MakePlatformFiles();
-    auto protection = ew::MakePlatformProtection();
+    auto files = ew::store::MakePlatformFiles();
+    auto protection = ew::store::MakePlatformProtection();
     ew::ewdat::Environment env{*files, *protection,
                                [](const std::string& p) { return Convert(Widen(p), CP_ACP); }};
     return ew::ewdat::Run(args, env, std::cout, std::cerr);
@@ -65,8 +65,8 @@ int main() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    auto files = ew::MakePlatformFiles();
-    auto protection = ew::MakePlatformProtection();
+    auto files = ew::store::MakePlatformFiles();
+    auto protection = ew::store::MakePlatformProtection();
     ew::ewdat::Environment env{*files, *protection};
     return ew::ewdat::Run(args, env, std::cout, std::cerr);
 }

@@ -309,15 +309,15 @@ ordered_json Host::EndLine() const {
 int Host::OnQuery(int record, int code, void* arg, void* out) {
     int result = -1;
     switch (code) {
-        case kQueryActiveView:
+        case ew::spx::kQueryActiveView:
             result = page_ ? page_->Query9(static_cast<int32_t*>(arg)) : -1;
             break;
-        case kQueryBrowser:
+        case ew::spx::kQueryBrowser:
             result = page_ ? page_->Query18(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)),
                                             static_cast<void**>(out))
                            : -1;
             break;
-        case kQueryDataDirectory: {
+        case ew::spx::kQueryDataDirectory: {
             auto* text = static_cast<char**>(out);
             const char* handOut = nullptr;
             switch (options_.query19) {

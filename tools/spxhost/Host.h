@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/SpxApi.h"
+#include "spx/SpxApi.h"
 #include "page/Page.h"
 
 namespace spxhost {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "forms/win/ComHolders.h"
+#include "spx/Codes.h"
 #include "store/PageStore.h"
 
 namespace ew {
@@ -95,7 +96,7 @@ public:
             all->item(name.Get(), index.Get(), &item);
             if (!item || FAILED(item.As(&element)) || !element) continue;
             const std::string tag = ReadText(element.Get(), &IHTMLElement::get_tagName);
-            if (!EqualsIgnoringAsciiCase(tag, "INPUT")) continue;
+            if (!store::EqualsIgnoringAsciiCase(tag, "INPUT")) continue;
             ComPtr<IHTMLInputElement> input;
             if (FAILED(element.As(&input)) || !input) continue;
             WinInputElement view(input.Get());
@@ -113,10 +114,10 @@ private:
 
 std::unique_ptr<Document> WinDocumentSource::ActiveDocument() {
     int32_t view = -1;
-    if (query_(9, &view, nullptr) != 0) return nullptr;
+    if (query_(spx::kQueryActiveView, &view, nullptr) != 0) return nullptr;
     // The browser stays the host's: no reference is added to it or released.
     IWebBrowser2* browser = nullptr;
-    if (query_(18, reinterpret_cast<void*>(static_cast<intptr_t>(view)), &browser) != 0 ||
+    if (query_(spx::kQueryBrowser, reinterpret_cast<void*>(static_cast<intptr_t>(view)), &browser) != 0 ||
         !browser) {
         return nullptr;
     }

@@ -295,9 +295,9 @@ void WindowHost::Close() {
 
 int WindowHost::OnQuery(int code, void* arg, void* out) {
     int result;
-    if (code == kQueryActiveView) {
+    if (code == ew::spx::kQueryActiveView) {
         result = page_.Query9(static_cast<int32_t*>(arg));
-    } else if (code == kQueryBrowser) {
+    } else if (code == ew::spx::kQueryBrowser) {
         result = page_.Query18(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)),
                                static_cast<void**>(out));
     } else {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "spx/Codes.h"
+
 static_assert(sizeof(void*) == 4, "the host's interface has 32-bit slots");
 
 // The host's services. Owned by the host and only read by the plugin; no function receives the
@@ -53,8 +55,3 @@ using SpxInitializeFn = int32_t(__stdcall*)(SpxPluginCallbacks* callbacks);
 
 // The descriptor word that SPX_GetPluginInfo returns.
 inline constexpr uint16_t kSpxPluginInfo = 0x6701;
-
-// The Query codes the plugin uses.
-inline constexpr int kQueryActiveView = 9;
-inline constexpr int kQueryBrowser = 18;
-inline constexpr int kQueryDataDirectory = 19;
