@@ -1,4 +1,4 @@
-// The document operations that capture and restore use, as an interface of our own, so that
+// The document operations that reading and writing a page use, as an interface of our own, so that
 // both commands can run against the HTML engine's objects or against a small in-memory page.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace ew {
+namespace ew::forms {
 
 // One INPUT element of the page, valid only inside the walk step that receives it.
 class InputElement {
@@ -44,4 +44,4 @@ public:
     virtual std::unique_ptr<Document> ActiveDocument() = 0;
 };
 
-}  // namespace ew
+}  // namespace ew::forms

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "forms/Forms.h"
+#include "forms/Page.h"
 
-namespace ew {
+namespace ew::forms {
 
 std::string FieldKey(int32_t ordinal, std::string_view name) {
     std::string key = std::to_string(ordinal);
@@ -11,4 +11,4 @@ std::string FieldKey(int32_t ordinal, std::string_view name) {
     return key;
 }
 
-}  // namespace ew
+}  // namespace ew::forms

@@ -12,7 +12,7 @@ uint16_t __stdcall SPX_GetPluginInfo();
 int32_t __stdcall SPX_Initialize(SpxPluginCallbacks* callbacks);
 }
 
-namespace ew {
+namespace ew::host {
 
 // Makes `host` current, then creates the panel's window in `parent` and loads the store. While
 // the panel's window exists, returns that window and loads nothing. 0 when no window can be made
@@ -31,4 +31,4 @@ int __stdcall PreTranslateHostMessage(MSG* msg);
 // ends the loop quietly.
 void __stdcall RunIdle();
 
-}  // namespace ew
+}  // namespace ew::host

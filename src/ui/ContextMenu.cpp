@@ -1,11 +1,12 @@
 #include "ui/ContextMenu.h"
 
-#include "ui/Commands.h"
-#include "ui/Texts.h"
+#include "commands/Texts.h"
 #include "winlib/Afx.h"
 
-void ShowContextMenu(HWND owner, int x, int y) {
-    using namespace ew;
+namespace ew::ui {
+
+void ShowContextMenu(commands::Environment& env, HWND owner, int x, int y) {
+    namespace texts = commands::texts;
     CMenu menu;
     if (!menu.CreatePopupMenu()) return;
     menu.AppendMenu(MF_STRING | MF_BYPOSITION, kMenuRestore, texts::kMenuRestore);
@@ -21,19 +22,21 @@ void ShowContextMenu(HWND owner, int x, int y) {
         menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTALIGN, x, y, CWnd::FromHandle(owner)));
     switch (chosen) {
         case kMenuAbout:
-            ShowAbout();
+            commands::About(env);
             break;
         case kMenuCapture:
-            CaptureForm();
+            commands::Capture(env);
             break;
         case kMenuRestore:
-            RestoreForm();
+            commands::Restore(env);
             break;
         case kMenuClear:
-            ClearStore();
+            commands::Clear(env);
             break;
         default:
             // Dismissed: nothing runs.
             break;
     }
 }
+
+}  // namespace ew::ui

@@ -1,19 +1,18 @@
 #include "ui/EntrywardenWnd.h"
 
-#include "ui/Commands.h"
-#include "ui/Texts.h"
+#include "commands/Texts.h"
 
 IMPLEMENT_DYNAMIC(CEntrywardenWnd, CWnd)
 
-CEntrywardenWnd::CEntrywardenWnd() = default;
+CEntrywardenWnd::CEntrywardenWnd(ew::commands::Environment& env) : m_env(env) {}
 
 CEntrywardenWnd::~CEntrywardenWnd() = default;
 
 BEGIN_MESSAGE_MAP(CEntrywardenWnd, CWnd)
 ON_WM_PAINT()
 ON_WM_SIZE()
-ON_BN_CLICKED(CEntrywardenWnd::kIdWrite, OnBtnWrite)
-ON_BN_CLICKED(CEntrywardenWnd::kIdGet, OnBtnGet)
+ON_BN_CLICKED(CEntrywardenWnd::kIdRestore, OnBtnRestore)
+ON_BN_CLICKED(CEntrywardenWnd::kIdCapture, OnBtnCapture)
 END_MESSAGE_MAP()
 
 namespace {
@@ -50,14 +49,16 @@ BOOL CEntrywardenWnd::Create(LPCSTR, LPCSTR, DWORD, const RECT& rect, CWnd* pPar
                              CCreateContext*) {
     // No cursor, brush or icon: the panel draws nothing, its buttons cover what matters.
     LPCSTR windowClass = AfxRegisterWndClass(CS_VREDRAW | CS_HREDRAW, nullptr, nullptr, nullptr);
-    if (!CreateEx(0, windowClass, ew::texts::kPanelWindowName, WS_CHILD | WS_VISIBLE, rect,
-                  pParentWnd, nID, nullptr)) {
+    if (!CreateEx(0, windowClass, ew::commands::texts::kPanelWindowName, WS_CHILD | WS_VISIBLE,
+                  rect, pParentWnd, nID, nullptr)) {
         return FALSE;
     }
     // The size notification of the panel's creation came before the buttons existed, so they
     // keep these places until the host next sizes the panel.
-    CreateButton(m_btnWrite, ew::texts::kButtonWrite, RECT{10, 10, 80, 30}, this, kIdWrite);
-    CreateButton(m_btnGet, ew::texts::kButtonGet, RECT{10, 50, 80, 70}, this, kIdGet);
+    CreateButton(m_btnRestore, ew::commands::texts::kButtonRestore, RECT{10, 10, 80, 30}, this,
+                 kIdRestore);
+    CreateButton(m_btnCapture, ew::commands::texts::kButtonCapture, RECT{10, 50, 80, 70}, this,
+                 kIdCapture);
     return TRUE;
 }
 
@@ -68,18 +69,18 @@ void CEntrywardenWnd::OnPaint() {
 
 void CEntrywardenWnd::OnSize(UINT, int cx, int) {
     Default();
-    Place(m_btnWrite, 20, cx);
-    Place(m_btnGet, 55, cx);
+    Place(m_btnRestore, 20, cx);
+    Place(m_btnCapture, 55, cx);
 }
 
-void CEntrywardenWnd::OnBtnWrite() {
+void CEntrywardenWnd::OnBtnRestore() {
     CWinApp* app = AfxGetApp();
-    Demote(m_btnGet);
-    if (app) ew::RestoreForm();
+    Demote(m_btnCapture);
+    if (app) ew::commands::Restore(m_env);
 }
 
-void CEntrywardenWnd::OnBtnGet() {
+void CEntrywardenWnd::OnBtnCapture() {
     CWinApp* app = AfxGetApp();
-    Demote(m_btnWrite);
-    if (app) ew::CaptureForm();
+    Demote(m_btnRestore);
+    if (app) ew::commands::Capture(m_env);
 }

@@ -1,15 +1,17 @@
 // The panel: the plugin's own child window in a window of the host, with two push buttons one
-// above the other. The upper one (control 1) writes the stored values back into the active page,
-// the lower one (control 2) records the page's values in the store.
+// above the other. The upper one (control 1) restores the stored values into the active page,
+// the lower one (control 2) captures the page's values into the store. The commands run with
+// the environment the panel is given when it is built.
 #pragma once
 
+#include "commands/Commands.h"
 #include "winlib/Afx.h"
 
 class CEntrywardenWnd : public CWnd {
     DECLARE_DYNAMIC(CEntrywardenWnd)
 
 public:
-    CEntrywardenWnd();
+    explicit CEntrywardenWnd(ew::commands::Environment& env);
     ~CEntrywardenWnd() override;
 
     // Creates the panel's window "EntrywardenWindow" with the rectangle, parent and id given,
@@ -21,8 +23,8 @@ public:
                 CWnd* pParentWnd, UINT nID, CCreateContext* pContext = nullptr) override;
 
     // The control ids of the buttons.
-    static constexpr UINT kIdWrite = 1;
-    static constexpr UINT kIdGet = 2;
+    static constexpr UINT kIdRestore = 1;
+    static constexpr UINT kIdCapture = 2;
 
 protected:
     // Reached through the message map only.
@@ -31,13 +33,14 @@ protected:
     // and takes the default-button style off both.
     void OnSize(UINT nType, int cx, int cy);
     // Restore; the other button loses the default-button style.
-    void OnBtnWrite();
+    void OnBtnRestore();
     // Capture; the other button loses the default-button style.
-    void OnBtnGet();
+    void OnBtnCapture();
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    CButton m_btnWrite;
-    CButton m_btnGet;
+    ew::commands::Environment& m_env;
+    CButton m_btnRestore;
+    CButton m_btnCapture;
 };

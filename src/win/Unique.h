@@ -3,8 +3,9 @@
 // once, moves, never copies). A scope guard runs a cleanup that no handle type covers.
 #pragma once
 
-#include <oleauto.h>
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <oleauto.h>
 
 #include <utility>
 
@@ -84,6 +85,30 @@ using UniqueHHook = UniqueAny<traits::NullEmpty<HHOOK, traits::Unhook>>;
 using UniqueHwnd = UniqueAny<traits::NullEmpty<HWND, traits::DestroyWnd>>;
 using UniqueHMenu = UniqueAny<traits::NullEmpty<HMENU, traits::DestroyMenuHandle>>;
 using UniqueBstr = UniqueAny<traits::NullEmpty<BSTR, traits::FreeBstr>>;
+
+// A VARIANT that is cleared (VariantClear) when it goes.
+class UniqueVariant {
+public:
+    UniqueVariant() noexcept { VariantInit(&value_); }
+    // A VT_I4 holding `value`.
+    explicit UniqueVariant(LONG value) noexcept {
+        VariantInit(&value_);
+        V_VT(&value_) = VT_I4;
+        V_I4(&value_) = value;
+    }
+    UniqueVariant(const UniqueVariant&) = delete;
+    UniqueVariant& operator=(const UniqueVariant&) = delete;
+    ~UniqueVariant() { VariantClear(&value_); }
+
+    const VARIANT& Get() const noexcept { return value_; }
+    VARIANT* Out() noexcept {
+        VariantClear(&value_);
+        return &value_;
+    }
+
+private:
+    VARIANT value_;
+};
 
 // Runs `cleanup` when it goes out of scope, unless Dismiss() was called.
 template <class F>

@@ -3,11 +3,12 @@
 
 #include <windows.h>
 
+#include "winlib/Boundary.h"
 #include "winlib/Button.h"
 #include "winlib/DllModule.h"
 #include "winlib/Exception.h"
-#include "winlib/MessageMap.h"
 #include "winlib/Menu.h"
+#include "winlib/MessageMap.h"
 #include "winlib/ModuleState.h"
 #include "winlib/PaintDC.h"
 #include "winlib/RuntimeClass.h"

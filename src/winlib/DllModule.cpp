@@ -1,6 +1,6 @@
 #include "winlib/DllModule.h"
 
-#include "winlib/Exception.h"
+#include "winlib/Boundary.h"
 #include "winlib/ModuleState.h"
 #include "winlib/WinApp.h"
 #include "winlib/Wnd.h"
@@ -22,44 +22,29 @@ CModuleLoadScope::~CModuleLoadScope() { AfxSetModuleState(g_stateOutsideModule);
 BOOL AfxDllProcessAttach(HINSTANCE hInstance) {
     // The static objects were built under the module's state; it is still current here.
     AfxSetModuleState(AfxGetStaticModuleState());
-    BOOL ok = FALSE;
-    try {
-        TRY {
+    const BOOL ok = AfxCallGuarded(
+        "DllMain (attach)",
+        [&]() -> BOOL {
             char emptyCommandLine[] = "";
             CWinApp* app = AfxGetApp();
-            ok = AfxWinInit(hInstance, nullptr, emptyCommandLine, SW_SHOWNORMAL) && app &&
-                 app->InitInstance();
-        }
-        CATCH_ALL(e) { ok = FALSE; }
-        END_CATCH_ALL
-    } catch (...) {
-        ok = FALSE;
-    }
+            return AfxWinInit(hInstance, nullptr, emptyCommandLine, SW_SHOWNORMAL) && app &&
+                   app->InitInstance();
+        },
+        []() -> BOOL { return FALSE; });
     AfxSetModuleState(g_stateOutsideModule);
     return ok;
 }
 
 void AfxDllProcessDetach() {
     g_stateOutsideModule = AfxSetModuleState(AfxGetStaticModuleState());
-    try {
-        TRY {
-            if (CWinApp* app = AfxGetApp()) app->ExitInstance();
-        }
-        CATCH_ALL(e) {}
-        END_CATCH_ALL
-    } catch (...) {
-    }
-    try {
-        AfxWinTerm();
-    } catch (...) {
-    }
+    AfxCallGuarded("DllMain (detach)", [] {
+        if (CWinApp* app = AfxGetApp()) app->ExitInstance();
+    });
+    AfxCallGuarded("DllMain (detach, terminating)", [] { AfxWinTerm(); });
     // The module's state stays current while the static objects are destroyed.
 }
 
 void AfxDllThreadDetach() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    try {
-        AfxGetStaticModuleState()->TermThread();
-    } catch (...) {
-    }
+    AfxCallGuarded("DllMain (thread detach)", [] { AfxGetStaticModuleState()->TermThread(); });
 }

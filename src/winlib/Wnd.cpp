@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "win/Unique.h"
+#include "winlib/Boundary.h"
 #include "winlib/Exception.h"
 #include "winlib/ModuleState.h"
 #include "winlib/WinApp.h"
@@ -71,18 +73,16 @@ void CWnd::AttachAndSubclass(HWND hWnd) {
 // Attaches the object that CWnd::CreateEx is creating a window for, before the window's first
 // message, so that WM_NCCREATE, WM_CREATE and the first WM_SIZE already reach its message map.
 LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
-    HHOOK next = nullptr;
-    try {
-        AFX_MODULE_THREAD_STATE* state = AfxGetModuleThreadState();
-        next = state->m_hHookOldCbtFilter;
+    AFX_MODULE_THREAD_STATE* state = AfxGetModuleThreadState();
+    const HHOOK next = state->m_hHookOldCbtFilter;
+    // Not attached after an exception: CreateEx finds no object on the window and destroys it.
+    AfxCallGuarded("the window-creation hook", [&] {
         if (code == HCBT_CREATEWND && state->m_pWndInit) {
             CWnd* wnd = state->m_pWndInit;
             state->m_pWndInit = nullptr;
             wnd->AttachAndSubclass(reinterpret_cast<HWND>(wParam));
         }
-    } catch (...) {
-        // Not attached: CreateEx finds no object on the window and destroys it.
-    }
+    });
     return CallNextHookEx(next, code, wParam, lParam);
 }
 
@@ -110,16 +110,13 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
         if (!state->m_hHookOldCbtFilter) AfxThrowResourceException();
     }
     state->m_pWndInit = this;
-    struct Unhook {
-        AFX_MODULE_THREAD_STATE* state;
-        ~Unhook() {
-            state->m_pWndInit = nullptr;
-            if (state->m_hHookOldCbtFilter) {
-                UnhookWindowsHookEx(state->m_hHookOldCbtFilter);
-                state->m_hHookOldCbtFilter = nullptr;
-            }
+    const ew::win::ScopeExit unhook([state] {
+        state->m_pWndInit = nullptr;
+        if (state->m_hHookOldCbtFilter) {
+            UnhookWindowsHookEx(state->m_hHookOldCbtFilter);
+            state->m_hHookOldCbtFilter = nullptr;
         }
-    } unhook{state};
+    });
     HWND hWnd = CreateWindowExA(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, nWidth,
                                 nHeight, hWndParent, nIDorHMenu, AfxGetInstanceHandle(), lpParam);
     if (!hWnd) return FALSE;
@@ -205,38 +202,29 @@ LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARA
     AFX_MODULE_THREAD_STATE* state = AfxGetModuleThreadState();
     // Messages nest (a handler may send others): each delivery restores the one it interrupted,
     // and the object is detached after its window's last message whatever the handler did.
-    struct Delivery {
-        AFX_MODULE_THREAD_STATE* state;
-        MSG saved;
-        CWnd* wnd;
-        HWND hWnd;
-        UINT message;
-        ~Delivery() {
-            state->m_lastSentMsg = saved;
-            if (message == WM_NCDESTROY && wnd->m_hWnd == hWnd) {
-                wnd->Detach();
-                wnd->PostNcDestroy();
-            }
+    const MSG saved = state->m_lastSentMsg;
+    const ew::win::ScopeExit delivered([=] {
+        state->m_lastSentMsg = saved;
+        if (message == WM_NCDESTROY && pWnd->m_hWnd == hWnd) {
+            pWnd->Detach();
+            pWnd->PostNcDestroy();
         }
-    } delivery{state, state->m_lastSentMsg, pWnd, hWnd, message};
+    });
     state->m_lastSentMsg = MSG{hWnd, message, wParam, lParam, 0, {0, 0}};
     return pWnd->WindowProc(message, wParam, lParam);
 }
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    try {
-        TRY {
+    return AfxCallGuarded(
+        "the window procedure",
+        [&]() -> LRESULT {
             CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
             if (!wnd) return ::DefWindowProcA(hWnd, message, wParam, lParam);
             return AfxCallWndProc(wnd, hWnd, message, wParam, lParam);
-        }
-        CATCH_ALL(e) {}
-        END_CATCH_ALL
-    } catch (...) {
-        // Nothing may unwind into the system's frames: the message ends here.
-    }
-    return message == WM_CREATE ? -1 : 0;
+        },
+        // The message ends here; a window whose creation failed is not made.
+        [&]() -> LRESULT { return message == WM_CREATE ? -1 : 0; });
 }
 
 LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, HBRUSH hbrBackground, HICON hIcon) {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "Fakes.h"
-#include "forms/Forms.h"
-#include "forms/win/WinDocumentSource.h"
+#include "commands/Commands.h"
+#include "host/WinDocumentSource.h"
 #include "page/LiveInput.h"
 #include "page/PageTesting.h"
 #include "window/PageView.h"
@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<spxhost::PageView> view;
     std::vector<ordered_json> lines;
 
-    ew::WinDocumentSource source{[this](int code, void* arg, void* out) {
+    ew::host::WinDocumentSource source{[this](int code, void* arg, void* out) {
         if (code == 9) return page->Query9(static_cast<int32_t*>(arg));
         if (code == 18) {
             return page->Query18(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)),
@@ -108,7 +108,8 @@ protected:
     ew::test::MemoryFiles files;
     ew::test::ReversibleProtection protection;
     ew::store::PageStore store;
-    ew::store::StoreContext ctx{store, host, files, protection, ew::store::StoreContext::Load::Loaded};
+    ew::store::StoreContext ctx{store, host, files, protection,
+                                ew::store::StoreContext::Load::Loaded};
 };
 
 TEST_F(PageViewTest, EachInputTypeGetsItsControlWithThePagesState) {
@@ -154,7 +155,8 @@ TEST_F(PageViewTest, CaptureReadsTheControlsAndRestoreWritesThemBack) {
     SendMessageW(Control(4), BM_CLICK, 0, 0);
     SendMessageW(Control(6), BM_CLICK, 0, 0);
     SendMessageW(Control(10), BM_CLICK, 0, 0);
-    ew::CaptureForm(source, ctx);
+    ew::commands::Environment env{ctx, source};
+    ew::commands::Capture(env);
 
     ASSERT_EQ(store.Pages().size(), 1u);
     const ew::store::PageRecord& record = store.Pages()[0];
@@ -170,7 +172,7 @@ TEST_F(PageViewTest, CaptureReadsTheControlsAndRestoreWritesThemBack) {
 
     SetWindowTextW(Control(1), L"changed");
     SetWindowTextW(Control(2), L"");
-    ew::RestoreForm(source, ctx);
+    ew::commands::Restore(env);
     EXPECT_EQ(Text(Control(1)), L"Lin");
     EXPECT_EQ(Text(Control(2)), L"9876");
     EXPECT_EQ(Text(Control(7)), L"Send");

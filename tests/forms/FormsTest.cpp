@@ -1,149 +1,16 @@
-// Capture and restore against a small in-memory page, with the store's test doubles.
+// A page and its record: the key of a field, and reading every input of a document.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include "FakePage.h"
+#include "forms/Page.h"
 
-#include "Fakes.h"
-#include "forms/Forms.h"
-#include "store/StoreFile.h"
-#include "ui/Texts.h"
-
-namespace ew {
+namespace ew::forms {
 namespace {
 
+using test::FakePage;
 using testing::ElementsAre;
 using testing::IsEmpty;
-
-struct FakeInput {
-    int32_t ordinal;
-    std::string name;
-    std::string type;
-    std::string value;
-    int32_t checked = 0;
-};
-
-// A page whose document lists its inputs as given and writes down every call it receives.
-class FakePage : public DocumentSource {
-public:
-    bool present = true;
-    bool collection = true;
-    bool throwOnValue = false;
-    std::string url = "https://example.test/login";
-    std::string title = "Sign in";
-    std::vector<FakeInput> inputs;
-    std::vector<std::string> calls;
-
-    std::unique_ptr<Document> ActiveDocument() override {
-        calls.push_back("document");
-        if (!present) return nullptr;
-        return std::make_unique<Doc>(*this);
-    }
-
-private:
-    class Input : public InputElement {
-    public:
-        Input(FakePage& page, FakeInput& input) : page_(page), input_(input) {}
-        std::string Name() override { return Read("name", input_.name); }
-        std::string Value() override {
-            if (page_.throwOnValue) throw std::runtime_error("value");
-            return Read("value", input_.value);
-        }
-        std::string Type() override { return Read("type", input_.type); }
-        int32_t Checked() override {
-            Log("checked");
-            return input_.checked;
-        }
-        void PutValue(const std::string& value) override {
-            Log("put " + value);
-            input_.value = value;
-        }
-
-    private:
-        void Log(const std::string& what) {
-            page_.calls.push_back(what + " @" + std::to_string(input_.ordinal));
-        }
-        std::string Read(const char* what, const std::string& text) {
-            Log(what);
-            return text;
-        }
-        FakePage& page_;
-        FakeInput& input_;
-    };
-
-    class Doc : public Document {
-    public:
-        explicit Doc(FakePage& page) : page_(page) {}
-        std::string Url() override {
-            page_.calls.push_back("url");
-            return page_.url;
-        }
-        std::string Title() override {
-            page_.calls.push_back("title");
-            return page_.title;
-        }
-        bool WalkInputElements(const Step& step) override {
-            page_.calls.push_back("walk");
-            if (!page_.collection) return false;
-            for (FakeInput& input : page_.inputs) {
-                Input view(page_, input);
-                step(input.ordinal, view);
-            }
-            return true;
-        }
-
-    private:
-        FakePage& page_;
-    };
-};
-
-store::PageRecord Record(std::string url, std::string title, std::vector<store::FieldRecord> fields = {}) {
-    store::PageRecord r;
-    r.url = std::move(url);
-    r.title = std::move(title);
-    r.fields = std::move(fields);
-    return r;
-}
-
-store::FieldRecord Field(std::string key, std::string type, std::string value, int32_t checked = 0,
-                  bool sealed = false) {
-    store::FieldRecord f;
-    f.key = std::move(key);
-    f.type = std::move(type);
-    f.value = std::move(value);
-    f.checked = checked;
-    f.sealed = sealed;
-    return f;
-}
-
-MATCHER_P4(IsField, key, type, value, checked, "") {
-    return arg.key == key && arg.type == type && arg.value == value && arg.checked == checked;
-}
-
-std::vector<std::string> Urls(const store::PageStore& store) {
-    std::vector<std::string> urls;
-    for (const store::PageRecord& r : store.Pages()) urls.push_back(r.url + " " + r.title);
-    return urls;
-}
-
-const char kDir[] = "C:\\data\\";
-const std::string kDataFile = std::string(kDir) + "Entrywarden.dat";
-
-class FormsTest : public testing::Test {
-protected:
-    test::FakeHost host{kDir};
-    test::MemoryFiles files;
-    test::ReversibleProtection protection;
-    store::PageStore store;
-    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
-    FakePage page;
-
-    std::vector<std::pair<std::string, unsigned>> Messages() const {
-        std::vector<std::pair<std::string, unsigned>> out;
-        for (const auto& m : host.messages) out.emplace_back(m.text, m.flags);
-        return out;
-    }
-};
 
 TEST(FieldKey, OrdinalInDecimalThenUnderscoreThenTheNameAsItIs) {
     const struct {
@@ -161,281 +28,35 @@ TEST(FieldKey, OrdinalInDecimalThenUnderscoreThenTheNameAsItIs) {
     for (const auto& c : cases) EXPECT_EQ(FieldKey(c.ordinal, c.name), c.key) << c.key;
 }
 
-TEST(CaptureQuestion, TheStoredTitleGoesInBetweenTheBracketsUnchanged) {
-    // "的手勢資料正在被記錄" + 13 blanks, a line feed, "寫在上面嗎 ?" + 3 blanks, in code page 950.
-    const std::string rest =
-        "] \xaa\xba\xa4\xe2\xb6\xd5\xb8\xea\xae\xc6\xa5\xbf\xa6\x62\xb3\x51\xb0\x4f\xbf\xfd"
-        "             \n\xbc\x67\xa6\x62\xa4\x57\xad\xb1\xb6\xdc \x3f   ";
-    for (const char* title : {"Sign in", "", "100% %s %n %d % s", "\xbc\xd0\xc3\x44"}) {
-        EXPECT_EQ(FormatCaptureQuestion(title), "[" + std::string(title) + rest) << title;
-    }
-}
+TEST(ReadPage, ReadsUrlTitleThenEachInputsNameValueTypeAndCheckedInThatOrder) {
+    FakePage page;
+    page.inputs = {{3, "user", "text", "bob"}, {4, "", "checkbox", "on", -1}};
+    std::unique_ptr<Document> document = page.ActiveDocument();
+    const std::optional<store::PageRecord> record = ReadPage(*document);
 
-TEST_F(FormsTest, CaptureReadsEachInputInOrderAndStoresItAsRead) {
-    page.inputs = {
-        {3, "user", "text", "bob"},
-        {4, "", "checkbox", "on", -1},
-        {7, "user", "password", "s3cret"},
-        {9, "pick", "radio", "b", 0},
-    };
-    CaptureForm(page, ctx);
-
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->url, page.url);
+    EXPECT_EQ(record->title, page.title);
+    ASSERT_EQ(record->fields.size(), 2u);
+    EXPECT_EQ(record->fields[1].key, "4_");
+    EXPECT_EQ(record->fields[1].type, "checkbox");
+    EXPECT_EQ(record->fields[1].value, "on");
+    EXPECT_EQ(record->fields[1].checked, -1);
     EXPECT_THAT(page.calls,
                 ElementsAre("document", "url", "title", "walk", "name @3", "value @3", "type @3",
-                            "checked @3", "name @4", "value @4", "type @4", "checked @4", "name @7",
-                            "value @7", "type @7", "checked @7", "name @9", "value @9", "type @9",
-                            "checked @9"));
-    ASSERT_EQ(store.Pages().size(), 1u);
-    const store::PageRecord& r = store.Pages()[0];
-    EXPECT_EQ(r.url, page.url);
-    EXPECT_EQ(r.title, page.title);
-    EXPECT_THAT(r.fields, ElementsAre(IsField("3_user", "text", "bob", 0),
-                                      IsField("4_", "checkbox", "on", -1),
-                                      IsField("7_user", "password", "s3cret", 0),
-                                      IsField("9_pick", "radio", "b", 0)));
-    EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kCaptureStored),
-                                                       texts::kIconInformation)));
-
-    // The file holds what the store holds.
-    store::PageStore reloaded;
-    store::StoreContext again{reloaded, host, files, protection};
-    store::LoadStore(again);
-    ASSERT_EQ(reloaded.Pages().size(), 1u);
-    EXPECT_THAT(reloaded.Pages()[0].fields, ElementsAre(IsField("3_user", "text", "bob", 0),
-                                                        IsField("4_", "checkbox", "on", -1),
-                                                        IsField("7_user", "password", "s3cret", 0),
-                                                        IsField("9_pick", "radio", "b", 0)));
+                            "checked @3", "name @4", "value @4", "type @4", "checked @4"));
 }
 
-TEST_F(FormsTest, CaptureOfNothingStoresNothingAndSaysNothing) {
-    const struct {
-        const char* what;
-        bool present;
-        bool collection;
-        const char* url;
-        bool inputs;
-    } cases[] = {
-        {"no document", false, true, "https://a.test/", true},
-        {"no element collection", true, false, "https://a.test/", true},
-        {"empty URL", true, true, "", true},
-        {"no input", true, true, "https://a.test/", false},
-    };
-    for (const auto& c : cases) {
-        FakePage p;
-        p.present = c.present;
-        p.collection = c.collection;
-        p.url = c.url;
-        if (c.inputs) p.inputs = {{0, "q", "text", "x"}};
-        store.AppendPage(Record("https://a.test/", "stored"));
-        CaptureForm(p, ctx);
-        EXPECT_THAT(Urls(store), ElementsAre("https://a.test/ stored")) << c.what;
-        EXPECT_THAT(host.messages, IsEmpty()) << c.what;
-        EXPECT_THAT(files.log, IsEmpty()) << c.what;
-        EXPECT_EQ(host.directoryHandOuts, 0) << c.what;
-        store.RemoveAllPages();
-    }
-}
+TEST(ReadPage, NoElementCollectionIsNoRecordWhileNoInputIsAnEmptyOne) {
+    FakePage page;
+    page.collection = false;
+    EXPECT_FALSE(ReadPage(*page.ActiveDocument()));
 
-TEST_F(FormsTest, SecondCaptureAsksWithTheStoredTitleAndOnlyNoKeepsTheOldRecord) {
-    const struct {
-        int answer;
-        bool replaced;
-    } cases[] = {{texts::kIdNo, false}, {texts::kIdYes, true}, {0, true}, {1, true}};
-    for (const auto& c : cases) {
-        store.RemoveAllPages();
-        host.messages.clear();
-        files.log.clear();
-        store.AppendPage(
-            Record("https://a.test/login", "Old % title", {Field("0_q", "text", "o")}));
-        store.AppendPage(Record("https://b.test/", "B"));
-        page.url = "HTTPS://A.test/login";
-        page.title = "New title";
-        page.inputs = {{0, "q", "text", "new"}};
-        host.answers = {c.answer};
-
-        CaptureForm(page, ctx);
-
-        const auto question =
-            std::make_pair(FormatCaptureQuestion("Old % title"), texts::kYesNoExclamation);
-        if (c.replaced) {
-            EXPECT_THAT(Urls(store),
-                        ElementsAre("https://b.test/ B", "HTTPS://A.test/login New title"))
-                << c.answer;
-            EXPECT_THAT(store.Pages()[1].fields, ElementsAre(IsField("0_q", "text", "new", 0)));
-            EXPECT_THAT(Messages(),
-                        ElementsAre(question, std::make_pair(std::string(texts::kCaptureStored),
-                                                             texts::kIconInformation)))
-                << c.answer;
-            EXPECT_TRUE(files.Has(kDataFile));
-        } else {
-            EXPECT_THAT(Urls(store),
-                        ElementsAre("https://a.test/login Old % title", "https://b.test/ B"));
-            EXPECT_THAT(store.Pages()[0].fields, ElementsAre(IsField("0_q", "text", "o", 0)));
-            EXPECT_THAT(Messages(), ElementsAre(question));
-            EXPECT_THAT(files.log, IsEmpty());
-        }
-    }
-}
-
-TEST_F(FormsTest, OfRecordsDifferingInLetterCaseOnlyTheFirstIsAskedAboutAndReplaced) {
-    store.AppendPage(Record("https://A.test/", "first"));
-    store.AppendPage(Record("https://a.TEST/", "second"));
-    page.url = "https://a.test/";
-    page.inputs = {{0, "q", "text", "x"}};
-    CaptureForm(page, ctx);
-    EXPECT_EQ(host.messages.at(0).text, FormatCaptureQuestion("first"));
-    EXPECT_THAT(Urls(store), ElementsAre("https://a.TEST/ second", "https://a.test/ Sign in"));
-}
-
-TEST_F(FormsTest, CaptureThatCannotSaveSaysSoAndKeepsTheRecordInMemory) {
-    const struct {
-        const char* what;
-        bool directory;
-        bool failWrites;
-        bool failProtect;
-        bool unreadable = false;
-    } cases[] = {
-        {"no data directory", false, false, false},
-        {"write fails", true, true, false},
-        {"password cannot be sealed", true, false, true},
-        {"file held open without sharing", true, false, false, true},
-    };
-    for (const auto& c : cases) {
-        test::FakeHost h;
-        if (c.directory) h.dataDirectory = kDir;
-        test::MemoryFiles f;
-        f.failWrites = c.failWrites;
-        f.failReads = c.unreadable;
-        if (c.unreadable) f.files[kDataFile] = "the user's pages";
-        test::ReversibleProtection p;
-        p.failProtect = c.failProtect;
-        store::PageStore s;
-        store::StoreContext context{s, h, f, p, store::StoreContext::Load::Loaded};
-        page.inputs = {{0, "pw", "password", "x"}};
-
-        CaptureForm(page, context);
-
-        ASSERT_EQ(h.messages.size(), 1u) << c.what;
-        EXPECT_EQ(h.messages[0].text, texts::kSaveFailed) << c.what;
-        EXPECT_EQ(h.messages[0].flags, texts::kIconError) << c.what;
-        EXPECT_THAT(Urls(s), ElementsAre(page.url + " " + page.title)) << c.what;
-        if (c.unreadable) {
-            EXPECT_EQ(f.files,
-                      (std::map<std::string, std::string>{{kDataFile, "the user's pages"}}));
-        } else {
-            EXPECT_FALSE(f.Has(kDataFile)) << c.what;
-        }
-    }
-}
-
-TEST_F(FormsTest, RestoreWritesMatchingFieldsInStoredOrderOncePerElement) {
-    store.AppendPage(Record("https://other.test/", "other", {Field("1_user", "text", "wrong")}));
-    store.AppendPage(Record(
-        "https://example.test/LOGIN", "Sign in",
-        {
-            Field("1_user", "text", "bob"),
-            Field("2_pin", "text", "1234"),          // the page's input is now a password
-            Field("3_user", "text", "moved"),        // the input moved to ordinal 4
-            Field("5_agree", "checkbox", "on", -1),  // toggles keep the page's state
-            Field("6_size", "radio", "L", -1),
-            Field("7_token", "hidden", "t0"),
-            Field("8_pw", "password", "s3cret"),
-            Field("9_note", "text", ""),      // an empty value empties the field
-            Field("1_user", "text", "bob2"),  // the same key twice: both are written, in order
-            Field("10_pw", "password",
-                  "\x01"
-                  "DPAPI\x01"
-                  "c2VhbGVk",
-                  0, true),
-            Field("11_", "text", "unnamed"),
-        }));
-    const store::PageStore before = store;
-    page.url = "https://example.test/login";
-    page.inputs = {
-        {1, "user", "text", "?"},           {2, "pin", "password", "?"},
-        {4, "user", "text", "?"},           {5, "agree", "checkbox", "off"},
-        {6, "size", "radio", "M"},          {7, "token", "hidden", "?"},
-        {8, "pw", "password", "?"},         {9, "note", "text", "?"},
-        {10, "pw", "password", "kept"},     {11, "", "text", "?"},
-        {12, "spare", "text", "untouched"},
-    };
-
-    RestoreForm(page, ctx);
-
-    std::vector<std::string> writes;
-    for (const std::string& call : page.calls) {
-        if (call.rfind("put ", 0) == 0) writes.push_back(call);
-    }
-    EXPECT_THAT(writes, ElementsAre("put bob @1", "put bob2 @1", "put t0 @7", "put s3cret @8",
-                                    "put  @9", "put unnamed @11"));
-    EXPECT_THAT(
-        std::vector<std::string>(page.calls.begin(), page.calls.begin() + 7),
-        ElementsAre("document", "url", "walk", "name @1", "type @1", "put bob @1", "put bob2 @1"));
-    EXPECT_THAT(host.messages, IsEmpty());
-    EXPECT_THAT(files.log, IsEmpty());
-    ASSERT_EQ(store.Pages().size(), before.Pages().size());
-    for (size_t i = 0; i < store.Pages().size(); ++i) {
-        EXPECT_EQ(store.Pages()[i].url, before.Pages()[i].url);
-        EXPECT_EQ(store.Pages()[i].fields.size(), before.Pages()[i].fields.size());
-    }
-}
-
-TEST_F(FormsTest, RestoreOfAnUnknownPageSaysSoOnceAndTouchesNothing) {
-    store.AppendPage(Record("https://example.test/login/", "Sign in", {Field("0_q", "text", "x")}));
-    for (const char* url : {"https://example.test/login", ""}) {
-        host.messages.clear();
-        page.calls.clear();
-        page.url = url;
-        page.inputs = {{0, "q", "text", "?"}};
-        RestoreForm(page, ctx);
-        EXPECT_THAT(page.calls, ElementsAre("document", "url")) << url;
-        EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kRestoreNoRecord),
-                                                           texts::kIconError)))
-            << url;
-    }
-}
-
-TEST_F(FormsTest, RestoreWithNothingToWriteIsSilent) {
-    const struct {
-        const char* what;
-        bool present;
-        bool collection;
-        bool fields;
-    } cases[] = {
-        {"no document", false, true, true},
-        {"no element collection", true, false, true},
-        {"record without fields", true, true, false},
-    };
-    for (const auto& c : cases) {
-        store.RemoveAllPages();
-        store.AppendPage(Record(page.url, "t",
-                                c.fields ? std::vector<store::FieldRecord>{Field("0_q", "text", "x")}
-                                         : std::vector<store::FieldRecord>{}));
-        FakePage p;
-        p.present = c.present;
-        p.collection = c.collection;
-        p.inputs = {{0, "q", "text", "?"}};
-        RestoreForm(p, ctx);
-        EXPECT_EQ(p.inputs[0].value, "?") << c.what;
-        EXPECT_THAT(host.messages, IsEmpty()) << c.what;
-        if (!c.present) {
-            EXPECT_THAT(p.calls, ElementsAre("document")) << c.what;
-        }
-    }
-}
-
-TEST_F(FormsTest, AnExceptionInsideACommandEndsItQuietly) {
-    page.throwOnValue = true;
-    page.inputs = {{0, "q", "text", "x"}};
-    CaptureForm(page, ctx);
-    EXPECT_TRUE(store.Empty());
-    EXPECT_THAT(host.messages, IsEmpty());
-
-    // Restore reads no value, so it runs to its end on the same page.
-    store.AppendPage(Record(page.url, "t", {Field("0_q", "text", "y")}));
-    RestoreForm(page, ctx);
-    EXPECT_EQ(page.inputs[0].value, "y");
+    page.collection = true;
+    const std::optional<store::PageRecord> record = ReadPage(*page.ActiveDocument());
+    ASSERT_TRUE(record);
+    EXPECT_THAT(record->fields, IsEmpty());
 }
 
 }  // namespace
-}  // namespace ew
+}  // namespace ew::forms

@@ -14,7 +14,7 @@
 
 #include "host/EntrywardenApp.h"
 #include "host/Exports.h"
-#include "host/Module.h"
+#include "host/Plugin.h"
 #include "store/DataFile.h"
 #include "ui/EntrywardenWnd.h"
 #include "winlib/Afx.h"
@@ -104,7 +104,8 @@ void WriteDataFile(const std::string& folder, const std::vector<std::string>& ur
 
 std::vector<std::string> StoredUrls() {
     std::vector<std::string> urls;
-    for (const ew::store::PageRecord& page : ew::TheStore().Pages()) urls.push_back(page.url);
+    for (const ew::store::PageRecord& page : ew::host::ThePlugin().Store().Pages())
+        urls.push_back(page.url);
     return urls;
 }
 
@@ -147,7 +148,7 @@ protected:
     void TearDown() override {
         table.DestroyPanel(&g_host1, 0);
         DestroyWindow(parent);
-        ew::TheStore().RemoveAllPages();
+        ew::host::ThePlugin().Store().RemoveAllPages();
     }
 
     // ShowPanelMenu tracks a real popup menu until it closes: an Escape already waiting in the
@@ -163,10 +164,10 @@ protected:
 
 TEST_F(ModuleTest, TheApplicationIsTheModulesWithTheTitleFromItsResources) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    EXPECT_EQ(AfxGetApp(), &ew::TheApp());
-    EXPECT_EQ(AfxGetThread(), &ew::TheApp());
+    EXPECT_EQ(AfxGetApp(), &ew::host::ThePlugin().App());
+    EXPECT_EQ(AfxGetThread(), &ew::host::ThePlugin().App());
     EXPECT_STREQ(AfxGetAppName(), "Entrywarden");
-    EXPECT_STREQ(ew::TheApp().m_pszAppName, "Entrywarden");
+    EXPECT_STREQ(ew::host::ThePlugin().App().m_pszAppName, "Entrywarden");
 }
 
 TEST_F(ModuleTest, InitializeFillsTheSixSlotsEveryTimeAndLeavesSlotZero) {
@@ -176,12 +177,12 @@ TEST_F(ModuleTest, InitializeFillsTheSixSlotsEveryTimeAndLeavesSlotZero) {
         EXPECT_EQ(SPX_GetPluginInfo(), 0x6701);
         EXPECT_EQ(SPX_Initialize(&mine), 0);
         EXPECT_EQ(mine.hostSlot, 0xCAFEF00Du);
-        EXPECT_EQ(mine.CreatePanel, &ew::CreatePanel);
-        EXPECT_EQ(mine.DestroyPanel, &ew::DestroyPanel);
-        EXPECT_EQ(mine.HostNotify, &ew::HostNotify);
-        EXPECT_EQ(mine.ShowPanelMenu, &ew::ShowPanelMenu);
-        EXPECT_EQ(mine.PreTranslateHostMessage, &ew::PreTranslateHostMessage);
-        EXPECT_EQ(mine.RunIdle, &ew::RunIdle);
+        EXPECT_EQ(mine.CreatePanel, &ew::host::CreatePanel);
+        EXPECT_EQ(mine.DestroyPanel, &ew::host::DestroyPanel);
+        EXPECT_EQ(mine.HostNotify, &ew::host::HostNotify);
+        EXPECT_EQ(mine.ShowPanelMenu, &ew::host::ShowPanelMenu);
+        EXPECT_EQ(mine.PreTranslateHostMessage, &ew::host::PreTranslateHostMessage);
+        EXPECT_EQ(mine.RunIdle, &ew::host::RunIdle);
     }
 }
 
@@ -199,18 +200,19 @@ TEST_F(ModuleTest, EveryCallbackWithARecordMakesItCurrentFirst) {
     for (const Case& c : cases) {
         table.HostNotify(&g_host1, 0);
         c.call(&g_host2);
-        EXPECT_EQ(ew::CurrentHost(), &g_host2) << c.name;
+        EXPECT_EQ(ew::host::ThePlugin().CurrentHost(), &g_host2) << c.name;
         // Every later service call goes through the new record.
         g_log.calls.clear();
         char* dir = nullptr;
-        ew::HostQuery(ew::spx::kQueryDataDirectory, reinterpret_cast<void*>(1), &dir);
+        ew::host::ThePlugin().HostQuery(ew::spx::kQueryDataDirectory, reinterpret_cast<void*>(1),
+                                        &dir);
         std::free(dir);
         EXPECT_EQ(g_log.calls, (std::vector<HostLog::Call>{{2, "Query 19"}})) << c.name;
     }
 }
 
 TEST_F(ModuleTest, ANullParentMakesNoPanelAndLeavesTheStoreAlone) {
-    ew::TheStore().AppendPage({{}, "kept", "https://kept.test/"});
+    ew::host::ThePlugin().Store().AppendPage({{}, "kept", "https://kept.test/"});
     WriteDataFile(g_log.folder, {"https://file.test/"});
     EXPECT_EQ(table.CreatePanel(&g_host1, nullptr), nullptr);
     EXPECT_EQ(StoredUrls(), std::vector<std::string>{"https://kept.test/"});
@@ -231,7 +233,7 @@ TEST_F(ModuleTest, EachNewPanelReadsTheStoreFromTheFileAndASecondOneReadsNothing
     WriteDataFile(g_log.folder, {"https://b.test/"});
     g_log.calls.clear();
     EXPECT_EQ(table.CreatePanel(&g_host2, parent), panel);
-    EXPECT_EQ(ew::CurrentHost(), &g_host2);
+    EXPECT_EQ(ew::host::ThePlugin().CurrentHost(), &g_host2);
     EXPECT_TRUE(g_log.calls.empty());
     EXPECT_EQ(StoredUrls(), std::vector<std::string>{"https://a.test/"});
 
@@ -264,15 +266,16 @@ TEST_F(ModuleTest, WithoutADataDirectoryNothingIsReadOrWrittenAndOnlyTextsGoBack
         SCOPED_TRACE(static_cast<int>(c.directory));
         g_log.directory = c.directory;
         g_log.calls.clear();
-        ew::TheStore().AppendPage({{}, "old", "https://old.test/"});
+        ew::host::ThePlugin().Store().AppendPage({{}, "old", "https://old.test/"});
         ASSERT_NE(table.CreatePanel(&g_host1, parent), nullptr);
-        EXPECT_TRUE(ew::TheStore().Empty());
+        EXPECT_TRUE(ew::host::ThePlugin().Store().Empty());
         std::vector<HostLog::Call> expected{{1, "Query 19"}};
         if (c.handedBack) expected.push_back({1, "ReleaseString"});
         EXPECT_EQ(g_log.calls, expected);
 
-        ew::TheStore().AppendPage({{}, "new", "https://new.test/"});
-        EXPECT_NE(ew::store::SaveStore(ew::TheStoreContext()), ew::store::SaveResult::Saved);
+        ew::host::ThePlugin().Store().AppendPage({{}, "new", "https://new.test/"});
+        EXPECT_NE(ew::store::SaveStore(ew::host::ThePlugin().StoreContext()),
+                  ew::store::SaveResult::Saved);
         table.DestroyPanel(&g_host1, 0);
     }
     WIN32_FIND_DATAA found;
@@ -338,7 +341,7 @@ TEST_F(ModuleTest, EveryEntryGivesTheCallersStateBackAlsoWhenACommandInsideThrew
         HWND panel = table.CreatePanel(&g_host1, parent);
         EXPECT_EQ(AfxSetModuleState(before), &callerState) << static_cast<int>(kind);
         EXPECT_NE(panel, nullptr);
-        EXPECT_EQ(panel, ew::ThePanel().m_hWnd);
+        EXPECT_EQ(panel, ew::host::ThePlugin().Panel().m_hWnd);
     }
 }
 

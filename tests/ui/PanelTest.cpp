@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Host.h"
+#include "commands/Texts.h"
 #include "store/DataFile.h"
-#include "ui/Texts.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ std::string Encode(const std::vector<ew::store::PageRecord>& pages) {
 }
 
 std::vector<std::string> StoredUrls(const std::string& folder) {
-    ew::store::DecodeResult file = ew::store::DecodeStore(ReadFile(folder + ew::store::kDataFileName), nullptr);
+    ew::store::DecodeResult file =
+        ew::store::DecodeStore(ReadFile(folder + ew::store::kDataFileName), nullptr);
     std::vector<std::string> urls;
     for (const ew::store::PageRecord& page : file.pages) urls.push_back(page.url);
     return urls;
@@ -145,7 +146,8 @@ TEST(PanelTest, ThePanelAndItsButtonsAreWhatTheSystemShows) {
     const struct {
         int id;
         const char* caption;
-    } buttons[] = {{1, ew::texts::kButtonWrite}, {2, ew::texts::kButtonGet}};
+    } buttons[] = {{1, ew::commands::texts::kButtonRestore},
+                   {2, ew::commands::texts::kButtonCapture}};
     for (const auto& b : buttons) {
         const ordered_json& button = Child(panel, b.id);
         EXPECT_EQ(button["class"], "Button") << b.id;
@@ -247,7 +249,7 @@ TEST(PanelTest, AClickWithoutTheOtherButtonStillRunsItsCommand) {
     EXPECT_EQ(clicked, (std::vector<int>{true, false}));
     // Restore ran: nothing is stored for the page, and the user is told so.
     EXPECT_EQ(Messages(lines),
-              std::vector<std::string>{Message(0x10, ew::texts::kRestoreNoRecord)});
+              std::vector<std::string>{Message(0x10, ew::commands::texts::kRestoreNoRecord)});
 }
 
 TEST(PanelTest, ASecondCreatePanelKeepsTheOneWindowAndReadsNothing) {
@@ -268,7 +270,7 @@ TEST(PanelTest, AClickAfterANewHostRecordGoesThroughThatRecord) {
         {"--page", EW_SIGN_IN_PAGE, "init", "create-panel", "new-host", "notify", "click", "2"});
     const Lines messages = CallLines(lines, "ShowMessage");
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0]["hex"], Hex(ew::texts::kCaptureStored));
+    EXPECT_EQ(messages[0]["hex"], Hex(ew::commands::texts::kCaptureStored));
     bool afterNotify = false;
     int calls = 0;
     for (const ordered_json& line : lines) {
@@ -290,12 +292,12 @@ ordered_json Entry(int id, const char* text) {
 TEST(PanelTest, TheMenuHoldsItsSixEntriesAtThePointAndEachCallBuildsItsOwn) {
     const ordered_json separator{{"id", 0}, {"separator", true}};
     const ordered_json expected = ordered_json::array({
-        Entry(3, ew::texts::kMenuRestore),
-        Entry(2, ew::texts::kMenuCapture),
+        Entry(3, ew::commands::texts::kMenuRestore),
+        Entry(2, ew::commands::texts::kMenuCapture),
         separator,
-        Entry(4, ew::texts::kMenuClear),
+        Entry(4, ew::commands::texts::kMenuClear),
         separator,
-        Entry(1, ew::texts::kMenuAbout),
+        Entry(1, ew::commands::texts::kMenuAbout),
     });
     const Lines lines = RunHost({"init", "menu", "dismiss", "menu", "dismiss"});
     const Lines menus = StepLines(lines, "menu");
@@ -317,11 +319,12 @@ TEST(PanelTest, TheMenuHoldsItsSixEntriesAtThePointAndEachCallBuildsItsOwn) {
 }
 
 TEST(PanelTest, AboutAndClearFromTheMenu) {
-    const std::string question = Message(0x34, ew::texts::kClearQuestion);
+    const std::string question = Message(0x34, ew::commands::texts::kClearQuestion);
     const std::string stored = Encode({{{}, "A", "https://a.test/"}, {{}, "B", "https://b.test/"}});
     std::string newer = stored;
     newer[0] = 101;  // the format version, little-endian
-    ASSERT_EQ(ew::store::DecodeStore(newer, nullptr).status, ew::store::DecodeResult::Status::Newer);
+    ASSERT_EQ(ew::store::DecodeStore(newer, nullptr).status,
+              ew::store::DecodeResult::Status::Newer);
 
     struct Case {
         const char* what;
@@ -330,12 +333,12 @@ TEST(PanelTest, AboutAndClearFromTheMenu) {
         std::vector<std::string> messages;
         bool emptied;  // the file holds no page afterwards; otherwise it is as it was
     } cases[] = {
-        {"about", "about", stored, "", {Message(0x40, ew::texts::kAbout)}, false},
+        {"about", "about", stored, "", {Message(0x40, ew::commands::texts::kAbout)}, false},
         {"clear, yes",
          "clear",
          stored,
          "6",
-         {question, Message(0x40, ew::texts::kClearDone)},
+         {question, Message(0x40, ew::commands::texts::kClearDone)},
          true},
         {"clear, no", "clear", stored, "7", {question}, false},
         {"clear, no button", "clear", stored, "0", {question}, false},
@@ -344,7 +347,7 @@ TEST(PanelTest, AboutAndClearFromTheMenu) {
          "clear",
          newer,
          "6",
-         {question, Message(0x10, ew::texts::kSaveFailed)},
+         {question, Message(0x10, ew::commands::texts::kSaveFailed)},
          false},
     };
     for (const Case& c : cases) {
@@ -382,11 +385,12 @@ TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
     // Capture adds to what the file held instead of writing a store of one page over it.
     {
         const std::string folder = NewDataFolder();
-        WriteFile(folder + ew::store::kDataFileName, Encode({{{}, "Other", "https://other.test/"}}));
+        WriteFile(folder + ew::store::kDataFileName,
+                  Encode({{{}, "Other", "https://other.test/"}}));
         const Lines lines =
             RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "capture"});
         EXPECT_EQ(Messages(lines),
-                  std::vector<std::string>{Message(0x40, ew::texts::kCaptureStored)});
+                  std::vector<std::string>{Message(0x40, ew::commands::texts::kCaptureStored)});
         EXPECT_EQ(StoredUrls(folder),
                   (std::vector<std::string>{"https://other.test/", kSignInUrl}));
     }

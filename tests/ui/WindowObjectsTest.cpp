@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/Module.h"
+#include "host/Plugin.h"
 #include "ui/EntrywardenWnd.h"
 #include "winlib/Afx.h"
 
@@ -20,7 +20,7 @@ TEST(WindowObjectsTest, RunTimeClassesNameTheirClassAndLeadToTheirBases) {
         const CRuntimeClass* base;
         bool isWindow;
     } cases[] = {
-        {ew::ThePanel(), "CEntrywardenWnd", RUNTIME_CLASS(CWnd), true},
+        {ew::host::ThePlugin().Panel(), "CEntrywardenWnd", RUNTIME_CLASS(CWnd), true},
         {button, "CButton", RUNTIME_CLASS(CWnd), true},
         {wnd, "CWnd", RUNTIME_CLASS(CCmdTarget), true},
         {menu, "CMenu", RUNTIME_CLASS(CObject), false},
@@ -36,7 +36,7 @@ TEST(WindowObjectsTest, RunTimeClassesNameTheirClassAndLeadToTheirBases) {
         EXPECT_TRUE(c.object.IsKindOf(RUNTIME_CLASS(CObject))) << c.name;
     }
     EXPECT_FALSE(wnd.IsKindOf(RUNTIME_CLASS(CButton)));
-    EXPECT_FALSE(ew::ThePanel().IsKindOf(RUNTIME_CLASS(CButton)));
+    EXPECT_FALSE(ew::host::ThePlugin().Panel().IsKindOf(RUNTIME_CLASS(CButton)));
 }
 
 TEST(WindowObjectsTest, ThePanelsMessageMapTakesPaintSizeAndTheTwoClicksInThatOrder) {
@@ -46,7 +46,7 @@ TEST(WindowObjectsTest, ThePanelsMessageMapTakesPaintSizeAndTheTwoClicksInThatOr
             return message == o.message && code == o.code && id == o.id;
         }
     };
-    const CCmdTarget& panel = ew::ThePanel();
+    const CCmdTarget& panel = ew::host::ThePlugin().Panel();
     const AFX_MSGMAP* map = panel.GetMessageMap();
     std::vector<Entry> entries;
     for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nMessage != 0; ++e) {

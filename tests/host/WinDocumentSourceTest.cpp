@@ -9,12 +9,15 @@
 #include "Fakes.h"
 #include "Page.h"
 #include "PageTesting.h"
-#include "forms/Forms.h"
-#include "forms/win/WinDocumentSource.h"
-#include "ui/Texts.h"
+#include "commands/Commands.h"
+#include "commands/Texts.h"
+#include "host/WinDocumentSource.h"
+#include "spx/Codes.h"
 
-namespace ew {
+namespace ew::host {
 namespace {
+
+namespace texts = commands::texts;
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -24,7 +27,7 @@ using testing::IsEmpty;
 
 bool Is950() { return GetACP() == 950; }
 
-class WinFormsTest : public testing::Test {
+class WinDocumentSourceTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { hooked_ = spxhost::HookBstrImports(GetModuleHandleW(nullptr)); }
 
@@ -46,12 +49,12 @@ protected:
 
     // Each command, then what it must have given back: every reference and every BSTR.
     void Capture() {
-        CaptureForm(source, ctx);
+        commands::Capture(env);
         EXPECT_EQ(spxhost::ComRefsOutstanding(), 0) << "after capture";
         EXPECT_EQ(spxhost::BstrsOutstanding(), 0) << "after capture";
     }
     void Restore() {
-        RestoreForm(source, ctx);
+        commands::Restore(env);
         EXPECT_EQ(spxhost::ComRefsOutstanding(), 0) << "after restore";
         EXPECT_EQ(spxhost::BstrsOutstanding(), 0) << "after restore";
     }
@@ -70,8 +73,8 @@ protected:
     std::unique_ptr<spxhost::Page> page;
     std::vector<ordered_json> lines;
     WinDocumentSource source{[this](int code, void* arg, void* out) {
-        if (code == 9) return page->Query9(static_cast<int32_t*>(arg));
-        if (code == 18) {
+        if (code == spx::kQueryActiveView) return page->Query9(static_cast<int32_t*>(arg));
+        if (code == spx::kQueryBrowser) {
             return page->Query18(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)),
                                  static_cast<void**>(out));
         }
@@ -82,20 +85,21 @@ protected:
     test::ReversibleProtection protection;
     store::PageStore store;
     store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
+    commands::Environment env{ctx, source};
 
 private:
     static bool hooked_;
 };
 
-bool WinFormsTest::hooked_ = false;
+bool WinDocumentSourceTest::hooked_ = false;
 
-TEST_F(WinFormsTest, RunsInTheCodePageItWasStartedFor) {
+TEST_F(WinDocumentSourceTest, RunsInTheCodePageItWasStartedFor) {
     const char* expected = std::getenv("EW_EXPECT_ACP");
     if (!expected) GTEST_SKIP() << "started without EW_EXPECT_ACP";
     EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
 }
 
-TEST_F(WinFormsTest, SilentStopsMakeNoFurtherCallAndShowNothing) {
+TEST_F(WinDocumentSourceTest, SilentStopsMakeNoFurtherCallAndShowNothing) {
     const std::vector<std::string> upToDocument = {"host.Query9", "host.Query18(1)",
                                                    "browser.get_Document"};
     const struct {
@@ -136,7 +140,7 @@ const char kExamplePage[] = R"({"url":"https://example.test/login","title":"Sign
                 {"tag":"DIV","elementView":false}],
     "document":"html","collection":true,"browser":true,"query9":0,"query18":0})";
 
-TEST_F(WinFormsTest, CaptureWalksTheAllCollectionInTheOrderOfItsCalls) {
+TEST_F(WinDocumentSourceTest, CaptureWalksTheAllCollectionInTheOrderOfItsCalls) {
     Show(kExamplePage);
     Capture();
 
@@ -180,10 +184,10 @@ TEST_F(WinFormsTest, CaptureWalksTheAllCollectionInTheOrderOfItsCalls) {
     EXPECT_EQ(r.fields[1].value, "");
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, texts::kCaptureStored);
-    EXPECT_EQ(host.messages[0].flags, texts::kIconInformation);
+    EXPECT_EQ(host.messages[0].flags, spx::kIconInformation);
 }
 
-TEST_F(WinFormsTest, TheCountIsReadOnceAndBoundsTheWalk) {
+TEST_F(WinDocumentSourceTest, TheCountIsReadOnceAndBoundsTheWalk) {
     const struct {
         const char* keys;
         int items;
@@ -214,7 +218,7 @@ TEST_F(WinFormsTest, TheCountIsReadOnceAndBoundsTheWalk) {
     }
 }
 
-TEST_F(WinFormsTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSameWay) {
+TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSameWay) {
     // U+00DC U+00E7 have a best fit in 950 and are native in 1252; the CJK pair is native in 950
     // and has no fit in 1252; an emoji has none anywhere. A null character ends a text.
     Show(R"({"url":"https://a.test/\u00dc","title":"T\u6a19\u984c\u0000hidden",
@@ -258,7 +262,7 @@ TEST_F(WinFormsTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSameWay) {
     EXPECT_EQ(host.messages.size(), 1u);  // the capture's, none from the restore
 }
 
-TEST_F(WinFormsTest, SecondCaptureAsksWithTheStoredTitleAndAnswersDecide) {
+TEST_F(WinDocumentSourceTest, SecondCaptureAsksWithTheStoredTitleAndAnswersDecide) {
     Show(R"({"url":"https://a.test/","title":"Old 100%s","elements":[
         {"tag":"INPUT","name":"q","type":"text","value":"first"}]})");
     Capture();
@@ -270,8 +274,8 @@ TEST_F(WinFormsTest, SecondCaptureAsksWithTheStoredTitleAndAnswersDecide) {
         const char* value;
         const char* order;
     } cases[] = {
-        {texts::kIdNo, "first", "https://a.test/ https://b.test/"},
-        {texts::kIdYes, "second", "https://b.test/ HTTPS://A.TEST/"},
+        {spx::kIdNo, "first", "https://a.test/ https://b.test/"},
+        {spx::kIdYes, "second", "https://b.test/ HTTPS://A.TEST/"},
         {0, "third", "https://b.test/ HTTPS://A.TEST/"},
     };
     for (const auto& c : cases) {
@@ -283,9 +287,9 @@ TEST_F(WinFormsTest, SecondCaptureAsksWithTheStoredTitleAndAnswersDecide) {
         const std::string storedTitle = store.FindPageByUrl("https://a.test/")->title;
         Capture();
         ASSERT_FALSE(host.messages.empty());
-        EXPECT_EQ(host.messages[0].text, FormatCaptureQuestion(storedTitle)) << c.answer;
-        EXPECT_EQ(host.messages[0].flags, texts::kYesNoExclamation);
-        EXPECT_EQ(host.messages.size(), c.answer == texts::kIdNo ? 1u : 2u) << c.answer;
+        EXPECT_EQ(host.messages[0].text, commands::FormatCaptureQuestion(storedTitle)) << c.answer;
+        EXPECT_EQ(host.messages[0].flags, spx::kYesNoExclamation);
+        EXPECT_EQ(host.messages.size(), c.answer == spx::kIdNo ? 1u : 2u) << c.answer;
         std::string order;
         for (const auto& p : store.Pages()) order += (order.empty() ? "" : " ") + p.url;
         EXPECT_EQ(order, c.order) << c.answer;
@@ -293,7 +297,7 @@ TEST_F(WinFormsTest, SecondCaptureAsksWithTheStoredTitleAndAnswersDecide) {
     }
 }
 
-TEST_F(WinFormsTest, CaptureChangeTheStructureRestoreWritesOnlyWhatStillMatches) {
+TEST_F(WinDocumentSourceTest, CaptureChangeTheStructureRestoreWritesOnlyWhatStillMatches) {
     Show(R"({"url":"https://a.test/form","title":"Form","elements":[{"tag":"FORM"},
         {"tag":"INPUT","name":"user","type":"text","value":"bob"},
         {"tag":"INPUT","name":"pin","type":"text","value":"1234"},
@@ -335,17 +339,17 @@ TEST_F(WinFormsTest, CaptureChangeTheStructureRestoreWritesOnlyWhatStillMatches)
     EXPECT_EQ(now["elements"][4]["checked"], false);
 }
 
-TEST_F(WinFormsTest, RestoreOfAPageWithoutARecordSaysSoAndWritesNothing) {
+TEST_F(WinDocumentSourceTest, RestoreOfAPageWithoutARecordSaysSoAndWritesNothing) {
     Show(R"({"url":"https://a.test/","elements":[{"tag":"INPUT","name":"q","type":"text"}]})");
     Restore();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, texts::kRestoreNoRecord);
-    EXPECT_EQ(host.messages[0].flags, texts::kIconError);
+    EXPECT_EQ(host.messages[0].flags, spx::kIconError);
     EXPECT_THAT(PutValues(), IsEmpty());
     EXPECT_EQ(spxhost::PageCalls().back(), "document.get_URL");
 }
 
-TEST_F(WinFormsTest, AFailingUrlReadsAsEmptyAndAFailingTitleToo) {
+TEST_F(WinDocumentSourceTest, AFailingUrlReadsAsEmptyAndAFailingTitleToo) {
     Show(R"({"url":"https://a.test/","fail":["url"],"elements":[{"tag":"INPUT","name":"q"}]})");
     Capture();
     EXPECT_TRUE(store.Empty());
@@ -361,15 +365,15 @@ TEST_F(WinFormsTest, AFailingUrlReadsAsEmptyAndAFailingTitleToo) {
     EXPECT_EQ(store.Pages()[0].title, "");
 }
 
-TEST_F(WinFormsTest, CaptureThatCannotSaveShowsTheFailureInstead) {
+TEST_F(WinDocumentSourceTest, CaptureThatCannotSaveShowsTheFailureInstead) {
     host.dataDirectory.reset();
     Show(R"({"url":"https://a.test/","elements":[{"tag":"INPUT","name":"q","type":"text"}]})");
     Capture();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, texts::kSaveFailed);
-    EXPECT_EQ(host.messages[0].flags, texts::kIconError);
+    EXPECT_EQ(host.messages[0].flags, spx::kIconError);
     EXPECT_EQ(store.Pages().size(), 1u);
 }
 
 }  // namespace
-}  // namespace ew
+}  // namespace ew::host

@@ -1,4 +1,4 @@
-#include "forms/win/WinDocumentSource.h"
+#include "host/WinDocumentSource.h"
 
 #include <exdisp.h>
 #include <mshtml.h>
@@ -8,33 +8,31 @@
 #include <cstdint>
 #include <cwchar>
 #include <new>
+#include <optional>
+#include <string_view>
 
-#include "forms/win/ComHolders.h"
 #include "spx/Codes.h"
 #include "store/PageStore.h"
+#include "win/CodePage.h"
 
-namespace ew {
+namespace ew::host {
 
 using Microsoft::WRL::ComPtr;
 
 std::string ToAnsi(BSTR text) {
     if (!text) return std::string();
     // Up to the first null character: a BSTR may carry more, but the page's text ends there.
-    const int length = static_cast<int>(std::wcslen(text));
-    if (length == 0) return std::string();
-    const int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, length, out.data(), size, nullptr, nullptr);
-    return out;
+    const std::wstring_view wide(text, std::wcslen(text));
+    std::optional<std::string> ansi = win::FromUtf16(wide, CP_ACP);
+    return ansi ? std::move(*ansi) : std::string();
 }
 
-Bstr ToBstr(const std::string& text) {
-    const int length = static_cast<int>(text.size());
-    const int size =
-        length == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-    Bstr out(SysAllocStringLen(nullptr, static_cast<UINT>(size)));
-    if (!out.Get()) throw std::bad_alloc();
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), length, out.Get(), size);
+win::UniqueBstr ToBstr(const std::string& text) {
+    const std::optional<std::wstring> wide = win::ToUtf16(text, CP_ACP);
+    const std::wstring empty;
+    const std::wstring& value = wide ? *wide : empty;
+    win::UniqueBstr out(SysAllocStringLen(value.data(), static_cast<UINT>(value.size())));
+    if (!out) throw std::bad_alloc();
     return out;
 }
 
@@ -44,12 +42,12 @@ namespace {
 // null BSTR, reads as "". The BSTR is freed once it is converted.
 template <class Interface>
 std::string ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(BSTR*)) {
-    Bstr text;
+    win::UniqueBstr text;
     (object->*getter)(text.Out());
     return ToAnsi(text.Get());
 }
 
-class WinInputElement : public InputElement {
+class WinInputElement : public forms::InputElement {
 public:
     explicit WinInputElement(IHTMLInputElement* input) : input_(input) {}
 
@@ -62,7 +60,7 @@ public:
         return static_cast<int32_t>(checked);  // VARIANT_TRUE widens to -1
     }
     void PutValue(const std::string& value) override {
-        Bstr text = ToBstr(value);
+        const win::UniqueBstr text = ToBstr(value);
         input_->put_value(text.Get());  // a failing write is passed over
     }
 
@@ -70,7 +68,7 @@ private:
     IHTMLInputElement* input_;  // held by the walk for the length of the step
 };
 
-class WinDocument : public Document {
+class WinDocument : public forms::Document {
 public:
     WinDocument(ComPtr<IDispatch> dispatch, ComPtr<IHTMLDocument2> html)
         : dispatch_(std::move(dispatch)), html_(std::move(html)) {}
@@ -90,8 +88,8 @@ public:
             // Declared in this order so that they go in the reverse one: the input view and the
             // item first, then the arguments are cleared, then the element view.
             ComPtr<IHTMLElement> element;
-            const Variant name(ordinal);
-            const Variant index(0);
+            const win::UniqueVariant name(ordinal);
+            const win::UniqueVariant index(0);
             ComPtr<IDispatch> item;
             all->item(name.Get(), index.Get(), &item);
             if (!item || FAILED(item.As(&element)) || !element) continue;
@@ -112,12 +110,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Document> WinDocumentSource::ActiveDocument() {
+std::unique_ptr<forms::Document> WinDocumentSource::ActiveDocument() {
     int32_t view = -1;
     if (query_(spx::kQueryActiveView, &view, nullptr) != 0) return nullptr;
     // The browser stays the host's: no reference is added to it or released.
     IWebBrowser2* browser = nullptr;
-    if (query_(spx::kQueryBrowser, reinterpret_cast<void*>(static_cast<intptr_t>(view)), &browser) != 0 ||
+    if (query_(spx::kQueryBrowser, reinterpret_cast<void*>(static_cast<intptr_t>(view)),
+               &browser) != 0 ||
         !browser) {
         return nullptr;
     }
@@ -129,4 +128,4 @@ std::unique_ptr<Document> WinDocumentSource::ActiveDocument() {
     return std::make_unique<WinDocument>(std::move(dispatch), std::move(html));
 }
 
-}  // namespace ew
+}  // namespace ew::host

@@ -1,0 +1,54 @@
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "commands/Commands.h"
+#include "commands/Texts.h"
+#include "forms/Page.h"
+#include "spx/Codes.h"
+
+namespace ew::commands {
+
+std::string FormatCaptureQuestion(std::string_view title) {
+    // The title is spliced in, never handed to a formatter: titles come from web pages, and a
+    // "%n" or "%s" in one must not be read as a directive.
+    const std::string_view format = texts::kCaptureQuestionFormat;
+    const std::string_view placeholder = "% s";
+    const size_t at = format.find(placeholder);
+    std::string question(format.substr(0, at));
+    question += title;
+    question += format.substr(at + placeholder.size());
+    return question;
+}
+
+void Capture(Environment& env) {
+    store::StoreContext& ctx = env.store;
+    store::EnsureStoreLoaded(ctx);
+    // Held to the end of the command: the page's objects stay alive through the question, the
+    // save and the message that follow the walk.
+    const std::unique_ptr<forms::Document> document = env.activePage.ActiveDocument();
+    if (!document) return;
+
+    std::optional<store::PageRecord> record = forms::ReadPage(*document);
+    if (!record || record->url.empty() || record->fields.empty()) return;
+
+    if (const store::PageRecord* found = ctx.store.FindPageByUrl(record->url)) {
+        const std::string question = FormatCaptureQuestion(found->title);
+        if (ctx.host.ShowMessage(question.c_str(), spx::kYesNoExclamation) == spx::kIdNo) return;
+        // RemovePage takes the first record with this exact URL: the one just found, since a
+        // record ahead of it with that URL would have been found first. It gets a record of its
+        // own to compare with, not a reference into the list it is changing.
+        store::PageRecord identity;
+        identity.url = found->url;
+        ctx.store.RemovePage(identity);
+    }
+    ctx.store.AppendPage(std::move(*record));
+
+    if (store::SaveStore(ctx) == store::SaveResult::Saved) {
+        ctx.host.ShowMessage(texts::kCaptureStored, spx::kIconInformation);
+    } else {
+        ctx.host.ShowMessage(texts::kSaveFailed, spx::kIconError);
+    }
+}
+
+}  // namespace ew::commands

@@ -1,0 +1,31 @@
+// A page and its record: every INPUT element of a document read into a record, and a record's
+// values written back into a document by the matching rule. Nothing here talks to the user or
+// touches the data file; the commands do.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "forms/Document.h"
+#include "store/Records.h"
+
+namespace ew::forms {
+
+// The key that ties a stored field to an element: the element's ordinal in the document's
+// all-collection, an underscore, and its name ("14_user", "20_" for an unnamed one).
+std::string FieldKey(int32_t ordinal, std::string_view name);
+
+// The document's URL, its title and one field for each INPUT element in document order (name,
+// value, type and checked read in that order from each). nullopt when the document has no
+// element collection. The record may have no URL or no field; the caller decides what that means.
+std::optional<store::PageRecord> ReadPage(Document& document);
+
+// Writes the record's values into the document's inputs: into each element whose key and type
+// equal a stored field's, for every type but "checkbox" and "radio", never a sealed value. Of
+// several fields with one key and type each is written, in stored order, so the last one's value
+// remains.
+void WritePage(Document& document, const store::PageRecord& record);
+
+}  // namespace ew::forms
