@@ -81,6 +81,9 @@ public:
         ComPtr<IHTMLElementCollection> all;
         html_->get_all(&all);
         if (!all) return false;
+        // Kept until the document goes: the page's elements stay alive to the end of the
+        // command that walked them (the capture's question, save and message come after).
+        all_ = all;
         LONG count = 0;
         // Read once: the walk goes by the count the page gave at its start.
         if (FAILED(all->get_length(&count))) count = 0;
@@ -106,6 +109,7 @@ public:
 private:
     ComPtr<IDispatch> dispatch_;
     ComPtr<IHTMLDocument2> html_;
+    ComPtr<IHTMLElementCollection> all_;  // of the last walk; released first
 };
 
 }  // namespace

@@ -297,6 +297,20 @@ TEST_F(WinDocumentSourceTest, SecondCaptureAsksWithTheStoredTitleAndAnswersDecid
     }
 }
 
+TEST_F(WinDocumentSourceTest, ThePageStaysHeldWhileTheCaptureAsksAndIsAllGivenBackAfter) {
+    Show(R"({"url":"https://a.test/","elements":[{"tag":"INPUT","name":"q","value":"1"}]})");
+    Capture();
+    std::vector<int> refsWhileShown;
+    host.onMessage = [&](const test::FakeHost::Message&) {
+        refsWhileShown.push_back(spxhost::ComRefsOutstanding());
+    };
+    Show(R"({"url":"https://a.test/","elements":[{"tag":"INPUT","name":"q","value":"2"}]})");
+    Capture();  // checks that nothing is outstanding once it has ended
+    // The question and the stored message: each time the document, its HTML view and the
+    // element collection are held, and no element of the walk.
+    EXPECT_THAT(refsWhileShown, ElementsAre(3, 3));
+}
+
 TEST_F(WinDocumentSourceTest, CaptureChangeTheStructureRestoreWritesOnlyWhatStillMatches) {
     Show(R"({"url":"https://a.test/form","title":"Form","elements":[{"tag":"FORM"},
         {"tag":"INPUT","name":"user","type":"text","value":"bob"},

@@ -11,6 +11,7 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 int FakeHost::ShowMessage(const char* text, unsigned flags) {
     messages.push_back({text ? text : "", flags});
+    if (onMessage) onMessage(messages.back());
     if (!answers.empty()) {
         int answer = answers.front();
         answers.pop_front();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ public:
     // The answers to give, first to last; when empty, 6 (IDYES) for a box with MB_YESNO and 1
     // (IDOK) for any other.
     std::deque<int> answers;
+    // Called with each message as it is shown, before it is answered: a test looks at what the
+    // command holds while the user reads it.
+    std::function<void(const Message&)> onMessage;
 
     // The text the host hands out for the data directory. nullopt: the query gives no text (as
     // when it fails), so nothing is handed out or back. "" is handed out (and must come back)
