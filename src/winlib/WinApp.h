@@ -53,7 +53,8 @@ private:
 CWinApp* AfxGetApp();
 CWinThread* AfxGetThread();
 HINSTANCE AfxGetInstanceHandle();
-HINSTANCE AfxGetResourceHandle();
+// The application's title (the string AFX_IDS_APP_TITLE); the tests read it to see that the
+// module's resources were found at start-up.
 const char* AfxGetAppName();
 
 // Gives the current module's application its instance, command line and name. FALSE when the

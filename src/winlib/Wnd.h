@@ -65,15 +65,10 @@ public:
     LRESULT Default();
 
     DWORD GetStyle() const;
-    DWORD GetExStyle() const;
     // Changes the style bits and nothing else, unless `nFlags` asks SetWindowPos for more.
     BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
     void Invalidate(BOOL bErase = TRUE);
-    BOOL ShowWindow(int nCmdShow);
-    CWnd* GetParent() const;
-    int GetDlgCtrlID() const;
-    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // WM_SETFONT. The window does not own the font: the caller keeps it alive and deletes it.
     void SetFont(HFONT hFont, BOOL bRedraw = TRUE) {
         ::SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), MAKELPARAM(bRedraw, 0));

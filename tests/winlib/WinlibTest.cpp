@@ -10,6 +10,11 @@
 
 namespace {
 
+// A message sent to the object's window, as the system delivers it.
+LRESULT Send(CWnd& wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return ::SendMessageA(wnd.GetSafeHwnd(), message, wParam, lParam);
+}
+
 class TestApp : public CWinApp {};
 
 // The layer needs its module initialised once, as the DLL's start-up would.
@@ -115,14 +120,14 @@ TEST_F(WinlibTest, MessagesReachTheMostDerivedEntryThenTheBaseMaps) {
         {WM_APP + 50, 0, 0},      // in no map: the default procedure
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(wnd.SendMessage(c.message, c.wParam), c.expected) << c.message;
+        EXPECT_EQ(Send(wnd, c.message, c.wParam), c.expected) << c.message;
     }
 
     wnd.seen.clear();
-    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(5, BN_CLICKED));
-    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(6, BN_CLICKED));   // another control
-    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(5, BN_SETFOCUS));  // another notification
-    wnd.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(120, 45));
+    Send(wnd, WM_COMMAND, MAKEWPARAM(5, BN_CLICKED));
+    Send(wnd, WM_COMMAND, MAKEWPARAM(6, BN_CLICKED));   // another control
+    Send(wnd, WM_COMMAND, MAKEWPARAM(5, BN_SETFOCUS));  // another notification
+    Send(wnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(120, 45));
     EXPECT_EQ(wnd.seen, (std::vector<std::string>{"button 5", "size 120x45"}));
 }
 
@@ -143,8 +148,8 @@ TEST_F(WinlibTest, DestroyingAWindowDetachesItsObjectSoThatItCanBeCreatedAgain) 
     ASSERT_TRUE(CreateTopLevel(parent, PlainClass()));
     ASSERT_TRUE(child.Create(PlainClass(), "child", 0, RECT{0, 0, 10, 10}, &parent, 7));
     EXPECT_EQ(child.GetStyle() & WS_CHILD, static_cast<DWORD>(WS_CHILD));
-    EXPECT_EQ(child.GetDlgCtrlID(), 7);
-    EXPECT_EQ(child.GetParent(), &parent);
+    EXPECT_EQ(::GetDlgCtrlID(child.GetSafeHwnd()), 7);
+    EXPECT_EQ(::GetParent(child.GetSafeHwnd()), parent.GetSafeHwnd());
     HWND oldChild = child.m_hWnd;
 
     // The child goes with its parent and learns of it.
