@@ -90,7 +90,8 @@ Command Parse(const std::vector<std::string>& args) {
 
 std::string ReadFile(Environment& env, const std::string& path) {
     store::FileRead file = env.files.ReadAll(env.nativePath(path));
-    if (file.status == store::FileRead::Status::NotFound) FailAt(path, "cannot be read: no such file");
+    if (file.status == store::FileRead::Status::NotFound)
+        FailAt(path, "cannot be read: no such file");
     if (!file.Ok()) FailAt(path, "cannot be read: " + file.reason);
     return std::move(file.bytes);
 }
@@ -227,7 +228,8 @@ private:
             Fail(where + " has both \"value\" and \"sealed\"");
         }
         if (entry.contains("sealed")) {
-            if (!store::IsPasswordType(field.type)) Fail(where + ".sealed is only for a password field");
+            if (!store::IsPasswordType(field.type))
+                Fail(where + ".sealed is only for a password field");
             field.value = std::string(store::kSealPrefix) + Text(entry, "sealed", where);
             field.sealed = true;
         } else if (entry.contains("value")) {

@@ -13,26 +13,20 @@
 // After <windows.h>, whose types it uses.
 #include <shellapi.h>
 
+#include "win/CodePage.h"
+#include "win/Unique.h"
+
 namespace {
 
-std::string Convert(const std::wstring& wide, unsigned codePage) {
-    if (wide.empty()) return {};
-    int length = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string bytes(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
-                        length, nullptr, nullptr);
-    return bytes;
+using ew::win::Fit;
+
+// As Windows programs convert by default (best fit): what cannot be carried still gives a text.
+std::string Narrow(std::wstring_view wide, unsigned codePage) {
+    return ew::win::FromUtf16(wide, codePage, Fit::BestFit).value_or(std::string());
 }
 
 std::wstring Widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(length > 0 ? static_cast<size_t>(length) : 0, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-    return wide;
+    return ew::win::ToUtf16(utf8, CP_UTF8, Fit::BestFit).value_or(std::wstring());
 }
 
 // The arguments as the system holds them (UTF-16), in UTF-8: the ANSI argv would already have
@@ -42,8 +36,8 @@ std::vector<std::string> Arguments() {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return args;
-    for (int i = 1; i < count; ++i) args.push_back(Convert(wide[i], CP_UTF8));
-    LocalFree(wide);
+    const ew::win::UniqueHLocal owner(wide);
+    for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i], CP_UTF8));
     return args;
 }
 
@@ -57,7 +51,7 @@ int main() {
     auto files = ew::store::MakePlatformFiles();
     auto protection = ew::store::MakePlatformProtection();
     ew::ewdat::Environment env{*files, *protection,
-                               [](const std::string& p) { return Convert(Widen(p), CP_ACP); }};
+                               [](const std::string& p) { return Narrow(Widen(p), CP_ACP); }};
     return ew::ewdat::Run(args, env, std::cout, std::cerr);
 }
 
