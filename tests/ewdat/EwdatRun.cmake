@@ -98,6 +98,16 @@ file(WRITE ${WORK}/short.dat "ab")
 ewdat_fails(1 "ewdat: short.dat: damaged at byte 0: version: the file ends; 0 complete pages before it"
             dump short.dat)
 
+# A dump onto a full disk is no success.
+if(EXISTS /dev/full)
+  execute_process(COMMAND ${EMULATOR} ${EWDAT} dump --codepage 950 Entrywarden.dat
+                  WORKING_DIRECTORY ${WORK} OUTPUT_FILE /dev/full
+                  RESULT_VARIABLE code ERROR_VARIABLE err)
+  if(NOT code STREQUAL 2 OR NOT err STREQUAL "ewdat: the standard output cannot be written\n")
+    message(FATAL_ERROR "ewdat dump >/dev/full: exit ${code}\n${err}")
+  endif()
+endif()
+
 # Help is no error.
 execute_process(COMMAND ${EMULATOR} ${EWDAT} --help WORKING_DIRECTORY ${WORK}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -298,6 +298,21 @@ TEST_F(EwdatTest, InputAndOutputErrorsNameTheFileAndSayWhy) {
     const Result replace = run({"build", "in.json", "f.dat"});
     EXPECT_EQ(replace.code, 2);
     EXPECT_EQ(replace.err, "ewdat: in.json: cannot be read: <Sharing violation>\n");
+
+    // Standard output on a full disk: a dump cut short is no success.
+    struct FullDisk : std::streambuf {
+        int overflow(int) override { return traits_type::eof(); }
+    } full;
+    files.failReads = false;
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"dump", "--codepage", "950", "f.dat"},
+          {"check", "f.dat"},
+          {"--help"}}) {
+        std::ostream out(&full);
+        std::ostringstream err;
+        EXPECT_EQ(ewdat::Run(args, env, out, err), 2) << args[0];
+        EXPECT_EQ(err.str(), "ewdat: the standard output cannot be written\n") << args[0];
+    }
 }
 
 TEST_F(EwdatTest, RemoveTakesTheFirstPageMatchedWithoutAsciiCaseAndKeepsTheRestAsItWas) {

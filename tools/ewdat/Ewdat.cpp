@@ -536,15 +536,24 @@ int Run(const std::vector<std::string>& args, Environment& env, std::ostream& ou
     std::string file;
     try {
         Command command = Parse(args);
+        int code = kOk;
         if (command.name == "help") {
             out << HelpText();
-            return kOk;
+        } else {
+            file = command.operands[0];
+            if (command.name == "dump") {
+                code = Dump(command, env, out, err);
+            } else if (command.name == "check") {
+                code = Check(command, env, out);
+            } else if (command.name == "build") {
+                code = Build(command, env);
+            } else {
+                code = Remove(command, env, out);
+            }
         }
-        file = command.operands[0];
-        if (command.name == "dump") return Dump(command, env, out, err);
-        if (command.name == "check") return Check(command, env, out);
-        if (command.name == "build") return Build(command, env);
-        return Remove(command, env, out);
+        // A dump cut short by a full disk must not pass for a whole one.
+        if (!out.flush()) Fail(kError, "the standard output cannot be written");
+        return code;
     } catch (const Failure& failure) {
         err << "ewdat: " << failure.message << "\n";
         return failure.code;
