@@ -4,50 +4,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Ewdat.h"
+#include "Fakes.h"
 #include "Validate.h"
 #include "store/DataFile.h"
 
 namespace {
 
-class MapFiles : public ew::store::Files {
-public:
-    std::map<std::string, std::string> files;
-
-    ew::store::FileRead ReadAll(const std::string& path) override {
-        ew::store::FileRead result;
-        auto it = files.find(path);
-        if (it == files.end()) return result;
-        result.status = ew::store::FileRead::Status::Read;
-        result.bytes = it->second;
-        return result;
-    }
-    bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
-        files[path] = std::string(bytes);
-        return true;
-    }
-    bool Replace(const std::string& from, const std::string& to) override {
-        auto it = files.find(from);
-        if (it == files.end()) return false;
-        files[to] = std::move(it->second);
-        files.erase(from);
-        return true;
-    }
-    void Remove(const std::string& path) override { files.erase(path); }
-};
-
-// Seals as the identity, so that a dump unseals every value and a build seals it the same way.
+// Seals as the identity, so that a dump unseals every value and a build seals it the same way;
+// like a real seal it never unseals an empty text, which no seal gives.
 class IdentityProtection : public ew::store::DataProtection {
 public:
     std::optional<std::string> Protect(std::string_view plain) override {
         return std::string(plain);
     }
     std::optional<std::string> Unprotect(std::string_view sealed) override {
+        if (sealed.empty()) return std::nullopt;
         return std::string(sealed);
     }
 };
@@ -58,7 +34,7 @@ struct Result {
     std::string err;
 };
 
-Result Run(const std::vector<std::string>& args, MapFiles& files) {
+Result Run(const std::vector<std::string>& args, ew::test::MemoryFiles& files) {
     IdentityProtection protection;
     ew::ewdat::Environment env{files, protection};
     std::ostringstream out, err;
@@ -78,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // them for each input, so that each run costs one build.
     const char* codePage = size % 2 == 0 ? "950" : "1252";
     {
-        MapFiles files;
+        ew::test::MemoryFiles files;
         files.files["in.json"] = json;
         const Result built = Run({"build", "--codepage", codePage, "in.json", "out.dat"}, files);
         Check(built.out.empty());
@@ -86,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(built.code == 2);
             Check(built.err.rfind("ewdat: in.json: ", 0) == 0);
             Check(built.err.find('\n') == built.err.size() - 1);
-            Check(built.err.find("json.exception") == std::string::npos);
+            // The parser's own text never shows; a name from the input may, quoted.
+            Check(built.err.find("json.exception") == std::string::npos ||
+                  json.find("json.exception") != std::string::npos);
             Check(files.files.size() == 1);  // nothing written, no temporary file left
             return 0;
         }
