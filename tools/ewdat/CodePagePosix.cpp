@@ -34,10 +34,36 @@ std::string IconvName(unsigned number) {
     return "CP" + std::to_string(number);
 }
 
+// Converts what iconv's table lacks but Windows' has: given the input where iconv stopped, appends
+// the conversion of its first character to `out` and returns the input bytes it took, or 0.
+using Bridge = size_t (*)(std::string_view rest, std::string& out);
+
+// Windows' code page 1252 gives the five bytes its table leaves undefined to the C1 controls of
+// the same numbers (0x81 is U+0081); glibc's CP1252 rejects them. Without these the native tool
+// would refuse files and texts that the plugin reads and writes.
+bool IsCp1252Gap(unsigned char byte) {
+    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
+size_t Cp1252GapToUtf8(std::string_view rest, std::string& out) {
+    const auto byte = static_cast<unsigned char>(rest[0]);
+    if (!IsCp1252Gap(byte)) return 0;
+    out += '\xC2';  // U+0080 to U+00BF in UTF-8: C2, then the code point itself
+    out += static_cast<char>(byte);
+    return 1;
+}
+
+size_t Cp1252GapFromUtf8(std::string_view rest, std::string& out) {
+    if (rest.size() < 2 || rest[0] != '\xC2' || !IsCp1252Gap(static_cast<unsigned char>(rest[1])))
+        return 0;
+    out += rest[1];
+    return 2;
+}
+
 class Iconv {
 public:
-    Iconv(const std::string& to, const std::string& from)
-        : cd_(iconv_open(to.c_str(), from.c_str())) {}
+    Iconv(const std::string& to, const std::string& from, Bridge bridge)
+        : cd_(iconv_open(to.c_str(), from.c_str())), bridge_(bridge) {}
     ~Iconv() {
         if (Valid()) iconv_close(cd_);
     }
@@ -66,19 +92,33 @@ public:
                 out.resize(out.size() - outLeft);
                 return out;
             }
-            if (errno != E2BIG) return std::nullopt;  // EILSEQ or EINVAL: not convertible
-            out.resize(out.size() * 2);
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            // EILSEQ or EINVAL: not convertible, unless the bridge knows the character.
+            if (errno != EILSEQ || !bridge_) return std::nullopt;
+            bridged_.clear();
+            const size_t used = bridge_(std::string_view(inPtr, inLeft), bridged_);
+            if (used == 0) return std::nullopt;
+            if (out.size() - done < bridged_.size()) out.resize(out.size() * 2 + bridged_.size());
+            out.replace(done, bridged_.size(), bridged_);
+            done += bridged_.size();
+            inPtr += used;
+            inLeft -= used;
         }
     }
 
 private:
     iconv_t cd_;
+    Bridge bridge_;
+    std::string bridged_;
 };
 
 class IconvCodePage : public CodePage {
 public:
-    explicit IconvCodePage(const std::string& name)
-        : toUtf8_("UTF-8", name), fromUtf8_(name, "UTF-8") {}
+    IconvCodePage(const std::string& name, Bridge toUtf8Bridge, Bridge fromUtf8Bridge)
+        : toUtf8_("UTF-8", name, toUtf8Bridge), fromUtf8_(name, "UTF-8", fromUtf8Bridge) {}
     bool Valid() const { return toUtf8_.Valid() && fromUtf8_.Valid(); }
 
     std::optional<std::string> ToUtf8(std::string_view bytes) override {
@@ -96,7 +136,10 @@ private:
 }  // namespace
 
 std::unique_ptr<CodePage> OpenCodePage(unsigned number) {
-    auto page = std::make_unique<IconvCodePage>(IconvName(number));
+    const bool cp1252 = number == 1252;
+    auto page =
+        std::make_unique<IconvCodePage>(IconvName(number), cp1252 ? Cp1252GapToUtf8 : nullptr,
+                                        cp1252 ? Cp1252GapFromUtf8 : nullptr);
     if (!page->Valid()) return nullptr;
     return page;
 }

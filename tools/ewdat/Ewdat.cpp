@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 
 #include "CodePage.h"
+#include "Validate.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"
 
@@ -17,9 +20,41 @@ using Json = nlohmann::ordered_json;
 using Status = store::DecodeResult::Status;
 
 constexpr size_t kSealPrefixLength = sizeof(store::kSealPrefix) - 1;
+// A later writer may count the version up, but never this far: the first four bytes of a text,
+// an image or an archive read as a number beyond it.
+constexpr uint32_t kLastPlausibleVersion = 0xFFFF;
+
 constexpr char kUsage[] =
     "usage: ewdat dump [--codepage N] FILE | check [--codepage N] FILE"
-    " | build [--codepage N] [--plain-passwords] JSON FILE | remove [--codepage N] FILE URL";
+    " | build [--codepage N] [--plain-passwords] JSON FILE | remove [--codepage N] FILE URL"
+    " | help";
+
+std::string HelpText() {
+    return "ewdat reads, checks, writes and edits Entrywarden's data file, Entrywarden.dat.\n"
+           "\n"
+           "  ewdat dump [--codepage N] FILE        the file as JSON (UTF-8) on standard output\n"
+           "  ewdat check [--codepage N] FILE       whether the file reads whole: its pages and\n"
+           "                                        fields, or where it is damaged\n"
+           "  ewdat build [--codepage N] [--plain-passwords] JSON FILE\n"
+           "                                        writes FILE anew from JSON in dump's format\n"
+           "  ewdat remove [--codepage N] FILE URL  drops the first page of that URL (letters\n"
+           "                                        A to Z in either case)\n"
+           "  ewdat help, ewdat --help              this text\n"
+           "\n"
+           "  --codepage N       the code page of the file's texts: the plugin writes them in\n"
+           "                     its system's ANSI code page (950 for Traditional Chinese).\n"
+           "                     Here the default is " +
+           std::to_string(DefaultCodePage()) +
+           ".\n"
+           "  --plain-passwords  build: a password's \"value\" that cannot be sealed here (off\n"
+           "                     Windows none can) is written unsealed, as older files hold it,\n"
+           "                     instead of stopping the build; \"sealed\" values are always\n"
+           "                     carried as they are.\n"
+           "\n"
+           "Exit status: 0 done; 1 a damaged file, or no page for that URL; 2 an error (usage,\n"
+           "I/O, a text the code page cannot carry), the file untouched; 3 a file of a newer\n"
+           "version or no data file at all, neither read nor replaced.\n";
+}
 
 // Ends the command with one line on stderr.
 struct Failure {
@@ -33,6 +68,11 @@ struct Failure {
     Fail(code, file + ": " + what);
 }
 
+// "1 page", "2 pages".
+std::string Count(uint64_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 struct Command {
     std::string name;
     unsigned codePageNumber = 0;
@@ -41,10 +81,16 @@ struct Command {
     std::vector<std::string> operands;
 };
 
+bool IsHelp(const std::string& arg) { return arg == "help" || arg == "--help" || arg == "-h"; }
+
 Command Parse(const std::vector<std::string>& args) {
     if (args.empty()) Fail(kError, kUsage);
     Command command;
     command.name = args[0];
+    if (IsHelp(command.name)) {
+        command.name = "help";
+        return command;
+    }
     size_t operandCount = 0;
     if (command.name == "dump" || command.name == "check") {
         operandCount = 1;
@@ -60,6 +106,10 @@ Command Parse(const std::vector<std::string>& args) {
         if (option == "--") {
             ++i;
             break;
+        }
+        if (option == "--help") {
+            command.name = "help";
+            return command;
         }
         if (option == "--codepage") {
             if (i + 1 == args.size())
@@ -88,21 +138,71 @@ Command Parse(const std::vector<std::string>& args) {
     return command;
 }
 
+// Why a file that is there could not be read, in one line.
+std::string ReadFailure(Environment& env, const std::string& path, const store::FileRead& file) {
+    if (env.isDirectory(path)) return "cannot be read: it is a directory";
+    if (file.status == store::FileRead::Status::NotFound) return "cannot be read: no such file";
+    const std::string reason = env.systemText(file.reason);
+    return "cannot be read" + (reason.empty() ? std::string() : ": " + reason);
+}
+
 std::string ReadFile(Environment& env, const std::string& path) {
     store::FileRead file = env.files.ReadAll(env.nativePath(path));
-    if (file.status == store::FileRead::Status::NotFound) FailAt(path, "cannot be read: no such file");
-    if (!file.Ok()) FailAt(path, "cannot be read: " + file.reason);
+    if (!file.Ok()) FailAt(path, ReadFailure(env, path, file));
     return std::move(file.bytes);
 }
 
-std::string NewerMessage(uint32_t version) {
-    return "version " + std::to_string(version) + " is newer than " +
-           std::to_string(store::kFormatVersion) + "; not read";
+// Passes every call on, and keeps the system's reason for the first one that fails.
+class ReasonKeepingFiles : public store::Files {
+public:
+    explicit ReasonKeepingFiles(Environment& env) : env_(env) {}
+
+    store::FileRead ReadAll(const std::string& path) override { return env_.files.ReadAll(path); }
+    bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
+        return Keep(env_.files.WriteAndFlush(path, bytes));
+    }
+    bool Replace(const std::string& from, const std::string& to) override {
+        return Keep(env_.files.Replace(from, to));
+    }
+    void Remove(const std::string& path) override { env_.files.Remove(path); }
+
+    const std::string& Reason() const { return reason_; }
+
+private:
+    bool Keep(bool ok) {
+        if (!ok && !failed_) {
+            failed_ = true;
+            reason_ = env_.lastError();
+        }
+        return ok;
+    }
+
+    Environment& env_;
+    bool failed_ = false;
+    std::string reason_;
+};
+
+void WriteFile(Environment& env, const std::string& path, std::string_view image) {
+    ReasonKeepingFiles files(env);
+    if (!store::ReplaceFileAtomically(files, env.nativePath(path), image)) {
+        FailAt(path, "cannot be written" + (files.Reason().empty() ? "" : ": " + files.Reason()));
+    }
 }
 
-std::string DamageMessage(const store::DecodeResult& r) {
-    return "damaged at byte " + std::to_string(r.damageOffset) + ": " + r.damage + "; " +
-           std::to_string(r.pages.size()) + " complete pages before it";
+// Why a file of this version is not read; `outcome` says what is not done with it.
+std::string UnreadableVersion(uint32_t version, const char* outcome) {
+    if (version > kLastPlausibleVersion) {
+        return "not an Entrywarden data file (its first four bytes would be version " +
+               std::to_string(version) + "); " + outcome;
+    }
+    return "version " + std::to_string(version) + " is newer than " +
+           std::to_string(store::kFormatVersion) + ", or the file is no Entrywarden data file; " +
+           outcome;
+}
+
+std::string DamageMessage(size_t offset, const std::string& damage, uint64_t completePages) {
+    return "damaged at byte " + std::to_string(offset) + ": " + damage + "; " +
+           Count(completePages, "complete page") + " before it";
 }
 
 std::string CodePageName(const Command& c) {
@@ -113,11 +213,17 @@ std::string CodePageName(const Command& c) {
 
 int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& err) {
     const std::string& path = c.operands[0];
-    const store::DecodeResult file = store::DecodeStore(ReadFile(env, path), &env.protection);
-    if (file.status == Status::Newer) FailAt(path, NewerMessage(file.version), kNewer);
+    const std::string bytes = ReadFile(env, path);
+    const store::DecodeResult file = store::DecodeStore(bytes, &env.protection);
+    if (file.status == Status::Newer)
+        FailAt(path, UnreadableVersion(file.version, "not read"), kNewer);
+    // Without its version a file holds nothing to show.
+    if (file.status == Status::Damaged && bytes.size() < 4) {
+        FailAt(path, DamageMessage(file.damageOffset, file.damage, 0), kDamagedOrMissing);
+    }
 
-    auto text = [&](const std::string& bytes, const std::string& what) {
-        std::optional<std::string> utf8 = c.codePage->ToUtf8(bytes);
+    auto text = [&](const std::string& raw, const std::string& what) {
+        std::optional<std::string> utf8 = c.codePage->ToUtf8(raw);
         if (!utf8) FailAt(path, "the " + what + " is no text of " + CodePageName(c));
         return *utf8;
     };
@@ -151,7 +257,8 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
     document["pages"] = std::move(pages);
     out << document.dump() << "\n";
     if (file.status == Status::Damaged) {
-        err << "ewdat: " << path << ": " << DamageMessage(file) << "\n";
+        err << "ewdat: " << path << ": "
+            << DamageMessage(file.damageOffset, file.damage, file.pages.size()) << "\n";
         return kDamagedOrMissing;
     }
     return kOk;
@@ -160,25 +267,102 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
 // ---- check
 
 int Check(const Command& c, Environment& env, std::ostream& out) {
-    // Nothing is unsealed for a check: the layout alone decides.
-    const store::DecodeResult file = store::DecodeStore(ReadFile(env, c.operands[0]), nullptr);
+    // The layout alone decides: nothing is unsealed, converted or even copied.
+    const Validation file = ValidateDataFile(ReadFile(env, c.operands[0]));
     switch (file.status) {
         case Status::Newer:
-            out << NewerMessage(file.version) << "\n";
+            out << UnreadableVersion(file.version, "not read") << "\n";
             return kNewer;
         case Status::Damaged:
-            out << DamageMessage(file) << "\n";
+            out << DamageMessage(file.damageOffset, file.damage, file.pages) << "\n";
             return kDamagedOrMissing;
         case Status::Complete:
             break;
     }
-    size_t fields = 0;
-    for (const store::PageRecord& page : file.pages) fields += page.fields.size();
-    out << "ok: " << file.pages.size() << " pages, " << fields << " fields\n";
+    out << "ok: " << Count(file.pages, "page") << ", " << Count(file.fields, "field") << "\n";
     return kOk;
 }
 
 // ---- build
+
+// A text quoted and escaped as JSON writes it: a control character cannot break a message's
+// one line.
+std::string Quoted(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A member's name as a message shows it: as it is when it is a plain word, else quoted.
+std::string MemberName(const std::string& key) {
+    bool word = !key.empty();
+    for (char ch : key) {
+        word = word && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                        (ch >= '0' && ch <= '9') || ch == '_');
+    }
+    if (word) return key;
+    return Quoted(key);
+}
+
+// Parses the JSON text, and names the member whose number cannot be held when that is what
+// stops it ("pages[0].fields[2].checked").
+Json ParseJson(const std::string& text, const std::string& path) {
+    struct Level {
+        bool array = false;
+        std::string key;   // in an object: the member being read
+        size_t index = 0;  // in an array: the element being read
+    };
+    std::vector<Level> levels;
+    auto track = [&levels](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+            case Json::parse_event_t::array_start:
+                levels.push_back({event == Json::parse_event_t::array_start, {}, 0});
+                break;
+            case Json::parse_event_t::key:
+                levels.back().key = parsed.get<std::string>();
+                break;
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                levels.pop_back();
+                [[fallthrough]];
+            case Json::parse_event_t::value:
+                if (!levels.empty() && levels.back().array) ++levels.back().index;
+                break;
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text, track);
+    } catch (const Json::parse_error& e) {
+        FailAt(path, "not valid JSON at byte " + std::to_string(e.byte));
+    } catch (const Json::out_of_range&) {
+        // A number beyond what a double holds (1e999, or 400 digits).
+        std::string where;
+        for (const Level& level : levels) {
+            if (level.array) {
+                where += "[" + std::to_string(level.index) + "]";
+            } else {
+                where += (where.empty() ? "" : ".") + MemberName(level.key);
+            }
+        }
+        if (where.empty()) FailAt(path, "a number out of range");
+        FailAt(path, where + " is a number out of range");
+    } catch (const Json::exception&) {
+        FailAt(path, "not valid JSON");
+    }
+}
+
+// The value of an integer member when it lies in [min, max]; nullopt for any other value.
+std::optional<int64_t> Integer(const Json& value, int64_t min, int64_t max) {
+    if (value.is_number_unsigned()) {
+        const uint64_t n = value.get<uint64_t>();
+        if (max < 0 || n > static_cast<uint64_t>(max)) return std::nullopt;
+        return static_cast<int64_t>(n);
+    }
+    if (!value.is_number_integer()) return std::nullopt;
+    const int64_t n = value.get<int64_t>();
+    if (n < min || n > max) return std::nullopt;
+    return n;
+}
 
 class JsonReader {
 public:
@@ -186,17 +370,19 @@ public:
 
     std::vector<store::PageRecord> Pages(const Json& document) {
         Object(document, "the document", {"version", "pages"});
-        if (document.contains("version")) {
-            const Json& version = document["version"];
-            if (!version.is_number_integer() || version.get<int64_t>() != store::kFormatVersion) {
-                Fail("\"version\" must be " + std::to_string(store::kFormatVersion));
-            }
+        // Every version the plugin reads is accepted (a dump gives the file's own); the file
+        // written is always the current one.
+        if (document.contains("version") &&
+            !Integer(document["version"], 0, store::kFormatVersion)) {
+            Fail("\"version\" must be a whole number from 0 to " +
+                 std::to_string(store::kFormatVersion));
         }
         if (!document.contains("pages") || !document["pages"].is_array()) {
             Fail("\"pages\" must be an array");
         }
         std::vector<store::PageRecord> pages;
         const Json& list = document["pages"];
+        pages.reserve(list.size());
         for (size_t p = 0; p < list.size(); ++p) {
             const std::string where = "pages[" + std::to_string(p) + "]";
             const Json& entry = list[p];
@@ -207,6 +393,7 @@ public:
             if (entry.contains("fields")) {
                 const Json& fields = entry["fields"];
                 if (!fields.is_array()) Fail(where + ".fields must be an array");
+                page.fields.reserve(fields.size());
                 for (size_t f = 0; f < fields.size(); ++f) {
                     page.fields.push_back(
                         Field(fields[f], where + ".fields[" + std::to_string(f) + "]"));
@@ -227,20 +414,19 @@ private:
             Fail(where + " has both \"value\" and \"sealed\"");
         }
         if (entry.contains("sealed")) {
-            if (!store::IsPasswordType(field.type)) Fail(where + ".sealed is only for a password field");
+            if (!store::IsPasswordType(field.type))
+                Fail(where + ".sealed is only for a password field");
             field.value = std::string(store::kSealPrefix) + Text(entry, "sealed", where);
             field.sealed = true;
         } else if (entry.contains("value")) {
             field.value = Text(entry, "value", where);
         }
         if (entry.contains("checked")) {
-            const Json& checked = entry["checked"];
-            if (!checked.is_number_integer() ||
-                checked.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-                checked.get<int64_t>() > std::numeric_limits<int32_t>::max()) {
-                Fail(where + ".checked must be a 32-bit integer");
-            }
-            field.checked = static_cast<int32_t>(checked.get<int64_t>());
+            const std::optional<int64_t> checked =
+                Integer(entry["checked"], std::numeric_limits<int32_t>::min(),
+                        std::numeric_limits<int32_t>::max());
+            if (!checked) Fail(where + ".checked must be a 32-bit integer");
+            field.checked = static_cast<int32_t>(*checked);
         }
         return field;
     }
@@ -251,7 +437,9 @@ private:
         for (const auto& item : value.items()) {
             bool known = false;
             for (const char* key : keys) known = known || item.key() == key;
-            if (!known) Fail(where + " has an unknown member \"" + item.key() + "\"");
+            if (!known) {
+                Fail(where + " has an unknown member " + Quoted(item.key()));
+            }
         }
     }
 
@@ -274,26 +462,21 @@ private:
 int Build(const Command& c, Environment& env) {
     const std::string& jsonPath = c.operands[0];
     const std::string& path = c.operands[1];
-    Json document;
-    try {
-        document = Json::parse(ReadFile(env, jsonPath));
-    } catch (const Json::parse_error& e) {
-        FailAt(jsonPath, "not valid JSON at byte " + std::to_string(e.byte));
+    std::vector<store::PageRecord> pages;
+    {
+        const Json document = ParseJson(ReadFile(env, jsonPath), jsonPath);
+        pages = JsonReader(c, jsonPath).Pages(document);
     }
-    std::vector<store::PageRecord> pages = JsonReader(c, jsonPath).Pages(document);
 
-    // Like the plugin, never replace a file of a newer version.
+    // Like the plugin, never replace a file of a newer version (nor what is no data file).
     const store::FileRead existing = env.files.ReadAll(env.nativePath(path));
     if (existing.status == store::FileRead::Status::Failed) {
-        FailAt(path, "cannot be read: " + existing.reason + "; not replaced");
+        FailAt(path, ReadFailure(env, path, existing) + "; not replaced");
     }
     if (existing.Ok()) {
-        const store::DecodeResult old = store::DecodeStore(existing.bytes, nullptr);
+        const Validation old = ValidateDataFile(existing.bytes);
         if (old.status == Status::Newer) {
-            FailAt(path,
-                   "version " + std::to_string(old.version) + " is newer than " +
-                       std::to_string(store::kFormatVersion) + "; not replaced",
-                   kNewer);
+            FailAt(path, UnreadableVersion(old.version, "not replaced"), kNewer);
         }
     }
     std::optional<std::string> image = store::EncodeStore(pages, &env.protection, c.plainPasswords);
@@ -302,9 +485,7 @@ int Build(const Command& c, Environment& env) {
                "a password \"value\" cannot be sealed here; give --plain-passwords to write "
                "it unsealed, as older files hold it");
     }
-    if (!store::ReplaceFileAtomically(env.files, env.nativePath(path), *image)) {
-        FailAt(path, "cannot be written");
-    }
+    WriteFile(env, path, *image);
     return kOk;
 }
 
@@ -320,10 +501,7 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
     // plain ones alike.
     const store::DecodeResult file = store::DecodeStore(ReadFile(env, path), nullptr);
     if (file.status == Status::Newer) {
-        FailAt(path,
-               "version " + std::to_string(file.version) + " is newer than " +
-                   std::to_string(store::kFormatVersion) + "; not changed",
-               kNewer);
+        FailAt(path, UnreadableVersion(file.version, "not changed"), kNewer);
     }
     if (file.status == Status::Damaged) {
         FailAt(path,
@@ -344,9 +522,8 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
     if (!title || !foundUrl) FailAt(path, "the page's texts are no text of " + CodePageName(c));
     store.RemovePage(removed);
     std::optional<std::string> image = store::EncodeStore(store.Pages(), nullptr, true);
-    if (!image || !store::ReplaceFileAtomically(env.files, env.nativePath(path), *image)) {
-        FailAt(path, "cannot be written");
-    }
+    if (!image) FailAt(path, "cannot be written");
+    WriteFile(env, path, *image);
     out << "removed \"" << *title << "\" " << *foundUrl << "\n";
     return kOk;
 }
@@ -355,17 +532,36 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
 
 int Run(const std::vector<std::string>& args, Environment& env, std::ostream& out,
         std::ostream& err) {
+    // The file a failure that names none is about: the first one the command reads.
+    std::string file;
     try {
         Command command = Parse(args);
-        if (command.name == "dump") return Dump(command, env, out, err);
-        if (command.name == "check") return Check(command, env, out);
-        if (command.name == "build") return Build(command, env);
-        return Remove(command, env, out);
+        int code = kOk;
+        if (command.name == "help") {
+            out << HelpText();
+        } else {
+            file = command.operands[0];
+            if (command.name == "dump") {
+                code = Dump(command, env, out, err);
+            } else if (command.name == "check") {
+                code = Check(command, env, out);
+            } else if (command.name == "build") {
+                code = Build(command, env);
+            } else {
+                code = Remove(command, env, out);
+            }
+        }
+        // A dump cut short by a full disk must not pass for a whole one.
+        if (!out.flush()) Fail(kError, "the standard output cannot be written");
+        return code;
     } catch (const Failure& failure) {
         err << "ewdat: " << failure.message << "\n";
         return failure.code;
+    } catch (const std::bad_alloc&) {
+        err << "ewdat: " << (file.empty() ? "" : file + ": ") << "not enough memory\n";
+        return kError;
     } catch (const std::exception& e) {
-        err << "ewdat: " << e.what() << "\n";
+        err << "ewdat: " << (file.empty() ? "" : file + ": ") << e.what() << "\n";
         return kError;
     }
 }

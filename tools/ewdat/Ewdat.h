@@ -15,7 +15,7 @@ namespace ew::ewdat {
 inline constexpr int kOk = 0;
 inline constexpr int kDamagedOrMissing = 1;  // a damaged file; no page for the URL
 inline constexpr int kError = 2;             // usage, I/O, a text the code page cannot carry
-inline constexpr int kNewer = 3;             // a file of a version above 100
+inline constexpr int kNewer = 3;             // a file of a version above 100, or no data file
 
 struct Environment {
     store::Files& files;
@@ -23,6 +23,15 @@ struct Environment {
     // Turns a path given on the command line (UTF-8) into the form `files` takes.
     std::function<std::string(const std::string&)> nativePath = [](const std::string& p) {
         return p;
+    };
+    // Whether the path given on the command line names a directory.
+    std::function<bool(const std::string&)> isDirectory = [](const std::string&) { return false; };
+    // The system's one-line reason for the call of `files` that failed last, in UTF-8; empty
+    // when the system gives none.
+    std::function<std::string()> lastError = [] { return std::string(); };
+    // A text from the system (the reason in a store::FileRead) in UTF-8.
+    std::function<std::string(const std::string&)> systemText = [](const std::string& t) {
+        return t;
     };
 };
 

@@ -13,26 +13,20 @@
 // After <windows.h>, whose types it uses.
 #include <shellapi.h>
 
+#include "win/CodePage.h"
+#include "win/Unique.h"
+
 namespace {
 
-std::string Convert(const std::wstring& wide, unsigned codePage) {
-    if (wide.empty()) return {};
-    int length = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string bytes(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
-                        length, nullptr, nullptr);
-    return bytes;
+using ew::win::Fit;
+
+// As Windows programs convert by default (best fit): what cannot be carried still gives a text.
+std::string Narrow(std::wstring_view wide, unsigned codePage) {
+    return ew::win::FromUtf16(wide, codePage, Fit::BestFit).value_or(std::string());
 }
 
 std::wstring Widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(length > 0 ? static_cast<size_t>(length) : 0, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-    return wide;
+    return ew::win::ToUtf16(utf8, CP_UTF8, Fit::BestFit).value_or(std::wstring());
 }
 
 // The arguments as the system holds them (UTF-16), in UTF-8: the ANSI argv would already have
@@ -42,9 +36,31 @@ std::vector<std::string> Arguments() {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return args;
-    for (int i = 1; i < count; ++i) args.push_back(Convert(wide[i], CP_UTF8));
-    LocalFree(wide);
+    const ew::win::UniqueHLocal owner(wide);
+    for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i], CP_UTF8));
     return args;
+}
+
+// The system's text for the last error of this thread, in UTF-8, without its line break.
+std::string LastError() {
+    const DWORD error = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const ew::win::UniqueHLocal owner(text);
+    std::wstring_view reason(text ? text : L"", text ? length : 0);
+    while (!reason.empty() &&
+           (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ')) {
+        reason.remove_suffix(1);
+    }
+    if (reason.empty()) return "system error " + std::to_string(error);
+    return Narrow(reason, CP_UTF8);
+}
+
+bool IsDirectory(const std::string& utf8) {
+    const DWORD attributes = GetFileAttributesW(Widen(utf8).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -56,18 +72,34 @@ int main() {
     std::vector<std::string> args = Arguments();
     auto files = ew::store::MakePlatformFiles();
     auto protection = ew::store::MakePlatformProtection();
-    ew::ewdat::Environment env{*files, *protection,
-                               [](const std::string& p) { return Convert(Widen(p), CP_ACP); }};
+    ew::ewdat::Environment env{*files, *protection};
+    env.nativePath = [](const std::string& p) { return Narrow(Widen(p), CP_ACP); };
+    env.isDirectory = IsDirectory;
+    env.lastError = LastError;
+    // The store's reasons come in the ANSI code page.
+    env.systemText = [](const std::string& text) {
+        return Narrow(ew::win::ToUtf16(text, CP_ACP).value_or(std::wstring()), CP_UTF8);
+    };
     return ew::ewdat::Run(args, env, std::cout, std::cerr);
 }
 
 #else
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto files = ew::store::MakePlatformFiles();
     auto protection = ew::store::MakePlatformProtection();
     ew::ewdat::Environment env{*files, *protection};
+    env.isDirectory = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    };
+    env.lastError = [] { return std::string(std::strerror(errno)); };
     return ew::ewdat::Run(args, env, std::cout, std::cerr);
 }
 

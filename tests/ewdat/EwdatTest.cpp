@@ -125,8 +125,20 @@ TEST_F(EwdatTest, DamagedAndNewerFiles) {
     files.files["damaged.dat"] = damaged;
     files.files["newer.dat"] = newer;
     files.files["f.dat"] = full;
+    files.files["text.dat"] = R"({"version":100,"pages":[]})";
+    files.files["short.dat"] = std::string("\x64\0\0", 3);
+    files.files["empty.dat"] = "";
+    store::PageRecord one;
+    one.url = "u";
+    one.fields = {{"1_a", "text", "v", 0}};
+    files.files["one.dat"] = Image({one});
+    const std::string newerThan =
+        "version 101 is newer than 100, or the file is no Entrywarden data file; ";
+    // '{"ve' read as a little-endian number.
+    const std::string notData =
+        "not an Entrywarden data file (its first four bytes would be version 1702240891); ";
     const std::string damage = "damaged at byte " + std::to_string(fieldCountAt) +
-                               ": field count of page 2: the file ends; 1 complete pages before it";
+                               ": field count of page 2: the file ends; 1 complete page before it";
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -135,15 +147,37 @@ TEST_F(EwdatTest, DamagedAndNewerFiles) {
     } cases[] = {
         {{"check", "f.dat"}, 0, "ok: 2 pages, 4 fields\n", ""},
         {{"check", "damaged.dat"}, 1, damage + "\n", ""},
-        {{"check", "newer.dat"}, 3, "version 101 is newer than 100; not read\n", ""},
+        {{"check", "newer.dat"}, 3, newerThan + "not read\n", ""},
         {{"dump", "--codepage", "950", "newer.dat"},
          3,
          "",
-         "ewdat: newer.dat: version 101 is newer than 100; not read\n"},
+         "ewdat: newer.dat: " + newerThan + "not read\n"},
         {{"remove", "newer.dat", "http://b/"},
          3,
          "",
-         "ewdat: newer.dat: version 101 is newer than 100; not changed\n"},
+         "ewdat: newer.dat: " + newerThan + "not changed\n"},
+        // The first four bytes of a text are no version any writer would reach.
+        {{"check", "text.dat"}, 3, notData + "not read\n", ""},
+        {{"dump", "text.dat"}, 3, "", "ewdat: text.dat: " + notData + "not read\n"},
+        {{"remove", "text.dat", "http://b/"},
+         3,
+         "",
+         "ewdat: text.dat: " + notData + "not changed\n"},
+        // Too short to hold a version: damaged, and nothing to dump.
+        {{"check", "short.dat"},
+         1,
+         "damaged at byte 0: version: the file ends; 0 complete pages before it\n",
+         ""},
+        {{"dump", "short.dat"},
+         1,
+         "",
+         "ewdat: short.dat: damaged at byte 0: version: the file ends; 0 complete pages before "
+         "it\n"},
+        {{"check", "empty.dat"},
+         1,
+         "damaged at byte 0: version: the file ends; 0 complete pages before it\n",
+         ""},
+        {{"check", "one.dat"}, 0, "ok: 1 page, 1 field\n", ""},
         {{"remove", "damaged.dat", "http://a/login"},
          1,
          "",
@@ -174,8 +208,111 @@ TEST_F(EwdatTest, BuildNeverReplacesANewerFile) {
     files.files["f.json"] = R"({"pages":[]})";
     Result r = Run({"build", "f.json", "f.dat"});
     EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.err, "ewdat: f.dat: version 101 is newer than 100; not replaced\n");
+    EXPECT_EQ(r.err,
+              "ewdat: f.dat: version 101 is newer than 100, or the file is no Entrywarden data "
+              "file; not replaced\n");
     EXPECT_EQ(files.files.at("f.dat"), newer);
+
+    const std::string text = "PK\x03\x04 an archive";
+    files.files["f.dat"] = text;
+    Result notData = Run({"build", "f.json", "f.dat"});
+    EXPECT_EQ(notData.code, 3);
+    EXPECT_EQ(notData.err,
+              "ewdat: f.dat: not an Entrywarden data file (its first four bytes would be version "
+              "67324752); not replaced\n");
+    EXPECT_EQ(files.files.at("f.dat"), text);
+}
+
+// A dump of any file the plugin reads builds again: every version up to 100 is taken, and
+// the file written is always version 100.
+TEST_F(EwdatTest, BuildTakesEveryVersionUpTo100AndWrites100) {
+    const std::string written = std::string("\x64\0\0\0\0\0\0\0", 8);
+    for (const char* version : {"0", "1", "99", "100"}) {
+        files.files = {{"in.json", std::string(R"({"version":)") + version + R"(,"pages":[]})"}};
+        Result r = Run({"build", "in.json", "f.dat"});
+        EXPECT_EQ(r.code, 0) << version << ": " << r.err;
+        EXPECT_EQ(files.files["f.dat"], written) << version;
+    }
+    // A version-0 file, as an older writer left it, dumps and builds back to version 100.
+    std::string old = Image(Sample());
+    old[0] = 0;
+    files.files = {{"old.dat", old}};
+    Result dump = Run({"dump", "--codepage", "950", "old.dat"});
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    EXPECT_EQ(dump.out.rfind(R"({"version":0,)", 0), 0u);
+    files.files["in.json"] = dump.out;
+    Result build = Run({"build", "--codepage", "950", "in.json", "new.dat"});
+    ASSERT_EQ(build.code, 0) << build.err;
+    EXPECT_EQ(files.files.at("new.dat"), Image(Sample()));
+}
+
+TEST_F(EwdatTest, HelpDescribesEveryCommandAndOption) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                          {"help"},
+                                          {"-h"},
+                                          {"dump", "--help"},
+                                          {"build", "--codepage", "950", "--help"}}) {
+        Result r = Run(args);
+        EXPECT_EQ(r.code, 0) << args.back();
+        EXPECT_EQ(r.err, "") << args.back();
+        for (const char* word : {"ewdat dump", "ewdat check", "ewdat build", "ewdat remove",
+                                 "--codepage N", "--plain-passwords", "Exit status", "1252"}) {
+            EXPECT_NE(r.out.find(word), std::string::npos) << args.back() << ": " << word;
+        }
+    }
+}
+
+// What the system says about a file that cannot be read or written reaches the user, with the
+// file's name, in one line.
+TEST_F(EwdatTest, InputAndOutputErrorsNameTheFileAndSayWhy) {
+    files.files = {{"f.dat", SampleFile()}, {"in.json", R"({"pages":[]})"}};
+    Environment env{files, protection};
+    env.isDirectory = [](const std::string& path) { return path == "dir"; };
+    env.lastError = [] { return std::string("No space left on device"); };
+    env.systemText = [](const std::string& text) { return "<" + text + ">"; };
+    auto run = [&](std::vector<std::string> args) {
+        std::ostringstream out, err;
+        int code = ewdat::Run(args, env, out, err);
+        EXPECT_EQ(out.str(), "") << args.back();
+        return Result{code, out.str(), err.str()};
+    };
+    const Result directory = run({"check", "dir"});
+    EXPECT_EQ(directory.code, 2);
+    EXPECT_EQ(directory.err, "ewdat: dir: cannot be read: it is a directory\n");
+
+    files.failWrites = true;
+    const Result write = run({"build", "in.json", "f.dat"});
+    EXPECT_EQ(write.code, 2);
+    EXPECT_EQ(write.err, "ewdat: f.dat: cannot be written: No space left on device\n");
+    EXPECT_EQ(files.files.at("f.dat"), SampleFile());
+    const Result remove = run({"remove", "--codepage", "950", "f.dat", "http://b/"});
+    EXPECT_EQ(remove.code, 2);
+    EXPECT_EQ(remove.err, "ewdat: f.dat: cannot be written: No space left on device\n");
+    EXPECT_EQ(files.files.at("f.dat"), SampleFile());
+
+    files.failWrites = false;
+    files.failReads = true;
+    const Result held = run({"dump", "f.dat"});
+    EXPECT_EQ(held.code, 2);
+    EXPECT_EQ(held.err, "ewdat: f.dat: cannot be read: <Sharing violation>\n");
+    const Result replace = run({"build", "in.json", "f.dat"});
+    EXPECT_EQ(replace.code, 2);
+    EXPECT_EQ(replace.err, "ewdat: in.json: cannot be read: <Sharing violation>\n");
+
+    // Standard output on a full disk: a dump cut short is no success.
+    struct FullDisk : std::streambuf {
+        int overflow(int) override { return traits_type::eof(); }
+    } full;
+    files.failReads = false;
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"dump", "--codepage", "950", "f.dat"},
+          {"check", "f.dat"},
+          {"--help"}}) {
+        std::ostream out(&full);
+        std::ostringstream err;
+        EXPECT_EQ(ewdat::Run(args, env, out, err), 2) << args[0];
+        EXPECT_EQ(err.str(), "ewdat: the standard output cannot be written\n") << args[0];
+    }
 }
 
 TEST_F(EwdatTest, RemoveTakesTheFirstPageMatchedWithoutAsciiCaseAndKeepsTheRestAsItWas) {
@@ -212,10 +349,23 @@ TEST_F(EwdatTest, ErrorsLeaveTheFileUntouched) {
         std::string message;
     } cases[] = {
         {"not JSON", "{\"pages\":[", {"build", "in.json", "f.dat"}, "in.json: not valid JSON"},
-        {"version",
-         R"({"version":99,"pages":[]})",
+        {"version above 100",
+         R"({"version":101,"pages":[]})",
          {"build", "in.json", "f.dat"},
-         "in.json: \"version\" must be 100"},
+         "in.json: \"version\" must be a whole number from 0 to 100\n"},
+        {"version below 0",
+         R"({"version":-1,"pages":[]})",
+         {"build", "in.json", "f.dat"},
+         "in.json: \"version\" must be a whole number from 0 to 100\n"},
+        // Not -1 in disguise.
+        {"version beyond 64 bits",
+         R"({"version":18446744073709551615,"pages":[]})",
+         {"build", "in.json", "f.dat"},
+         "in.json: \"version\" must be a whole number from 0 to 100\n"},
+        {"version as text",
+         R"({"version":"100","pages":[]})",
+         {"build", "in.json", "f.dat"},
+         "in.json: \"version\" must be a whole number from 0 to 100\n"},
         {"no pages",
          R"({"version":100})",
          {"build", "in.json", "f.dat"},
@@ -231,7 +381,43 @@ TEST_F(EwdatTest, ErrorsLeaveTheFileUntouched) {
         {"checked",
          json(R"({"key":"k","type":"t","checked":true})"),
          {"build", "in.json", "f.dat"},
-         "in.json: pages[0].fields[0].checked must be"},
+         "in.json: pages[0].fields[0].checked must be a 32-bit integer\n"},
+        {"checked as -1 in 64 bits",
+         json(R"({"key":"k","type":"t","checked":18446744073709551615})"),
+         {"build", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0].checked must be a 32-bit integer\n"},
+        {"checked above 32 bits",
+         json(R"({"key":"k","type":"t","checked":2147483648})"),
+         {"build", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0].checked must be a 32-bit integer\n"},
+        {"checked below 32 bits",
+         json(R"({"key":"k","type":"t","checked":-2147483649})"),
+         {"build", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0].checked must be a 32-bit integer\n"},
+        {"checked beyond a double",
+         json(R"({"key":"k","type":"t","checked":1e999})"),
+         {"build", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0].checked is a number out of range\n"},
+        {"checked of 400 digits",
+         json(R"({"key":"k","checked":)" + std::string(400, '9') + "}"),
+         {"build", "in.json", "f.dat"},
+         "in.json: pages[0].fields[0].checked is a number out of range\n"},
+        {"a page that is a huge number",
+         R"({"pages":[{"title":"T","url":"u"},[1,-1e400]]})",
+         {"build", "in.json", "f.dat"},
+         "in.json: pages[1][1] is a number out of range\n"},
+        {"a huge number under a name with a line break",
+         R"({"pages":[],"a\nb":{"c":1e999}})",
+         {"build", "in.json", "f.dat"},
+         "in.json: \"a\\nb\".c is a number out of range\n"},
+        {"a huge number alone",
+         "1e999",
+         {"build", "in.json", "f.dat"},
+         "in.json: a number out of range\n"},
+        {"unknown member with a line break",
+         R"({"pages":[],"x\ny":1})",
+         {"build", "in.json", "f.dat"},
+         "in.json: the document has an unknown member \"x\\ny\"\n"},
         {"zero character",
          json(R"({"key":"k","type":"t","value":"a\u0000b"})"),
          {"build", "in.json", "f.dat"},
@@ -245,7 +431,10 @@ TEST_F(EwdatTest, ErrorsLeaveTheFileUntouched) {
          json(R"({"key":"k","type":"t","value":"Üç"})"),
          {"build", "--codepage", "950", "in.json", "f.dat"},
          "in.json: pages[0].fields[0].value cannot be written in code page 950"},
-        {"missing JSON", "", {"build", "missing.json", "f.dat"}, "missing.json: cannot be read"},
+        {"missing JSON",
+         "",
+         {"build", "missing.json", "f.dat"},
+         "missing.json: cannot be read: no such file\n"},
         {"URL not in 1252",
          "",
          {"remove", "--codepage", "1252", "f.dat", "http://登/"},

@@ -22,6 +22,16 @@ function(ewdat expected_code expected_out)
   endif()
 endfunction()
 
+# Runs ewdat expecting it to fail with nothing on stdout and exactly `expected_err` (one line).
+function(ewdat_fails expected_code expected_err)
+  execute_process(COMMAND ${EMULATOR} ${EWDAT} ${ARGN}
+                  WORKING_DIRECTORY ${WORK}
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code STREQUAL expected_code OR NOT out STREQUAL "" OR NOT err STREQUAL "${expected_err}\n")
+    message(FATAL_ERROR "ewdat ${ARGN}: exit ${code}, printed\n${out}\nand\n${err}\nnot exit ${expected_code} with\n${expected_err}")
+  endif()
+endfunction()
+
 # The scrambled bytes of a text at the start of a string: byte i XOR i.
 function(scrambled_hex text out_var)
   string(LENGTH "${text}" n)
@@ -74,5 +84,33 @@ ewdat(0 "${json}" dump --codepage 950 Entrywarden.dat)
 ewdat(0 "ok: 2 pages, 2 fields" check Entrywarden.dat)
 ewdat(0 "removed \"登入\" http://a/Login" remove --codepage 950 Entrywarden.dat HTTP://A/LOGIN)
 ewdat(1 "no page for http://a/Login" remove --codepage 950 Entrywarden.dat http://a/Login)
-ewdat(0 "ok: 1 pages, 0 fields" check Entrywarden.dat)
-ewdat(2 "" dump --codepage 950 missing.dat)
+ewdat(0 "ok: 1 page, 0 fields" check Entrywarden.dat)
+ewdat_fails(2 "ewdat: missing.dat: cannot be read: no such file" dump --codepage 950 missing.dat)
+
+# What is no data file says so, and what cannot be read says why.
+file(MAKE_DIRECTORY ${WORK}/folder)
+ewdat_fails(2 "ewdat: folder: cannot be read: it is a directory" check folder)
+ewdat_fails(2 "ewdat: folder: cannot be read: it is a directory" dump folder)
+ewdat_fails(2 "ewdat: folder: cannot be read: it is a directory; not replaced" build --codepage 950 --plain-passwords in.json folder)
+ewdat(3 "not an Entrywarden data file (its first four bytes would be version 1702240891); not read"
+      check in.json)
+file(WRITE ${WORK}/short.dat "ab")
+ewdat_fails(1 "ewdat: short.dat: damaged at byte 0: version: the file ends; 0 complete pages before it"
+            dump short.dat)
+
+# A dump onto a full disk is no success.
+if(EXISTS /dev/full)
+  execute_process(COMMAND ${EMULATOR} ${EWDAT} dump --codepage 950 Entrywarden.dat
+                  WORKING_DIRECTORY ${WORK} OUTPUT_FILE /dev/full
+                  RESULT_VARIABLE code ERROR_VARIABLE err)
+  if(NOT code STREQUAL 2 OR NOT err STREQUAL "ewdat: the standard output cannot be written\n")
+    message(FATAL_ERROR "ewdat dump >/dev/full: exit ${code}\n${err}")
+  endif()
+endif()
+
+# Help is no error.
+execute_process(COMMAND ${EMULATOR} ${EWDAT} --help WORKING_DIRECTORY ${WORK}
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code STREQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "ewdat build .*--plain-passwords")
+  message(FATAL_ERROR "ewdat --help: exit ${code}\n${out}${err}")
+endif()

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.h"
+#include "Validate.h"
+#include "store/DataFile.h"
+
+namespace ew::ewdat {
+namespace {
+
+// check must find in every file exactly what the plugin's reader finds: the same verdict, the
+// same damage at the same byte, the same complete pages and fields.
+void ExpectSameAsTheReader(std::string_view bytes, const std::string& name) {
+    const store::DecodeResult read = store::DecodeStore(bytes, nullptr);
+    const Validation checked = ValidateDataFile(bytes);
+    uint64_t fields = 0;
+    for (const store::PageRecord& page : read.pages) fields += page.fields.size();
+    EXPECT_EQ(checked.status, read.status) << name;
+    EXPECT_EQ(checked.version, read.version) << name;
+    EXPECT_EQ(checked.pages, read.pages.size()) << name;
+    EXPECT_EQ(checked.fields, fields) << name;
+    EXPECT_EQ(checked.damageOffset, read.damageOffset) << name;
+    EXPECT_EQ(checked.damage, read.damage) << name;
+}
+
+std::string SetU32(std::string bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+TEST(ValidateTest, FindsWhatTheReaderFindsInEveryCutAndEveryWrongCount) {
+    store::PageRecord login;
+    login.title = "Login";
+    login.url = "http://a/";
+    login.fields = {{"1_user", "text", "bob", 0}, {"2_pw", "password", "pw", -1}};
+    store::PageRecord empty;
+    empty.url = "http://b/";
+    store::PageRecord third;
+    third.title = "T";
+    third.url = "http://c/";
+    third.fields = {{"1_x", "checkbox", "", -1}};
+    test::ReversibleProtection protection;
+    const std::string file = *store::EncodeStore({login, empty, third}, &protection);
+
+    ExpectSameAsTheReader(file, "whole");
+    // Every cut: at a length field, inside a string's bytes, inside an integer.
+    for (size_t size = 0; size < file.size(); ++size) {
+        ExpectSameAsTheReader(std::string_view(file).substr(0, size),
+                              "cut at " + std::to_string(size));
+    }
+    // Every 32-bit word set to counts and lengths the file cannot fill, or that end it early.
+    for (size_t at = 0; at + 4 <= file.size(); ++at) {
+        for (uint32_t value : {0u, 1u, 3u, 101u, 0xFFFFFFFFu}) {
+            ExpectSameAsTheReader(SetU32(file, at, value),
+                                  std::to_string(value) + " at " + std::to_string(at));
+        }
+    }
+    // Bytes after the last page are not the reader's concern, nor check's.
+    ExpectSameAsTheReader(file + "trailing", "trailing bytes");
+}
+
+}  // namespace
+}  // namespace ew::ewdat
