@@ -61,26 +61,12 @@ public:
     std::vector<std::string> Steps(const std::vector<spxhost::StepCall>& steps) {
         const size_t from = lines_.size();
         for (const spxhost::StepCall& step : steps) host_.RunStep(step);
-        std::vector<std::string> messages;
-        for (size_t i = from; i < lines_.size(); ++i) {
-            if (lines_[i].value("call", "") == "ShowMessage") {
-                messages.push_back(std::to_string(lines_[i]["flags"].get<int>()) + " " +
-                                   lines_[i]["hex"].get<std::string>());
-            }
-        }
-        return messages;
+        return CallsSince(from, "ShowMessage", "flags", "hex");
     }
 
     // The texts written into the page since line `from`, as "ordinal text".
     std::vector<std::string> WritesSince(size_t from) const {
-        std::vector<std::string> writes;
-        for (size_t i = from; i < lines_.size(); ++i) {
-            if (lines_[i].value("call", "") == "put_value") {
-                writes.push_back(std::to_string(lines_[i]["ordinal"].get<int>()) + " " +
-                                 lines_[i]["text"].get<std::string>());
-            }
-        }
-        return writes;
+        return CallsSince(from, "put_value", "ordinal", "text");
     }
 
     size_t LineCount() const { return lines_.size(); }
@@ -91,6 +77,20 @@ public:
     }
 
 private:
+    // The calls named `call` since line `from`, each as its number `first`, a blank and its
+    // text `second`.
+    std::vector<std::string> CallsSince(size_t from, const char* call, const char* first,
+                                        const char* second) const {
+        std::vector<std::string> out;
+        for (size_t i = from; i < lines_.size(); ++i) {
+            if (lines_[i].value("call", "") == call) {
+                out.push_back(std::to_string(lines_[i][first].get<int>()) + " " +
+                              lines_[i][second].get<std::string>());
+            }
+        }
+        return out;
+    }
+
     std::vector<ordered_json> lines_;
     spxhost::Host host_;
 };
