@@ -86,6 +86,12 @@ std::vector<PageRecord> StoreBefore(const Scenario& scenario) {
     other.url = "https://other.test/";
     other.title = "Other";
     other.fields.push_back(FieldRecord{"3_q", "text", "query", 0, false});
+    // Another user's password, which cannot be unsealed here: it must come back as it was.
+    other.fields.push_back(FieldRecord{"4_pw", "password",
+                                       "\x01"
+                                       "DPAPI\x01"
+                                       "b3RoZXI=",
+                                       0, true});
     std::vector<PageRecord> pages{other};
     if (scenario.known) {
         PageRecord old;
@@ -111,7 +117,8 @@ PageRecord WhatCaptureReads(const ew::test::MemoryPage& page) {
 bool HasPasswordToSeal(const std::vector<PageRecord>& pages) {
     for (const PageRecord& page : pages) {
         for (const FieldRecord& field : page.fields) {
-            if (ew::store::IsPasswordType(field.type) && !field.value.empty()) return true;
+            if (ew::store::IsPasswordType(field.type) && !field.value.empty() && !field.sealed)
+                return true;
         }
     }
     return false;
