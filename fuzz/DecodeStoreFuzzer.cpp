@@ -1,5 +1,9 @@
-// libFuzzer target: any bytes decode without a crash, an over-read or a large allocation, and
-// whatever decodes encodes and decodes again to the same records.
+// libFuzzer target for the data-file reader: any bytes decode without a crash, an over-read or
+// an allocation that the input's size does not justify; a file that reads completely is written
+// back to the very bytes it was read from; whatever decodes encodes and decodes again to the same
+// records.
+#include <sanitizer/allocator_interface.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,38 +26,68 @@ public:
     }
 };
 
-bool SameRecords(const std::vector<ew::store::PageRecord>& a, const std::vector<ew::store::PageRecord>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t p = 0; p < a.size(); ++p) {
-        if (a[p].title != b[p].title || a[p].url != b[p].url ||
-            a[p].fields.size() != b[p].fields.size()) {
-            return false;
-        }
-        for (size_t f = 0; f < a[p].fields.size(); ++f) {
-            const ew::store::FieldRecord& x = a[p].fields[f];
-            const ew::store::FieldRecord& y = b[p].fields[f];
-            if (x.key != y.key || x.type != y.type || x.value != y.value ||
-                x.checked != y.checked || x.sealed != y.sealed) {
-                return false;
-            }
-        }
-    }
-    return true;
+// The heap in use while a decode runs, from the sanitizer's allocation hooks.
+bool measuring = false;
+size_t liveBytes = 0;
+size_t peakBytes = 0;
+
+void OnAllocation(const volatile void*, size_t size) {
+    if (!measuring) return;
+    liveBytes += size;
+    if (liveBytes > peakBytes) peakBytes = liveBytes;
+}
+
+void OnRelease(const volatile void* pointer) {
+    if (!measuring || !pointer) return;
+    const size_t size = __sanitizer_get_allocated_size(const_cast<const void*>(pointer));
+    liveBytes = size > liveBytes ? 0 : liveBytes - size;
+}
+
+// What a decode may hold at most. Strings hold at most the bytes they came from; a page takes
+// twelve bytes of the file and a field sixteen, and their records (at most a hundred-odd bytes,
+// three times over while a vector grows) and a line describing the damage cost the rest.
+size_t MemoryBound(size_t inputSize) { return 32 * inputSize + 16 * 1024; }
+
+ew::store::DecodeResult MeasuredDecode(std::string_view bytes, ew::store::DataProtection* seal) {
+    liveBytes = peakBytes = 0;
+    measuring = true;
+    ew::store::DecodeResult result = ew::store::DecodeStore(bytes, seal);
+    measuring = false;
+    if (peakBytes > MemoryBound(bytes.size())) abort();
+    return result;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using ew::store::DecodeResult;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     IdentityProtection protection;
-    ew::store::DecodeResult first = ew::store::DecodeStore(bytes, &protection);
-    if (first.status == ew::store::DecodeResult::Status::Damaged && first.damageOffset > size) abort();
-    ew::store::DecodeStore(bytes, nullptr);
+    DecodeResult first = MeasuredDecode(bytes, &protection);
+    if (first.status == DecodeResult::Status::Damaged && first.damageOffset > size) abort();
+
+    // Read without unsealing, every password comes back as the file carries it, sealed or
+    // plain, and the writer must give the bytes of a file of its own version that it read
+    // completely (anything after the last page is not part of the store; an older version is
+    // written as the current one).
+    DecodeResult carried = MeasuredDecode(bytes, nullptr);
+    if (carried.status != first.status) abort();
+    if (carried.status == DecodeResult::Status::Complete &&
+        carried.version == ew::store::kFormatVersion) {
+        std::optional<std::string> rewritten =
+            ew::store::EncodeStore(carried.pages, nullptr, /*plainPasswords=*/true);
+        if (!rewritten || bytes.substr(0, rewritten->size()) != *rewritten) abort();
+    }
 
     std::optional<std::string> image = ew::store::EncodeStore(first.pages, &protection);
     if (!image) abort();  // the identity seals everything
-    ew::store::DecodeResult second = ew::store::DecodeStore(*image, &protection);
-    if (second.status != ew::store::DecodeResult::Status::Complete) abort();
+    DecodeResult second = ew::store::DecodeStore(*image, &protection);
+    if (second.status != DecodeResult::Status::Complete) abort();
     // An older plain password that happens to begin with the prefix is read as a sealed one;
     // only records that the writer itself produced must come back unchanged.
     std::optional<std::string> again = ew::store::EncodeStore(second.pages, &protection);

@@ -21,6 +21,18 @@ FileRead Failure(FileRead& result, int error) {
     return std::move(result);
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+void FlushFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 FileRead Close(int fd, FileRead result) {
     ::close(fd);
     return result;
@@ -74,7 +86,15 @@ public:
     }
 
     bool Replace(const std::string& from, const std::string& to) override {
-        return std::rename(from.c_str(), to.c_str()) == 0;
+        // The new name is on disk only once the folder that holds it is: without this, a crash
+        // of the system soon after the rename could bring back the old file. The file is
+        // replaced all the same if the folder cannot be flushed, so that is no failure. The
+        // folder's name is made first: nothing after the rename may throw, or a replaced file
+        // would be reported as not written.
+        const std::string folder = FolderOf(to);
+        if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+        FlushFolder(folder);
+        return true;
     }
 
     void Remove(const std::string& path) override { ::unlink(path.c_str()); }

@@ -18,26 +18,34 @@ struct FakeInput {
     std::string type;
     std::string value;
     int32_t checked = 0;
+    std::vector<std::string> writes;  // every PutValue, in order
 };
 
-// A page whose document lists its inputs as given and writes down every call it receives.
+// A page whose document lists its inputs as given and writes down every call it receives
+// (unless `logCalls` is off, for tests that count allocations: the double then allocates
+// nothing of its own beyond the texts it hands out and the writes it keeps).
 class FakePage : public forms::DocumentSource {
 public:
     bool present = true;
     bool collection = true;
     bool throwOnValue = false;
+    bool logCalls = true;
     std::string url = "https://example.test/login";
     std::string title = "Sign in";
     std::vector<FakeInput> inputs;
     std::vector<std::string> calls;
 
     std::unique_ptr<forms::Document> ActiveDocument() override {
-        calls.push_back("document");
+        Log("document");
         if (!present) return nullptr;
         return std::make_unique<Doc>(*this);
     }
 
 private:
+    void Log(const char* what) {
+        if (logCalls) calls.push_back(what);
+    }
+
     class Input : public forms::InputElement {
     public:
         Input(FakePage& page, FakeInput& input) : page_(page), input_(input) {}
@@ -52,13 +60,17 @@ private:
             return input_.checked;
         }
         void PutValue(const std::string& value) override {
-            Log("put " + value);
+            if (page_.logCalls) Log("put " + value);
+            input_.writes.push_back(value);
             input_.value = value;
         }
 
     private:
+        void Log(const char* what) {
+            if (page_.logCalls) Log(std::string(what));
+        }
         void Log(const std::string& what) {
-            page_.calls.push_back(what + " @" + std::to_string(input_.ordinal));
+            if (page_.logCalls) page_.calls.push_back(what + " @" + std::to_string(input_.ordinal));
         }
         std::string Read(const char* what, const std::string& text) {
             Log(what);
@@ -72,15 +84,15 @@ private:
     public:
         explicit Doc(FakePage& page) : page_(page) {}
         std::string Url() override {
-            page_.calls.push_back("url");
+            page_.Log("url");
             return page_.url;
         }
         std::string Title() override {
-            page_.calls.push_back("title");
+            page_.Log("title");
             return page_.title;
         }
         bool WalkInputElements(const Step& step) override {
-            page_.calls.push_back("walk");
+            page_.Log("walk");
             if (!page_.collection) return false;
             for (FakeInput& input : page_.inputs) {
                 Input view(page_, input);
@@ -93,5 +105,15 @@ private:
         FakePage& page_;
     };
 };
+
+// The page without the call log and with no URL or title until a test gives them.
+struct MemoryPage : FakePage {
+    MemoryPage() {
+        logCalls = false;
+        url.clear();
+        title.clear();
+    }
+};
+using PageInput = FakeInput;
 
 }  // namespace ew::test

@@ -1,0 +1,293 @@
+// Out of memory at every allocation in turn. This program replaces the global operator new with
+// one that can be made to throw std::bad_alloc at its N-th call; a capture, a save and a load are
+// each run with N = 0, 1, 2, ... until one completes without reaching N. Whichever allocation
+// fails, nothing crashes, no file is left half-written, the store is as before or as after, and
+// when a capture's save did not happen the user is told.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "Fakes.h"
+#include "FakePage.h"
+#include "SameRecords.h"
+#include "commands/Commands.h"
+#include "store/DataFile.h"
+#include "store/Platform.h"
+#include "store/StoreFile.h"
+#include "commands/Texts.h"
+#include "spx/Codes.h"
+
+namespace {
+
+// The allocation counter. Off outside the commands under test, and paused where a test double
+// only writes down what it was asked (the host's message box is the host's, not ours).
+struct Counter {
+    bool on = false;
+    int paused = 0;
+    size_t calls = 0;
+    size_t failAt = 0;
+    bool failed = false;
+} counter;
+
+void* Allocate(std::size_t size) {
+    if (counter.on && counter.paused == 0 && counter.calls++ == counter.failAt) {
+        counter.failed = true;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace ew {
+namespace {
+
+namespace fs = std::filesystem;
+using store::FieldRecord;
+using store::PageRecord;
+
+// Runs `work` with the allocation numbered `failAt` (from 0) failing; true when it was reached.
+template <typename Work>
+bool FailingAt(size_t failAt, Work&& work) {
+    counter = Counter{true, 0, 0, failAt, false};
+    work();
+    counter.on = false;
+    return counter.failed;
+}
+
+class QuietHost : public test::FakeHost {
+public:
+    using FakeHost::FakeHost;
+    int ShowMessage(const char* text, unsigned flags) override {
+        ++counter.paused;
+        const int answer = FakeHost::ShowMessage(text, flags);
+        --counter.paused;
+        return answer;
+    }
+    bool Shown(const char* text) const {
+        for (const Message& message : messages) {
+            if (message.text == text) return true;
+        }
+        return false;
+    }
+};
+
+PageRecord Page(const std::string& url, const std::string& title, const std::string& secret) {
+    PageRecord page;
+    page.url = url;
+    page.title = title;
+    page.fields = {FieldRecord{"3_user", "text", "someone with a long name", 0, false},
+                   FieldRecord{"4_pin", "password", secret, 0, false},
+                   FieldRecord{"5_keep", "checkbox", "on", -1, false}};
+    return page;
+}
+
+// Real files in a folder of their own: the allocations are those of the product's own reads.
+class OutOfMemoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("ew-out-of-memory-" + std::to_string(::getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        host_.dataDirectory = folder_.string() + "/";
+        path_ = *host_.dataDirectory + store::kDataFileName;
+        before_ = {Page("https://mail.example/", "Mail", "first secret"),
+                   Page("https://bank.example/login", "Bank", "second secret"),
+                   Page("https://shop.example/", "Shop", "third secret")};
+        beforeBytes_ = Encode(before_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Encode(const std::vector<PageRecord>& pages) {
+        return store::EncodeStore(pages, &protection_).value();
+    }
+    void Put(const std::string& path, const std::string& bytes) {
+        ASSERT_TRUE(files_->WriteAndFlush(path, bytes));
+    }
+    std::string FileAt(const std::string& path) { return files_->ReadAll(path).bytes; }
+    bool Exists(const std::string& path) { return fs::exists(path); }
+    void Reset(const std::vector<PageRecord>& pages, store::StoreContext::Load load) {
+        fs::remove(path_ + ".bak");
+        pages_ = store::PageStore();
+        for (const PageRecord& page : pages) pages_.AppendPage(page);
+        ctx_.load = load;
+        host_.messages.clear();
+    }
+
+    fs::path folder_;
+    std::string path_;
+    QuietHost host_;
+    std::unique_ptr<store::Files> files_ = store::MakePlatformFiles();
+    test::ReversibleProtection protection_;
+    store::PageStore pages_;
+    store::StoreContext ctx_{pages_, host_, *files_, protection_};
+    std::vector<PageRecord> before_;
+    std::string beforeBytes_;
+};
+
+TEST_F(OutOfMemoryTest, ACaptureEndsQuietlyOrIsStoredOrTellsThatItWasNotSaved) {
+    // The page replaces the bank's record, so the capture asks first, removes and appends.
+    test::MemoryPage page;
+    page.url = "https://BANK.example/login";
+    page.title = "Bank again";
+    page.inputs = {{3, "user", "text", "someone with a long name", 0, {}},
+                   {4, "pin", "password", "a new secret", 0, {}},
+                   {5, "keep", "checkbox", "on", -1, {}}};
+    std::vector<PageRecord> after = {before_[0], before_[2],
+                                     Page(page.url, page.title, "a new secret")};
+    const std::string afterBytes = Encode(after);
+
+    size_t points = 0, quiet = 0, notSaved = 0;
+    for (size_t n = 0;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        Put(path_, beforeBytes_);
+        Reset(before_, store::StoreContext::Load::Loaded);
+        if (!FailingAt(n, [&] {
+                commands::Environment env{ctx_, page};
+                try {
+                    commands::Capture(env);
+                } catch (const std::bad_alloc&) {
+                    // Where the window procedure's boundary ends the command quietly.
+                }
+            })) {
+            points = n;
+            break;
+        }
+        const bool storeAsBefore = test::SameRecords(pages_.Pages(), before_);
+        const bool storeAsAfter = test::SameRecords(pages_.Pages(), after);
+        const std::string file = FileAt(path_);
+        ASSERT_TRUE(storeAsBefore || storeAsAfter);
+        ASSERT_TRUE(file == beforeBytes_ || file == afterBytes);
+        EXPECT_FALSE(Exists(path_ + ".tmp"));
+        if (storeAsBefore) {
+            // Ended before it changed anything: quietly, and the file as it was.
+            EXPECT_EQ(file, beforeBytes_);
+            EXPECT_FALSE(host_.Shown(commands::texts::kCaptureStored) || host_.Shown(commands::texts::kSaveFailed));
+            ++quiet;
+        } else if (file == beforeBytes_) {
+            EXPECT_TRUE(host_.Shown(commands::texts::kSaveFailed));
+            EXPECT_FALSE(host_.Shown(commands::texts::kCaptureStored));
+            ++notSaved;
+        } else {
+            EXPECT_TRUE(host_.Shown(commands::texts::kCaptureStored));
+        }
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    // The run that reached its end stored the page.
+    EXPECT_TRUE(test::SameRecords(pages_.Pages(), after));
+    EXPECT_EQ(FileAt(path_), afterBytes);
+    EXPECT_TRUE(host_.Shown(commands::texts::kCaptureStored));
+    EXPECT_GT(quiet, 0u);
+    EXPECT_GT(notSaved, 0u);
+    std::printf("capture: %zu allocation points, %zu ended quietly, %zu told the save failed\n",
+                points, quiet, notSaved);
+}
+
+TEST_F(OutOfMemoryTest, ASaveReplacesTheFileWholeOrLeavesItAndSaysSo) {
+    // Over an intact file, and over a damaged one that the save first keeps as the .bak.
+    const std::string damaged = beforeBytes_.substr(0, beforeBytes_.size() - 5);
+    const std::vector<PageRecord> after = {before_[1], Page("https://new.example/", "New", "s")};
+    const std::string afterBytes = Encode(after);
+    for (const std::string& old : {beforeBytes_, damaged}) {
+        const bool isDamaged = old == damaged;
+        SCOPED_TRACE(isDamaged ? "damaged file" : "intact file");
+        size_t points = 0;
+        for (size_t n = 0;; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            Put(path_, old);
+            Reset(after, store::StoreContext::Load::Loaded);
+            store::SaveResult result = store::SaveResult::Saved;
+            const bool reached = FailingAt(n, [&] { result = store::SaveStore(ctx_); });
+            EXPECT_TRUE(test::SameRecords(pages_.Pages(), after));
+            EXPECT_FALSE(Exists(path_ + ".tmp") || Exists(path_ + ".bak.tmp"));
+            if (result == store::SaveResult::Saved) {
+                EXPECT_EQ(FileAt(path_), afterBytes);
+            } else {
+                EXPECT_EQ(result, store::SaveResult::CouldNotWrite);
+                EXPECT_EQ(FileAt(path_), old);
+            }
+            // A .bak is the damaged file whole, or not there.
+            if (Exists(path_ + ".bak")) {
+                EXPECT_TRUE(isDamaged);
+                EXPECT_EQ(FileAt(path_ + ".bak"), old);
+            } else {
+                EXPECT_FALSE(isDamaged && result == store::SaveResult::Saved);
+            }
+            if (!reached) {
+                EXPECT_EQ(result, store::SaveResult::Saved);
+                points = n;
+                break;
+            }
+        }
+        std::printf("save over the %s file: %zu allocation points\n",
+                    isDamaged ? "damaged" : "intact", points);
+    }
+}
+
+TEST_F(OutOfMemoryTest, ALoadFillsTheStoreWholeOrLeavesItAsItWasAndNotLoaded) {
+    const std::vector<PageRecord> stale = {Page("https://stale.example/", "Stale", "old")};
+    for (const bool isDamaged : {false, true}) {
+        SCOPED_TRACE(isDamaged ? "damaged file" : "intact file");
+        const std::string bytes =
+            isDamaged ? beforeBytes_.substr(0, beforeBytes_.size() - 5) : beforeBytes_;
+        const std::vector<PageRecord> loaded(before_.begin(), before_.end() - (isDamaged ? 1 : 0));
+        size_t points = 0;
+        for (size_t n = 0;; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            Put(path_, bytes);
+            Reset(stale, store::StoreContext::Load::NotYet);
+            bool threw = false;
+            const bool reached = FailingAt(n, [&] {
+                // The commands run the load inside their catch-all: an exception ends them.
+                try {
+                    store::EnsureStoreLoaded(ctx_);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            });
+            if (threw) {
+                EXPECT_TRUE(test::SameRecords(pages_.Pages(), stale));
+                EXPECT_EQ(ctx_.load, store::StoreContext::Load::NotYet);
+            } else {
+                EXPECT_TRUE(test::SameRecords(pages_.Pages(), loaded));
+                EXPECT_TRUE(ctx_.Loaded());
+            }
+            EXPECT_EQ(FileAt(path_), bytes);
+            if (!reached) {
+                points = n;
+                break;
+            }
+        }
+        std::printf("load of the %s file: %zu allocation points\n",
+                    isDamaged ? "damaged" : "intact", points);
+    }
+}
+
+}  // namespace
+}  // namespace ew

@@ -1,0 +1,167 @@
+// Password values never reach a file, in whatever spelling the page gives their type: pages with
+// passwords are captured (over a damaged file, so that a .bak is written too, and once more to
+// replace a record), and every byte written to every file, the temporary ones included, is
+// searched for each password, as it is and as the file's scramble would carry it at any offset.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+#include "FakePage.h"
+#include "commands/Commands.h"
+#include "store/DataFile.h"
+#include "store/Platform.h"
+#include "store/StoreFile.h"
+#include "commands/Texts.h"
+#include "spx/Codes.h"
+
+namespace ew {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Passes every call on and keeps a copy of every file's bytes as they were written.
+class RecordingFiles : public store::Files {
+public:
+    explicit RecordingFiles(store::Files& inner) : inner_(inner) {}
+    std::vector<std::string> written;
+
+    store::FileRead ReadAll(const std::string& path) override { return inner_.ReadAll(path); }
+    bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
+        written.emplace_back(bytes);
+        return inner_.WriteAndFlush(path, bytes);
+    }
+    bool Replace(const std::string& from, const std::string& to) override {
+        return inner_.Replace(from, to);
+    }
+    void Remove(const std::string& path) override { inner_.Remove(path); }
+
+private:
+    store::Files& inner_;
+};
+
+// The text as a string of the file carries it when it starts at `offset` within that string.
+std::string Scrambled(const std::string& text, size_t offset) {
+    std::string out = text;
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] =
+            static_cast<char>(out[i] ^ static_cast<char>((offset + i) % store::kScramblePeriod));
+    }
+    return out;
+}
+
+// Where `text` occurs in `bytes`, plain or scrambled at any offset: "" when nowhere.
+std::string FindIn(const std::string& bytes, const std::string& text) {
+    if (bytes.find(text) != std::string::npos) return "plain";
+    for (size_t offset = 0; offset < store::kScramblePeriod; ++offset) {
+        if (bytes.find(Scrambled(text, offset)) != std::string::npos) {
+            return "scrambled from offset " + std::to_string(offset);
+        }
+    }
+    return "";
+}
+
+struct Secret {
+    const char* type;
+    const char* value;
+};
+const Secret kSecrets[] = {{"password", "lower-case-secret"},
+                           {"PASSWORD", "UPPER-CASE-SECRET"},
+                           {"Password ", "blank-after-secret"},
+                           {" pAsSwOrD\t", "mixed-and-blanks-secret"}};
+const char kVisible[] = "a value that is no secret";
+
+test::MemoryPage PageWithSecrets(const std::string& url, const std::string& suffix) {
+    test::MemoryPage page;
+    page.url = url;
+    page.title = "Sign in";
+    int32_t ordinal = 3;
+    page.inputs.push_back({ordinal++, "user", "text", kVisible + suffix, 0, {}});
+    for (const Secret& secret : kSecrets) {
+        page.inputs.push_back({ordinal++, "pw", secret.type, secret.value + suffix, 0, {}});
+    }
+    return page;
+}
+
+enum class Disk { Memory, Posix };
+
+class SecretsTest : public testing::TestWithParam<Disk> {};
+
+TEST_P(SecretsTest, NoPasswordIsInAnyFileWritten) {
+    std::unique_ptr<store::Files> real;
+    test::MemoryFiles memory;
+    std::string dir = "C:\\data\\";
+    fs::path folder;
+    if (GetParam() == Disk::Posix) {
+        folder = fs::temp_directory_path() / ("ew-secrets-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        dir = folder.string() + "/";
+        real = store::MakePlatformFiles();
+    }
+    RecordingFiles files(real ? *real : static_cast<store::Files&>(memory));
+    test::FakeHost host{dir};
+    test::ReversibleProtection protection;
+    store::PageStore pages;
+    store::StoreContext ctx{pages, host, files, protection};
+    const std::string path = dir + store::kDataFileName;
+
+    // A damaged file with no secret in it: the first save keeps it as the .bak.
+    store::PageRecord old;
+    old.url = "https://old.example/";
+    old.title = "Old";
+    old.fields.push_back({"3_q", "text", "an old query", 0, false});
+    const std::string image = store::EncodeStore({old, old}, nullptr).value();
+    ASSERT_TRUE(files.WriteAndFlush(path, image.substr(0, image.size() - 3)));
+    store::LoadStore(ctx);
+
+    // Two pages, then the first again with new values in place of its record.
+    std::vector<std::string> secrets;
+    const std::vector<std::pair<std::string, std::string>> captures = {
+        {"https://a.example/login", "-1"},
+        {"https://b.example/", "-2"},
+        {"https://a.example/login", "-3"}};
+    for (const auto& [url, suffix] : captures) {
+        test::MemoryPage page = PageWithSecrets(url, suffix);
+        for (const Secret& secret : kSecrets) secrets.push_back(secret.value + suffix);
+        commands::Environment env{ctx, page};
+        commands::Capture(env);
+        ASSERT_EQ(host.messages.back().text, commands::texts::kCaptureStored);
+    }
+
+    std::vector<std::string> everything = {files.ReadAll(path).bytes};
+    everything.insert(everything.end(), files.written.begin(), files.written.end());
+    if (GetParam() == Disk::Posix) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            everything.push_back(files.ReadAll(entry.path().string()).bytes);
+        }
+    } else {
+        for (const auto& [name, bytes] : memory.files) everything.push_back(bytes);
+    }
+    ASSERT_GE(everything.size(), 4u);  // three saves and the .bak at least
+    // The search finds what is there: the value that is no secret, in the data file.
+    EXPECT_NE(FindIn(everything.front(), kVisible + std::string("-3")), "");
+    for (const std::string& bytes : everything) {
+        for (const std::string& secret : secrets) {
+            EXPECT_EQ(FindIn(bytes, secret), "") << secret;
+        }
+    }
+    // And what was sealed comes back: the store loaded again holds every password.
+    store::PageStore again;
+    store::StoreContext fresh{again, host, files, protection};
+    store::LoadStore(fresh);
+    ASSERT_EQ(again.Pages().size(), 3u);  // the old page read before the damage, b and a
+    EXPECT_EQ(again.Pages().back().fields.at(4).value, std::string(kSecrets[3].value) + "-3");
+    if (!folder.empty()) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, SecretsTest, testing::Values(Disk::Memory, Disk::Posix),
+                         [](const auto& info) {
+                             return info.param == Disk::Memory ? "MemoryFiles" : "PosixFiles";
+                         });
+
+}  // namespace
+}  // namespace ew
