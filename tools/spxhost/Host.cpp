@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "Steps.h"
+#include "page/Utf8.h"
+#include "win/CodePage.h"
 
 namespace spxhost {
 namespace {
@@ -101,6 +103,10 @@ void RemoveFolder(const std::string& folder) {
 
 }  // namespace
 
+void ComApartmentTraits::Close(pointer) noexcept { CoUninitialize(); }
+
+void TemporaryFolderTraits::Close(const pointer& folder) noexcept { RemoveFolder(folder); }
+
 Options ParseCommandLine(const std::vector<std::string>& args) {
     Options options;
     size_t i = 0;
@@ -183,14 +189,10 @@ Host::Host(Options options, Emit emit) : options_(std::move(options)), emit_(std
 }
 
 Host::~Host() {
-    if (started_ && g_active == this) {
-        // A host that was never finished still lets go of everything.
-        if (module_) FreeLibrary(module_);
-        if (window_) DestroyWindow(window_);
-        if (ownDataDir_) RemoveFolder(dataDir_);
-        if (comInitialized_) CoUninitialize();
-        g_active = nullptr;
-    }
+    // A host that was never finished still lets go of everything; the owners do the rest. The
+    // plugin may call the host's services until it is unloaded.
+    Unload();
+    if (g_active == this) g_active = nullptr;
 }
 
 Host* Host::Active() { return g_active; }
@@ -214,28 +216,26 @@ int Host::Start(std::string* error) {
 
     const std::string path =
         options_.plugin.empty() ? ProgramFolder() + "Entrywarden.spx" : options_.plugin;
-    module_ = LoadLibraryA(path.c_str());
+    module_.Reset(LoadLibraryA(path.c_str()));
     if (!module_) {
         *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
         return kExitModule;
     }
-    getPluginInfo_ = ProcAs<SpxGetPluginInfoFn>(GetProcAddress(module_, "SPX_GetPluginInfo"));
-    initialize_ = ProcAs<SpxInitializeFn>(GetProcAddress(module_, "SPX_Initialize"));
+    getPluginInfo_ = ProcAs<SpxGetPluginInfoFn>(GetProcAddress(module_.Get(), "SPX_GetPluginInfo"));
+    initialize_ = ProcAs<SpxInitializeFn>(GetProcAddress(module_.Get(), "SPX_Initialize"));
     if (!getPluginInfo_ || !initialize_) {
-        FreeLibrary(module_);
-        module_ = nullptr;
+        module_.Reset();
         *error = path + " lacks SPX_GetPluginInfo or SPX_Initialize";
         return kExitModule;
     }
-    HookBstrImports(module_);
+    HookBstrImports(module_.Get());
 
     g_active = this;
-    started_ = true;
-    comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
+    if (SUCCEEDED(CoInitialize(nullptr))) apartment_.Reset(true);
 
     if (options_.dataDir.empty()) {
         dataDir_ = MakeTemporaryFolder();
-        ownDataDir_ = !dataDir_.empty();
+        ownDataDir_.Reset(dataDir_);
     } else {
         dataDir_ = options_.dataDir;
     }
@@ -249,9 +249,15 @@ int Host::Start(std::string* error) {
     RegisterClassA(&wc);  // fails harmlessly when an earlier host registered it
     // A popup without a frame: under Wine a framed top-level window takes seconds to go away,
     // as its window manager is waited for; this one is shown and destroyed at once.
-    window_ = CreateWindowExA(0, "SpxHostWindow", "spxhost", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 640,
-                              480, nullptr, nullptr, wc.hInstance, nullptr);
-    if (window_) ShowWindow(window_, SW_SHOWNOACTIVATE);
+    window_.Reset(CreateWindowExA(0, "SpxHostWindow", "spxhost", WS_POPUP | WS_CLIPCHILDREN, 0, 0,
+                                  640, 480, nullptr, nullptr, wc.hInstance, nullptr));
+    if (!window_) {
+        // Without its window the host has no parent to give a panel: a run would only report
+        // the plugin's failures that are the host's own.
+        *error = "cannot create the host's window (error " + std::to_string(GetLastError()) + ")";
+        return kExitUsage;
+    }
+    ShowWindow(window_.Get(), SW_SHOWNOACTIVATE);
     return kExitOk;
 }
 
@@ -263,8 +269,7 @@ void Host::RunStep(const StepCall& step) {
 
 bool Host::Unload() {
     if (!module_) return false;
-    FreeLibrary(module_);
-    module_ = nullptr;
+    module_.Reset();
     callbacks_ = SpxPluginCallbacks{};
     return true;
 }
@@ -282,21 +287,11 @@ void Host::ReplacePage(const std::string& path) {
 void Host::Finish() {
     if (!options_.pageOut.empty() && page_) page_->Save(options_.pageOut);
     Unload();
-    if (window_) {
-        DestroyWindow(window_);
-        window_ = nullptr;
-    }
+    window_.Reset();
     emit_(EndLine());
-    if (ownDataDir_) {
-        RemoveFolder(dataDir_);
-        ownDataDir_ = false;
-    }
-    if (comInitialized_) {
-        CoUninitialize();
-        comInitialized_ = false;
-    }
+    ownDataDir_.Reset();
+    apartment_.Reset();
     g_active = nullptr;
-    started_ = false;
 }
 
 ordered_json Host::EndLine() const {
@@ -383,15 +378,7 @@ int Host::OnShowMessage(int record, const char* text, unsigned flags) {
 }
 
 std::string AnsiToUtf8(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = static_cast<int>(text.size());
-    int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), n, nullptr, 0);
-    std::wstring w(static_cast<size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), n, w.data(), wide);
-    int narrow = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(narrow), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, utf8.data(), narrow, nullptr, nullptr);
-    return utf8;
+    return Utf16ToUtf8(ew::win::ToUtf16(text, CP_ACP).value_or(std::wstring()));
 }
 
 std::string Hex(const std::string& bytes) {

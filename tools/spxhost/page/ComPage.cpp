@@ -21,6 +21,7 @@
 #include "PageModel.h"
 #include "PageTesting.h"
 #include "UnusedMethods.h"
+#include "Utf8.h"
 
 namespace spxhost {
 namespace {

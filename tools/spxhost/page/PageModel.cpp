@@ -1,8 +1,8 @@
 #include "PageModel.h"
 
-#include <windows.h>
-
 #include <stdexcept>
+
+#include "Utf8.h"
 
 namespace spxhost {
 namespace {
@@ -73,24 +73,6 @@ ElementModel ParseElement(const json& e, const std::string& where) {
 json TextJson(const PageText& text) { return text ? json(Utf16ToUtf8(*text)) : json(nullptr); }
 
 }  // namespace
-
-std::wstring Utf8ToUtf16(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string Utf16ToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
 
 PageModel ParsePage(const json& d) {
     const std::string where = "page";

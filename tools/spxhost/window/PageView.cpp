@@ -5,6 +5,7 @@
 #include "Text.h"
 #include "page/LiveInput.h"
 #include "page/PageTesting.h"
+#include "page/Utf8.h"
 
 namespace spxhost {
 namespace {
@@ -31,7 +32,7 @@ std::wstring Lower(std::wstring text) {
 }
 
 std::wstring JsonText(const ordered_json& value) {
-    return value.is_string() ? Utf8ToWide(value.get<std::string>()) : std::wstring();
+    return value.is_string() ? Utf8ToUtf16(value.get<std::string>()) : std::wstring();
 }
 
 const char* KindName(InputKind kind) {
@@ -225,8 +226,8 @@ ordered_json PageView::Describe() const {
         GetWindowRect(input.control, &r);
         const bool visible = r.top >= view.top && r.bottom <= view.bottom;
         list.push_back(ordered_json{{"ordinal", input.ordinal},
-                                    {"name", WideToUtf8(input.name)},
-                                    {"type", WideToUtf8(input.type)},
+                                    {"name", Utf16ToUtf8(input.name)},
+                                    {"type", Utf16ToUtf8(input.type)},
                                     {"control", KindName(input.kind)},
                                     {"rect", RectJson(r)},
                                     {"visible", visible}});
@@ -250,7 +251,7 @@ void PageView::OnCommand(int id, int code, HWND control) {
         const bool checked = SendMessageW(in.control, BM_GETCHECK, 0, 0) == BST_CHECKED;
         emit_(ordered_json{{"input", "check"},
                            {"ordinal", in.ordinal},
-                           {"name", WideToUtf8(in.name)},
+                           {"name", Utf16ToUtf8(in.name)},
                            {"checked", checked}});
     };
     switch (input.kind) {
@@ -261,8 +262,8 @@ void PageView::OnCommand(int id, int code, HWND control) {
             if (code == EN_CHANGE) {
                 emit_(ordered_json{{"input", "edit"},
                                    {"ordinal", input.ordinal},
-                                   {"name", WideToUtf8(input.name)},
-                                   {"text", WideToUtf8(WindowText(control))}});
+                                   {"name", Utf16ToUtf8(input.name)},
+                                   {"text", Utf16ToUtf8(WindowText(control))}});
             }
             break;
         case InputKind::CheckBox:
