@@ -1,10 +1,11 @@
 # make        installs what is missing (scripts/deps) and builds every preset
 # make test   the same, then runs every test, native and Windows
 # make demo   builds, then runs the plugin in the demo host
+# make soak   N cycles of the panel in one host under Wine (CYCLES=N, default 10000)
 JOBS ?= $(shell nproc)
 PRESETS := native native-release win32
 
-.PHONY: all build deps test demo dist clean $(PRESETS)
+.PHONY: all build deps test demo dist soak clean $(PRESETS)
 
 all: build
 
@@ -26,6 +27,12 @@ demo: build
 
 dist: build
 	scripts/dist
+
+# Only the host and the plugin are needed.
+soak: deps
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS) --target spxhost Entrywarden
+	scripts/with-display scripts/soak $(CYCLES)
 
 clean:
 	rm -rf build

@@ -5,8 +5,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "Steps.h"
+#include "page/PageTesting.h"
 #include "page/Utf8.h"
 #include "win/CodePage.h"
 
@@ -107,8 +110,59 @@ void ComApartmentTraits::Close(pointer) noexcept { CoUninitialize(); }
 
 void TemporaryFolderTraits::Close(const pointer& folder) noexcept { RemoveFolder(folder); }
 
+namespace {
+
+// The words of a line of a steps file, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Reads steps in turn and checks each against those before it.
+class StepReader {
+public:
+    explicit StepReader(std::vector<StepCall>& steps) : steps_(steps) {}
+
+    // Reads the step at words[at] and its arguments; `at` moves past them.
+    void Read(const std::vector<std::string>& words, size_t& at, const std::string& where) {
+        const std::string& name = words[at++];
+        const StepDef* def = FindStep(name);
+        if (!def) throw UsageError(where + "unknown step " + name);
+        StepCall call{name, {}};
+        for (int k = 0; k < def->argCount; ++k) {
+            if (at == words.size()) {
+                throw UsageError(where + name + " needs " + std::to_string(def->argCount) +
+                                 " argument(s)");
+            }
+            call.args.push_back(words[at++]);
+        }
+        if (def->check) {
+            std::string problem = def->check(call.args);
+            if (!problem.empty()) throw UsageError(where + name + ": " + problem);
+        }
+        if (def->needs != StepDef::Needs::Nothing && unloaded_) {
+            throw UsageError(where + name + " after unload");
+        }
+        if (def->needs == StepDef::Needs::Callbacks && !initialized_) {
+            throw UsageError(where + name + " before init");
+        }
+        if (name == "init") initialized_ = true;
+        if (name == "unload") unloaded_ = true;
+        steps_.push_back(std::move(call));
+    }
+
+private:
+    std::vector<StepCall>& steps_;
+    bool initialized_ = false, unloaded_ = false;
+};
+
+}  // namespace
+
 Options ParseCommandLine(const std::vector<std::string>& args) {
     Options options;
+    std::vector<std::string> stepFiles;
     size_t i = 0;
     auto value = [&](const std::string& option) -> const std::string& {
         if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
@@ -150,42 +204,46 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
             options.page = value(option);
         } else if (option == "--page-out") {
             options.pageOut = value(option);
+        } else if (option == "--steps") {
+            stepFiles.push_back(value(option));
+        } else if (option == "--log") {
+            const std::string& mode = value(option);
+            if (mode != "all" && mode != "none") throw UsageError("--log takes all or none");
+            options.logCalls = mode == "all";
         } else {
             throw UsageError("unknown option " + option);
         }
     }
-    if (i == args.size()) throw UsageError("no steps");
-    bool initialized = false, unloaded = false;
-    while (i < args.size()) {
-        const std::string& name = args[i++];
-        const StepDef* def = FindStep(name);
-        if (!def) throw UsageError("unknown step " + name);
-        StepCall call{name, {}};
-        for (int k = 0; k < def->argCount; ++k) {
-            if (i == args.size())
-                throw UsageError(name + " needs " + std::to_string(def->argCount) + " argument(s)");
-            call.args.push_back(args[i++]);
+    StepReader reader(options.steps);
+    for (const std::string& file : stepFiles) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw UsageError("--steps: cannot read " + file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::vector<std::string> words = Words(line);
+            if (words.empty() || words[0][0] == '#') continue;
+            // One step a line: its arguments must all be on it, and nothing else.
+            const std::string where = file + ":" + std::to_string(number) + ": ";
+            size_t at = 0;
+            reader.Read(words, at, where);
+            if (at != words.size()) throw UsageError(where + "one step a line: " + line);
         }
-        if (def->check) {
-            std::string problem = def->check(call.args);
-            if (!problem.empty()) throw UsageError(name + ": " + problem);
-        }
-        if (def->needs != StepDef::Needs::Nothing && unloaded) {
-            throw UsageError(name + " after unload");
-        }
-        if (def->needs == StepDef::Needs::Callbacks && !initialized) {
-            throw UsageError(name + " before init");
-        }
-        if (name == "init") initialized = true;
-        if (name == "unload") unloaded = true;
-        options.steps.push_back(std::move(call));
     }
+    if (i == args.size() && options.steps.empty()) throw UsageError("no steps");
+    while (i < args.size()) reader.Read(args, i, "");
     return options;
 }
 
 Host::Host(Options options, Emit emit) : options_(std::move(options)), emit_(std::move(emit)) {
     records_[0] = MakeRecord<1>();
     records_[1] = MakeRecord<2>();
+    if (!options_.logCalls) {
+        // The calls' lines all carry "call"; the steps' lines and the end line pass.
+        emit_ = [all = std::move(emit_)](const ordered_json& line) {
+            if (!line.contains("call")) all(line);
+        };
+        KeepPageCalls(false);
+    }
 }
 
 Host::~Host() {
@@ -254,7 +312,9 @@ int Host::Start(std::string* error) {
     if (!window_) {
         // Without its window the host has no parent to give a panel: a run would only report
         // the plugin's failures that are the host's own.
-        *error = "cannot create the host's window (error " + std::to_string(GetLastError()) + ")";
+        const DWORD code = GetLastError();
+        *error = "cannot create the host's window" +
+                 (code ? " (error " + std::to_string(code) + ")" : std::string(": no display?"));
         return kExitUsage;
     }
     ShowWindow(window_.Get(), SW_SHOWNOACTIVATE);

@@ -53,10 +53,16 @@ struct Options {
     std::vector<int> answers;  // ShowMessage's answers, in turn
     std::string page;          // page description loaded before the first step
     std::string pageOut;       // where the page goes when the run ends
+    // false (--log none): only the step lines and the end line are written, and no list of the
+    // page's calls is kept, so that a run of any length holds no more at its end than at its
+    // start.
+    bool logCalls = true;
     std::vector<StepCall> steps;
 };
 
-// Parses the arguments after the program name. Throws UsageError.
+// Parses the arguments after the program name; `--steps FILE` reads steps from FILE, one step
+// and its arguments per line (blank lines and lines that start with # aside), before those of
+// the command line. Throws UsageError.
 Options ParseCommandLine(const std::vector<std::string>& args);
 
 // The exit statuses of a run. kExitUsage also ends a run whose host window cannot be created.

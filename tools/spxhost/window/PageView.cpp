@@ -31,9 +31,7 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
-std::wstring JsonText(const ordered_json& value) {
-    return value.is_string() ? Utf8ToUtf16(value.get<std::string>()) : std::wstring();
-}
+std::wstring JsonText(const ordered_json& value) { return DescribedText(value); }
 
 const char* KindName(InputKind kind) {
     switch (kind) {

@@ -131,9 +131,7 @@ bool WindowHost::Open() {
     RegisterClassW(&wc);
 
     const ordered_json description = DescribePage(page_);
-    auto text = [](const ordered_json& v) {
-        return v.is_string() ? Utf8ToUtf16(v.get<std::string>()) : std::wstring();
-    };
+    auto text = [](const ordered_json& v) { return DescribedText(v); };
     const std::wstring pageTitle = text(description["title"]);
     const std::wstring caption =
         pageTitle.empty() ? std::wstring(L"spxhost") : L"spxhost - " + pageTitle;
