@@ -4,111 +4,23 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
-#include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Run.h"
+
 namespace {
 
-std::string WindowsPath(std::string path) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
+using spxhost_test::Outcome;
+using spxhost_test::ReadText;
+using spxhost_test::TemporaryPath;
+using spxhost_test::WindowsPath;
+using spxhost_test::WriteText;
 
-struct Outcome {
-    DWORD status = 0xFFFFFFFF;
-    std::vector<std::string> lines;
-    std::vector<std::string> errors;  // the lines on stderr
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string TemporaryPath(const char* name) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    return std::string(folder) + name;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quote(const std::string& arg) {
-    return arg.find_first_of(" \t\"") == std::string::npos && !arg.empty() ? arg
-                                                                           : "\"" + arg + "\"";
-}
-
-// Runs spxhost.exe with these arguments, and `variable` ("NAME=value") added to its
-// environment, and collects its stdout and stderr.
-Outcome RunProgram(const std::vector<std::string>& args, const std::string& variable = "") {
-    std::string commandLine = Quote(WindowsPath(EW_SPXHOST_PATH));
-    for (const std::string& arg : args) commandLine += " " + Quote(arg);
-
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    const std::string errorPath = TemporaryPath("spxhost-program-test.err");
-    HANDLE errorFile = CreateFileA(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    startup.hStdError = errorFile;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    Outcome outcome;
-    // The environment block: this process's, with `variable` in place of one of its name.
-    std::string environment;
-    const std::string name = variable.substr(0, variable.find('=') + 1);
-    if (!variable.empty()) environment.append(variable).push_back('\0');
-    char* own = GetEnvironmentStringsA();
-    for (const char* entry = own; *entry; entry += std::strlen(entry) + 1) {
-        if (!name.empty() && _strnicmp(entry, name.c_str(), name.size()) == 0) continue;
-        environment.append(entry).push_back('\0');
-    }
-    FreeEnvironmentStringsA(own);
-    environment.push_back('\0');
-    const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        environment.data(), nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    CloseHandle(errorFile);
-    EXPECT_TRUE(started) << commandLine;
-    std::string output;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        output.append(buffer, got);
-    }
-    CloseHandle(readEnd);
-    if (!started) return outcome;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &outcome.status);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    outcome.lines = Lines(output);
-    outcome.errors = Lines(ReadText(errorPath));
-    DeleteFileA(errorPath.c_str());
-    return outcome;
+Outcome RunProgram(const std::vector<std::string>& args) {
+    return spxhost_test::RunProgram(EW_SPXHOST_PATH, args);
 }
 
 TEST(SpxhostProgram, TheHostsSequenceRunsToItsEndLine) {
