@@ -26,20 +26,39 @@ Function ProcAs(FARPROC proc) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
 }
 
+// The host's services are called from the plugin's frames, which no C++ exception may cross: a
+// fault of the host's own (out of memory for a transcript line, say) is reported on stderr and
+// the service answers `failed`.
+template <class Body>
+int Service(const char* name, int failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "spxhost: unexpected in %s: %s\n", name, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "spxhost: unexpected in %s\n", name);
+    }
+    return failed;
+}
+
 template <int Record>
 int __stdcall QueryOf(int code, void* arg, void* out) {
-    return g_active ? g_active->OnQuery(Record, code, arg, out) : -1;
+    return Service("Query", -1,
+                   [&] { return g_active ? g_active->OnQuery(Record, code, arg, out) : -1; });
 }
 
 template <int Record>
 int __stdcall ReleaseStringOf(char* text) {
-    if (g_active) g_active->OnReleaseString(Record, text);
-    return 0;
+    return Service("ReleaseString", 0, [&] {
+        if (g_active) g_active->OnReleaseString(Record, text);
+        return 0;
+    });
 }
 
 template <int Record>
 int __stdcall ShowMessageOf(const char* text, unsigned flags) {
-    return g_active ? g_active->OnShowMessage(Record, text, flags) : 0;
+    return Service("ShowMessage", 0,
+                   [&] { return g_active ? g_active->OnShowMessage(Record, text, flags) : 0; });
 }
 
 template <int Record>
