@@ -135,6 +135,30 @@ DWORD KernelHandles() {
     return count;
 }
 
+BOOL CALLBACK CountChild(HWND, LPARAM count) {
+    ++*reinterpret_cast<DWORD*>(count);
+    return TRUE;
+}
+
+// A top-level window of this process, and every window below it.
+BOOL CALLBACK CountWindow(HWND hwnd, LPARAM count) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    if (process != GetCurrentProcessId()) return TRUE;
+    ++*reinterpret_cast<DWORD*>(count);
+    EnumChildWindows(hwnd, CountChild, count);
+    return TRUE;
+}
+
+// The process's USER objects. Where the system reports none (Wine does), its windows are
+// counted, children included: what a panel that is never destroyed would leave.
+DWORD UserObjects() {
+    if (DWORD count = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)) return count;
+    DWORD windows = 0;
+    EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
 // What the process holds now, for a soak to see that nothing grows: its private memory, its
 // kernel, GDI and USER handles, and what the plugin holds of the host's.
 void Stats(Host& host, const std::vector<std::string>&) {
@@ -149,7 +173,7 @@ void Stats(Host& host, const std::vector<std::string>&) {
                                {"private_bytes", static_cast<uint64_t>(privateBytes)},
                                {"handles", handles},
                                {"gdi_objects", GetGuiResources(self, GR_GDIOBJECTS)},
-                               {"user_objects", GetGuiResources(self, GR_USEROBJECTS)},
+                               {"user_objects", UserObjects()},
                                {"com_refs", ComRefsOutstanding()},
                                {"bstrs", BstrsOutstanding()},
                                {"strings", host.StringsOutstanding()}});
