@@ -2,8 +2,9 @@
 //             [--page FILE] [--page-out FILE] [--steps FILE] [--log all|none] STEP...
 // spxhost.exe --window [OPTIONS]: the same host in a window a person can use (window/).
 // Plays the browser host for a plugin module and writes one JSON object per line on stdout.
-// Exit status: 0 when every step ran, 2 for a bad command line, 3 when the module cannot be
-// loaded or lacks an export, 4 when the plugin crashed.
+// Exit status: 0 when every step ran, 2 for a bad command line or when the host's own window
+// cannot be created, 3 when the module cannot be loaded or lacks an export, 4 when the plugin
+// crashed.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
