@@ -1,11 +1,12 @@
 # make        installs what is missing (scripts/deps) and builds every preset
 # make test   the same, then runs every test, native and Windows
 # make demo   builds, then runs the plugin in the demo host
+# make soak   N cycles of the panel in one host under Wine (CYCLES=N, default 10000)
 # make fuzz   runs every fuzz target FUZZ_SECONDS seconds (60) with FUZZ_JOBS jobs (1) each
 JOBS ?= $(shell nproc)
 PRESETS := native native-release win32
 
-.PHONY: all build deps test demo dist fuzz clean $(PRESETS)
+.PHONY: all build deps test demo dist fuzz soak clean $(PRESETS)
 
 all: build
 
@@ -30,6 +31,12 @@ fuzz: deps
 
 dist: build
 	scripts/dist
+
+# Only the host and the plugin are needed.
+soak: deps
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS) --target spxhost Entrywarden
+	scripts/with-display scripts/soak $(CYCLES)
 
 clean:
 	rm -rf build

@@ -1,5 +1,7 @@
 // The steps that drive the plugin's exports and callbacks.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <cstdint>
 
@@ -114,6 +116,69 @@ void Unload(Host& host, const std::vector<std::string>&) {
         ordered_json{{"step", "unload"}, {"panel_window_alive", panel && IsWindow(panel)}});
 }
 
+// The process's open kernel handles. Where the system reports none (Wine does), they are
+// counted one by one: every handle value is a multiple of four, only an open one has handle
+// information, and a new handle takes the lowest free value, so the open ones end well before
+// a long run of free values.
+DWORD KernelHandles() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0) return count;
+    count = 0;
+    constexpr uintptr_t kFreeRun = 4 * 2048;
+    for (uintptr_t value = 4, lastOpen = 0; value - lastOpen <= kFreeRun; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++count;
+            lastOpen = value;
+        }
+    }
+    return count;
+}
+
+BOOL CALLBACK CountChild(HWND, LPARAM count) {
+    ++*reinterpret_cast<DWORD*>(count);
+    return TRUE;
+}
+
+// A top-level window of this process, and every window below it.
+BOOL CALLBACK CountWindow(HWND hwnd, LPARAM count) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    if (process != GetCurrentProcessId()) return TRUE;
+    ++*reinterpret_cast<DWORD*>(count);
+    EnumChildWindows(hwnd, CountChild, count);
+    return TRUE;
+}
+
+// The process's USER objects. Where the system reports none (Wine does), its windows are
+// counted, children included: what a panel that is never destroyed would leave.
+DWORD UserObjects() {
+    if (DWORD count = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)) return count;
+    DWORD windows = 0;
+    EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+// What the process holds now, for a soak to see that nothing grows: its private memory, its
+// kernel, GDI and USER handles, and what the plugin holds of the host's.
+void Stats(Host& host, const std::vector<std::string>&) {
+    HANDLE self = GetCurrentProcess();
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(self, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
+    // The commit charge is the private memory; Wine reports it only as the page-file usage.
+    const SIZE_T privateBytes = memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
+    const DWORD handles = KernelHandles();
+    host.EmitLine(ordered_json{{"step", "stats"},
+                               {"private_bytes", static_cast<uint64_t>(privateBytes)},
+                               {"handles", handles},
+                               {"gdi_objects", GetGuiResources(self, GR_GDIOBJECTS)},
+                               {"user_objects", UserObjects()},
+                               {"com_refs", ComRefsOutstanding()},
+                               {"bstrs", BstrsOutstanding()},
+                               {"strings", host.StringsOutstanding()}});
+}
+
 void PageStep(Host& host, const std::vector<std::string>& args) {
     host.ReplacePage(args[0]);
     host.EmitLine(ordered_json{{"step", "page"}});
@@ -134,6 +199,7 @@ std::vector<StepDef> CoreSteps() {
         {"pump", 0, N::Callbacks, Pump},
         {"unload", 0, N::Module, Unload},
         {"page", 1, N::Nothing, PageStep},
+        {"stats", 0, N::Nothing, Stats},
     };
 }
 

@@ -5,8 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "Steps.h"
+#include "page/PageTesting.h"
+#include "page/Utf8.h"
+#include "win/CodePage.h"
 
 namespace spxhost {
 namespace {
@@ -21,20 +26,39 @@ Function ProcAs(FARPROC proc) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
 }
 
+// The host's services are called from the plugin's frames, which no C++ exception may cross: a
+// fault of the host's own (out of memory for a transcript line, say) is reported on stderr and
+// the service answers `failed`.
+template <class Body>
+int Service(const char* name, int failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "spxhost: unexpected in %s: %s\n", name, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "spxhost: unexpected in %s\n", name);
+    }
+    return failed;
+}
+
 template <int Record>
 int __stdcall QueryOf(int code, void* arg, void* out) {
-    return g_active ? g_active->OnQuery(Record, code, arg, out) : -1;
+    return Service("Query", -1,
+                   [&] { return g_active ? g_active->OnQuery(Record, code, arg, out) : -1; });
 }
 
 template <int Record>
 int __stdcall ReleaseStringOf(char* text) {
-    if (g_active) g_active->OnReleaseString(Record, text);
-    return 0;
+    return Service("ReleaseString", 0, [&] {
+        if (g_active) g_active->OnReleaseString(Record, text);
+        return 0;
+    });
 }
 
 template <int Record>
 int __stdcall ShowMessageOf(const char* text, unsigned flags) {
-    return g_active ? g_active->OnShowMessage(Record, text, flags) : 0;
+    return Service("ShowMessage", 0,
+                   [&] { return g_active ? g_active->OnShowMessage(Record, text, flags) : 0; });
 }
 
 template <int Record>
@@ -101,8 +125,63 @@ void RemoveFolder(const std::string& folder) {
 
 }  // namespace
 
+void ComApartmentTraits::Close(pointer) noexcept { CoUninitialize(); }
+
+void TemporaryFolderTraits::Close(const pointer& folder) noexcept { RemoveFolder(folder); }
+
+namespace {
+
+// The words of a line of a steps file, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Reads steps in turn and checks each against those before it.
+class StepReader {
+public:
+    explicit StepReader(std::vector<StepCall>& steps) : steps_(steps) {}
+
+    // Reads the step at words[at] and its arguments; `at` moves past them.
+    void Read(const std::vector<std::string>& words, size_t& at, const std::string& where) {
+        const std::string& name = words[at++];
+        const StepDef* def = FindStep(name);
+        if (!def) throw UsageError(where + "unknown step " + name);
+        StepCall call{name, {}};
+        for (int k = 0; k < def->argCount; ++k) {
+            if (at == words.size()) {
+                throw UsageError(where + name + " needs " + std::to_string(def->argCount) +
+                                 " argument(s)");
+            }
+            call.args.push_back(words[at++]);
+        }
+        if (def->check) {
+            std::string problem = def->check(call.args);
+            if (!problem.empty()) throw UsageError(where + name + ": " + problem);
+        }
+        if (def->needs != StepDef::Needs::Nothing && unloaded_) {
+            throw UsageError(where + name + " after unload");
+        }
+        if (def->needs == StepDef::Needs::Callbacks && !initialized_) {
+            throw UsageError(where + name + " before init");
+        }
+        if (name == "init") initialized_ = true;
+        if (name == "unload") unloaded_ = true;
+        steps_.push_back(std::move(call));
+    }
+
+private:
+    std::vector<StepCall>& steps_;
+    bool initialized_ = false, unloaded_ = false;
+};
+
+}  // namespace
+
 Options ParseCommandLine(const std::vector<std::string>& args) {
     Options options;
+    std::vector<std::string> stepFiles;
     size_t i = 0;
     auto value = [&](const std::string& option) -> const std::string& {
         if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
@@ -144,53 +223,53 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
             options.page = value(option);
         } else if (option == "--page-out") {
             options.pageOut = value(option);
+        } else if (option == "--steps") {
+            stepFiles.push_back(value(option));
+        } else if (option == "--log") {
+            const std::string& mode = value(option);
+            if (mode != "all" && mode != "none") throw UsageError("--log takes all or none");
+            options.logCalls = mode == "all";
         } else {
             throw UsageError("unknown option " + option);
         }
     }
-    if (i == args.size()) throw UsageError("no steps");
-    bool initialized = false, unloaded = false;
-    while (i < args.size()) {
-        const std::string& name = args[i++];
-        const StepDef* def = FindStep(name);
-        if (!def) throw UsageError("unknown step " + name);
-        StepCall call{name, {}};
-        for (int k = 0; k < def->argCount; ++k) {
-            if (i == args.size())
-                throw UsageError(name + " needs " + std::to_string(def->argCount) + " argument(s)");
-            call.args.push_back(args[i++]);
+    StepReader reader(options.steps);
+    for (const std::string& file : stepFiles) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw UsageError("--steps: cannot read " + file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::vector<std::string> words = Words(line);
+            if (words.empty() || words[0][0] == '#') continue;
+            // One step a line: its arguments must all be on it, and nothing else.
+            const std::string where = file + ":" + std::to_string(number) + ": ";
+            size_t at = 0;
+            reader.Read(words, at, where);
+            if (at != words.size()) throw UsageError(where + "one step a line: " + line);
         }
-        if (def->check) {
-            std::string problem = def->check(call.args);
-            if (!problem.empty()) throw UsageError(name + ": " + problem);
-        }
-        if (def->needs != StepDef::Needs::Nothing && unloaded) {
-            throw UsageError(name + " after unload");
-        }
-        if (def->needs == StepDef::Needs::Callbacks && !initialized) {
-            throw UsageError(name + " before init");
-        }
-        if (name == "init") initialized = true;
-        if (name == "unload") unloaded = true;
-        options.steps.push_back(std::move(call));
     }
+    if (i == args.size() && options.steps.empty()) throw UsageError("no steps");
+    while (i < args.size()) reader.Read(args, i, "");
     return options;
 }
 
 Host::Host(Options options, Emit emit) : options_(std::move(options)), emit_(std::move(emit)) {
     records_[0] = MakeRecord<1>();
     records_[1] = MakeRecord<2>();
+    if (!options_.logCalls) {
+        // The calls' lines all carry "call"; the steps' lines and the end line pass.
+        emit_ = [all = std::move(emit_)](const ordered_json& line) {
+            if (!line.contains("call")) all(line);
+        };
+        KeepPageCalls(false);
+    }
 }
 
 Host::~Host() {
-    if (started_ && g_active == this) {
-        // A host that was never finished still lets go of everything.
-        if (module_) FreeLibrary(module_);
-        if (window_) DestroyWindow(window_);
-        if (ownDataDir_) RemoveFolder(dataDir_);
-        if (comInitialized_) CoUninitialize();
-        g_active = nullptr;
-    }
+    // A host that was never finished still lets go of everything; the owners do the rest. The
+    // plugin may call the host's services until it is unloaded.
+    Unload();
+    if (g_active == this) g_active = nullptr;
 }
 
 Host* Host::Active() { return g_active; }
@@ -214,28 +293,26 @@ int Host::Start(std::string* error) {
 
     const std::string path =
         options_.plugin.empty() ? ProgramFolder() + "Entrywarden.spx" : options_.plugin;
-    module_ = LoadLibraryA(path.c_str());
+    module_.Reset(LoadLibraryA(path.c_str()));
     if (!module_) {
         *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
         return kExitModule;
     }
-    getPluginInfo_ = ProcAs<SpxGetPluginInfoFn>(GetProcAddress(module_, "SPX_GetPluginInfo"));
-    initialize_ = ProcAs<SpxInitializeFn>(GetProcAddress(module_, "SPX_Initialize"));
+    getPluginInfo_ = ProcAs<SpxGetPluginInfoFn>(GetProcAddress(module_.Get(), "SPX_GetPluginInfo"));
+    initialize_ = ProcAs<SpxInitializeFn>(GetProcAddress(module_.Get(), "SPX_Initialize"));
     if (!getPluginInfo_ || !initialize_) {
-        FreeLibrary(module_);
-        module_ = nullptr;
+        module_.Reset();
         *error = path + " lacks SPX_GetPluginInfo or SPX_Initialize";
         return kExitModule;
     }
-    HookBstrImports(module_);
+    HookBstrImports(module_.Get());
 
     g_active = this;
-    started_ = true;
-    comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
+    if (SUCCEEDED(CoInitialize(nullptr))) apartment_.Reset(true);
 
     if (options_.dataDir.empty()) {
         dataDir_ = MakeTemporaryFolder();
-        ownDataDir_ = !dataDir_.empty();
+        ownDataDir_.Reset(dataDir_);
     } else {
         dataDir_ = options_.dataDir;
     }
@@ -249,9 +326,17 @@ int Host::Start(std::string* error) {
     RegisterClassA(&wc);  // fails harmlessly when an earlier host registered it
     // A popup without a frame: under Wine a framed top-level window takes seconds to go away,
     // as its window manager is waited for; this one is shown and destroyed at once.
-    window_ = CreateWindowExA(0, "SpxHostWindow", "spxhost", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 640,
-                              480, nullptr, nullptr, wc.hInstance, nullptr);
-    if (window_) ShowWindow(window_, SW_SHOWNOACTIVATE);
+    window_.Reset(CreateWindowExA(0, "SpxHostWindow", "spxhost", WS_POPUP | WS_CLIPCHILDREN, 0, 0,
+                                  640, 480, nullptr, nullptr, wc.hInstance, nullptr));
+    if (!window_) {
+        // Without its window the host has no parent to give a panel: a run would only report
+        // the plugin's failures that are the host's own.
+        const DWORD code = GetLastError();
+        *error = "cannot create the host's window" +
+                 (code ? " (error " + std::to_string(code) + ")" : std::string(": no display?"));
+        return kExitUsage;
+    }
+    ShowWindow(window_.Get(), SW_SHOWNOACTIVATE);
     return kExitOk;
 }
 
@@ -263,8 +348,7 @@ void Host::RunStep(const StepCall& step) {
 
 bool Host::Unload() {
     if (!module_) return false;
-    FreeLibrary(module_);
-    module_ = nullptr;
+    module_.Reset();
     callbacks_ = SpxPluginCallbacks{};
     return true;
 }
@@ -282,21 +366,11 @@ void Host::ReplacePage(const std::string& path) {
 void Host::Finish() {
     if (!options_.pageOut.empty() && page_) page_->Save(options_.pageOut);
     Unload();
-    if (window_) {
-        DestroyWindow(window_);
-        window_ = nullptr;
-    }
+    window_.Reset();
     emit_(EndLine());
-    if (ownDataDir_) {
-        RemoveFolder(dataDir_);
-        ownDataDir_ = false;
-    }
-    if (comInitialized_) {
-        CoUninitialize();
-        comInitialized_ = false;
-    }
+    ownDataDir_.Reset();
+    apartment_.Reset();
     g_active = nullptr;
-    started_ = false;
 }
 
 ordered_json Host::EndLine() const {
@@ -383,15 +457,7 @@ int Host::OnShowMessage(int record, const char* text, unsigned flags) {
 }
 
 std::string AnsiToUtf8(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = static_cast<int>(text.size());
-    int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), n, nullptr, 0);
-    std::wstring w(static_cast<size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), n, w.data(), wide);
-    int narrow = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(narrow), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, utf8.data(), narrow, nullptr, nullptr);
-    return utf8;
+    return Utf16ToUtf8(ew::win::ToUtf16(text, CP_ACP).value_or(std::wstring()));
 }
 
 std::string Hex(const std::string& bytes) {

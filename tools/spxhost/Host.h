@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "spx/SpxApi.h"
 #include "page/Page.h"
+#include "spx/SpxApi.h"
+#include "win/Unique.h"
 
 namespace spxhost {
 
@@ -24,6 +25,21 @@ public:
 };
 
 enum class Query19Mode { Ok, Fail, Null, Empty };
+
+// Owners for what a run holds besides handles: the thread's COM apartment, and the data folder
+// that the host made for the run (removed with what it holds).
+struct ComApartmentTraits {
+    using pointer = bool;
+    static pointer Empty() noexcept { return false; }
+    static void Close(pointer) noexcept;
+};
+struct TemporaryFolderTraits {
+    using pointer = std::string;
+    static pointer Empty() noexcept { return {}; }
+    static void Close(const pointer& folder) noexcept;
+};
+using UniqueComApartment = ew::win::UniqueAny<ComApartmentTraits>;
+using UniqueTemporaryFolder = ew::win::UniqueAny<TemporaryFolderTraits>;
 
 struct StepCall {
     std::string name;
@@ -37,13 +53,19 @@ struct Options {
     std::vector<int> answers;  // ShowMessage's answers, in turn
     std::string page;          // page description loaded before the first step
     std::string pageOut;       // where the page goes when the run ends
+    // false (--log none): only the step lines and the end line are written, and no list of the
+    // page's calls is kept, so that a run of any length holds no more at its end than at its
+    // start.
+    bool logCalls = true;
     std::vector<StepCall> steps;
 };
 
-// Parses the arguments after the program name. Throws UsageError.
+// Parses the arguments after the program name; `--steps FILE` reads steps from FILE, one step
+// and its arguments per line (blank lines and lines that start with # aside), before those of
+// the command line. Throws UsageError.
 Options ParseCommandLine(const std::vector<std::string>& args);
 
-// The exit statuses of a run.
+// The exit statuses of a run. kExitUsage also ends a run whose host window cannot be created.
 enum ExitStatus { kExitOk = 0, kExitUsage = 2, kExitModule = 3, kExitCrash = 4 };
 
 class Host {
@@ -54,7 +76,8 @@ public:
     Host& operator=(const Host&) = delete;
 
     // Loads the pages, the module and its exports, and opens the host's window. kExitOk, or the
-    // status to exit with (a message in `error`). Only one Host may be started at a time.
+    // status to exit with (a message in `error`): kExitUsage for a bad page or no window,
+    // kExitModule for the module. Only one Host may be started at a time.
     int Start(std::string* error);
     // Runs one step of the table (see Steps.h); the step writes its own line.
     void RunStep(const StepCall& step);
@@ -67,8 +90,8 @@ public:
 
     // For steps.
     void EmitLine(const nlohmann::ordered_json& line) const { emit_(line); }
-    HMODULE Module() const { return module_; }
-    HWND Window() const { return window_; }
+    HMODULE Module() const { return module_.Get(); }
+    HWND Window() const { return window_.Get(); }
     SpxPluginCallbacks& Callbacks() { return callbacks_; }
     // The record that callbacks pass now, and its number (1 or 2).
     SpxHost* Record() { return &records_[recordNumber_ - 1]; }
@@ -102,8 +125,12 @@ public:
 private:
     Options options_;
     Emit emit_;
-    HMODULE module_ = nullptr;
-    HWND window_ = nullptr;
+    // Let go of in the reverse order: the module first (its panel is a child of the window), then
+    // the window, the data folder and the apartment.
+    UniqueComApartment apartment_;
+    UniqueTemporaryFolder ownDataDir_;
+    ew::win::UniqueHwnd window_;
+    ew::win::UniqueHModule module_;
     SpxGetPluginInfoFn getPluginInfo_ = nullptr;
     SpxInitializeFn initialize_ = nullptr;
     SpxPluginCallbacks callbacks_{};
@@ -113,11 +140,8 @@ private:
     std::unique_ptr<Page> page_;
     std::map<std::string, std::unique_ptr<Page>> pages_;  // loaded for `page` steps
     std::string dataDir_;
-    bool ownDataDir_ = false;
     size_t nextAnswer_ = 0;
     std::map<char*, std::unique_ptr<char[]>> strings_;
-    bool comInitialized_ = false;
-    bool started_ = false;
 };
 
 // ANSI text of the process's code page as UTF-8, and bytes as lower-case hex.

@@ -1,11 +1,13 @@
 // spxhost.exe [--plugin PATH] [--data-dir DIR] [--query19 ok|fail|null|empty] [--answers LIST]
-//             [--page FILE] [--page-out FILE] STEP...
+//             [--page FILE] [--page-out FILE] [--steps FILE] [--log all|none] STEP...
 // spxhost.exe --window [OPTIONS]: the same host in a window a person can use (window/).
 // Plays the browser host for a plugin module and writes one JSON object per line on stdout.
-// Exit status: 0 when every step ran, 2 for a bad command line, 3 when the module cannot be
-// loaded or lacks an export, 4 when the plugin crashed.
+// Exit status: 0 when every step ran, 2 for a bad command line or when the host's own window
+// cannot be created, 3 when the module cannot be loaded or lacks an export, 4 when the plugin
+// crashed.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <exception>
@@ -16,6 +18,11 @@
 int main(int argc, char** argv) {
     // Lines end in a bare line feed, as JSON lines do everywhere.
     _setmode(_fileno(stdout), _O_BINARY);
+    // A person at a console sees each line as it comes. A file or a pipe gets full buffers, so
+    // that a page of many inputs measures the plugin and not one write per line; the buffer is
+    // flushed at the end and before a crash report (InstallCrashReporting).
+    const bool console = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+    if (!console) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     spxhost::InstallCrashReporting();
     if (const std::vector<std::string> args(argv + 1, argv + argc); spxhost::WantsWindow(args)) {
         return spxhost::RunWindowMode(args);
@@ -23,11 +30,11 @@ int main(int argc, char** argv) {
     try {
         spxhost::Options options =
             spxhost::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-        spxhost::Host host(std::move(options), [](const nlohmann::ordered_json& line) {
+        spxhost::Host host(std::move(options), [console](const nlohmann::ordered_json& line) {
             const std::string text =
                 line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
             std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
+            if (console) std::fflush(stdout);
         });
         std::string error;
         if (int status = host.Start(&error); status != spxhost::kExitOk) {
@@ -36,12 +43,13 @@ int main(int argc, char** argv) {
         }
         for (const spxhost::StepCall& step : host.Steps()) host.RunStep(step);
         host.Finish();
+        std::fflush(stdout);
         return spxhost::kExitOk;
     } catch (const spxhost::UsageError& e) {
         std::fprintf(stderr,
                      "spxhost: %s\nusage: spxhost.exe [--plugin PATH] [--data-dir DIR] "
                      "[--query19 ok|fail|null|empty] [--answers LIST] [--page FILE] "
-                     "[--page-out FILE] STEP...\n",
+                     "[--page-out FILE] [--steps FILE] [--log all|none] STEP...\n",
                      e.what());
         return spxhost::kExitUsage;
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,6 +22,7 @@
 #include "PageModel.h"
 #include "PageTesting.h"
 #include "UnusedMethods.h"
+#include "Utf8.h"
 
 namespace spxhost {
 namespace {
@@ -69,6 +71,16 @@ std::string VariantText(const VARIANT& v) {
 
 struct Objects;
 
+// The units of a put_value text that its transcript line shows.
+constexpr size_t kShownUnits = 1024;
+
+// A getter's text as a new BSTR through `out`; a null text is a null BSTR. A text that cannot be
+// allocated is E_OUTOFMEMORY, as the engine's getters answer.
+HRESULT HandOutText(const PageText& text, BSTR* out) {
+    *out = counting::HandOut(text);
+    return text && !*out ? E_OUTOFMEMORY : S_OK;
+}
+
 // What every object of the page shares: its reference count (one per COM identity), its name in
 // the call list, and the report of a call that the plugin was never meant to make.
 template <class Unused>
@@ -91,7 +103,27 @@ public:
 
 protected:
     HRESULT Unexpected(const char* iface, const char* method) override;
-    void Log(const std::string& call) { PageCalls().push_back(name_ + "." + call); }
+    // Runs a method's body. No C++ exception may leave a COM method: the plugin's side of the
+    // call knows nothing of them. An allocation that fails (a value of hundreds of megabytes,
+    // say) is E_OUTOFMEMORY and anything else E_FAIL, each reported as an unexpected line.
+    template <class Body>
+    HRESULT Guard(const char* iface, const char* method, Body&& body) noexcept {
+        try {
+            return body();
+        } catch (const std::bad_alloc&) {
+            ReportThrown(iface, method, "out of memory");
+            return E_OUTOFMEMORY;
+        } catch (const std::length_error&) {
+            // A text longer than a string can be: no memory could hold it either.
+            ReportThrown(iface, method, "out of memory");
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            ReportThrown(iface, method, "exception");
+            return E_FAIL;
+        }
+    }
+    void ReportThrown(const char* iface, const char* method, const char* what) noexcept;
+    void Log(const std::string& call) { NoteCall(name_ + "." + call); }
     void LogQuery(REFIID iid) { Log("QueryInterface(" + InterfaceName(iid) + ")"); }
     // Hands `object` over through `out` with a reference that the plugin now holds.
     template <class I, class T>
@@ -203,9 +235,9 @@ public:
         if (!live.checkWindow) return model.checked;
         return SendMessageW(live.checkWindow, BM_GETCHECK, 0, 0) == BST_CHECKED;
     }
-    void SetValue(const std::wstring& text) {
-        model.value = text;
-        if (live.valueWindow) SetWindowTextW(live.valueWindow, text.c_str());
+    void SetValue(std::wstring text) {
+        model.value = std::move(text);
+        if (live.valueWindow) SetWindowTextW(live.valueWindow, model.value->c_str());
     }
     // Takes the bound controls' state into the model, as saving and unbinding need it.
     void KeepLive() {
@@ -272,178 +304,238 @@ struct Objects {
 
 template <class Unused>
 HRESULT PageObject<Unused>::Unexpected(const char* iface, const char* method) {
-    const std::string qualified = std::string(iface) + "::" + method;
-    Log("unexpected(" + qualified + ")");
-    nlohmann::ordered_json line;
-    line["call"] = "unexpected";
-    line["method"] = qualified;
-    page_.Report(line);
-    return E_NOTIMPL;
+    return Guard(iface, method, [&] {
+        const std::string qualified = std::string(iface) + "::" + method;
+        Log("unexpected(" + qualified + ")");
+        nlohmann::ordered_json line;
+        line["call"] = "unexpected";
+        line["method"] = qualified;
+        page_.Report(line);
+        return E_NOTIMPL;
+    });
+}
+
+template <class Unused>
+void PageObject<Unused>::ReportThrown(const char* iface, const char* method,
+                                      const char* what) noexcept {
+    try {
+        nlohmann::ordered_json line;
+        line["call"] = "unexpected";
+        line["method"] = std::string(iface) + "::" + method;
+        line["thrown"] = what;
+        page_.Report(line);
+    } catch (...) {
+        // Out of memory even for the line: the result alone tells the plugin.
+    }
 }
 
 HRESULT Browser::QueryInterface(REFIID iid, void** out) {
-    LogQuery(iid);
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
-        IsEqualIID(iid, __uuidof(IWebBrowser)) || IsEqualIID(iid, __uuidof(IWebBrowserApp)) ||
-        IsEqualIID(iid, __uuidof(IWebBrowser2))) {
-        return HandOver(static_cast<IWebBrowser2*>(this), reinterpret_cast<IWebBrowser2**>(out));
-    }
-    return E_NOINTERFACE;
+    return Guard("IWebBrowser2", "QueryInterface", [&]() -> HRESULT {
+        LogQuery(iid);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+            IsEqualIID(iid, __uuidof(IWebBrowser)) || IsEqualIID(iid, __uuidof(IWebBrowserApp)) ||
+            IsEqualIID(iid, __uuidof(IWebBrowser2))) {
+            return HandOver(static_cast<IWebBrowser2*>(this),
+                            reinterpret_cast<IWebBrowser2**>(out));
+        }
+        return E_NOINTERFACE;
+    });
 }
 
 HRESULT Browser::get_Document(IDispatch** out) {
-    Log("get_Document");
-    if (!out) return E_POINTER;
-    const std::string& kind = page_.model.document;
-    if (kind == "html") return HandOver(static_cast<IHTMLDocument2*>(&page_.document), out);
-    if (kind == "other") return HandOver(static_cast<IDispatch*>(&page_.other), out);
-    if (kind == "none") {
-        *out = nullptr;
-        return S_OK;
-    }
-    if (kind == "fail-with-pointer") {
-        HandOver(static_cast<IHTMLDocument2*>(&page_.document), out);
-        return E_FAIL;
-    }
-    return E_FAIL;  // "fail": hands over nothing, not even a null
+    return Guard("IWebBrowser2", "get_Document", [&]() -> HRESULT {
+        Log("get_Document");
+        if (!out) return E_POINTER;
+        const std::string& kind = page_.model.document;
+        if (kind == "html") return HandOver(static_cast<IHTMLDocument2*>(&page_.document), out);
+        if (kind == "other") return HandOver(static_cast<IDispatch*>(&page_.other), out);
+        if (kind == "none") {
+            *out = nullptr;
+            return S_OK;
+        }
+        if (kind == "fail-with-pointer") {
+            HandOver(static_cast<IHTMLDocument2*>(&page_.document), out);
+            return E_FAIL;
+        }
+        return E_FAIL;  // "fail": hands over nothing, not even a null
+    });
 }
 
 HRESULT Document::QueryInterface(REFIID iid, void** out) {
-    LogQuery(iid);
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
-        IsEqualIID(iid, __uuidof(IHTMLDocument)) || IsEqualIID(iid, __uuidof(IHTMLDocument2))) {
-        return HandOver(static_cast<IHTMLDocument2*>(this),
-                        reinterpret_cast<IHTMLDocument2**>(out));
-    }
-    return E_NOINTERFACE;
+    return Guard("IHTMLDocument2", "QueryInterface", [&]() -> HRESULT {
+        LogQuery(iid);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+            IsEqualIID(iid, __uuidof(IHTMLDocument)) || IsEqualIID(iid, __uuidof(IHTMLDocument2))) {
+            return HandOver(static_cast<IHTMLDocument2*>(this),
+                            reinterpret_cast<IHTMLDocument2**>(out));
+        }
+        return E_NOINTERFACE;
+    });
 }
 
 HRESULT Document::get_URL(BSTR* out) {
-    Log("get_URL");
-    if (!out) return E_POINTER;
-    if (page_.model.Fails("url")) return E_FAIL;
-    *out = counting::HandOut(page_.model.url);
-    return S_OK;
+    return Guard("IHTMLDocument2", "get_URL", [&]() -> HRESULT {
+        Log("get_URL");
+        if (!out) return E_POINTER;
+        if (page_.model.Fails("url")) return E_FAIL;
+        return HandOutText(page_.model.url, out);
+    });
 }
 
 HRESULT Document::get_title(BSTR* out) {
-    Log("get_title");
-    if (!out) return E_POINTER;
-    if (page_.model.Fails("title")) return E_FAIL;
-    *out = counting::HandOut(page_.model.title);
-    return S_OK;
+    return Guard("IHTMLDocument2", "get_title", [&]() -> HRESULT {
+        Log("get_title");
+        if (!out) return E_POINTER;
+        if (page_.model.Fails("title")) return E_FAIL;
+        return HandOutText(page_.model.title, out);
+    });
 }
 
 HRESULT Document::get_all(IHTMLElementCollection** out) {
-    Log("get_all");
-    if (!out) return E_POINTER;
-    if (!page_.model.collection) {
-        *out = nullptr;
-        return S_OK;
-    }
-    return HandOver(static_cast<IHTMLElementCollection*>(&page_.collection), out);
+    return Guard("IHTMLDocument2", "get_all", [&]() -> HRESULT {
+        Log("get_all");
+        if (!out) return E_POINTER;
+        if (!page_.model.collection) {
+            *out = nullptr;
+            return S_OK;
+        }
+        return HandOver(static_cast<IHTMLElementCollection*>(&page_.collection), out);
+    });
 }
 
 HRESULT OtherDocument::QueryInterface(REFIID iid, void** out) {
-    LogQuery(iid);
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch))) {
-        return HandOver(static_cast<IDispatch*>(this), reinterpret_cast<IDispatch**>(out));
-    }
-    return E_NOINTERFACE;
+    return Guard("IDispatch", "QueryInterface", [&]() -> HRESULT {
+        LogQuery(iid);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch))) {
+            return HandOver(static_cast<IDispatch*>(this), reinterpret_cast<IDispatch**>(out));
+        }
+        return E_NOINTERFACE;
+    });
 }
 
 HRESULT Collection::QueryInterface(REFIID iid, void** out) {
-    LogQuery(iid);
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
-        IsEqualIID(iid, __uuidof(IHTMLElementCollection))) {
-        return HandOver(static_cast<IHTMLElementCollection*>(this),
-                        reinterpret_cast<IHTMLElementCollection**>(out));
-    }
-    return E_NOINTERFACE;
+    return Guard("IHTMLElementCollection", "QueryInterface", [&]() -> HRESULT {
+        LogQuery(iid);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+            IsEqualIID(iid, __uuidof(IHTMLElementCollection))) {
+            return HandOver(static_cast<IHTMLElementCollection*>(this),
+                            reinterpret_cast<IHTMLElementCollection**>(out));
+        }
+        return E_NOINTERFACE;
+    });
 }
 
 HRESULT Collection::get_length(LONG* out) {
-    Log("get_length");
-    if (!out) return E_POINTER;
-    if (page_.model.lengthFails) return E_FAIL;
-    *out = page_.model.Length();
-    return S_OK;
+    return Guard("IHTMLElementCollection", "get_length", [&]() -> HRESULT {
+        Log("get_length");
+        if (!out) return E_POINTER;
+        if (page_.model.lengthFails) return E_FAIL;
+        *out = page_.model.Length();
+        return S_OK;
+    });
 }
 
 HRESULT Collection::item(VARIANT name, VARIANT index, IDispatch** out) {
-    Log("item(" + VariantText(name) + ", " + VariantText(index) + ")");
-    if (!out) return E_POINTER;
-    // The plugin asks by ordinal only; any other form of the call is a fault worth seeing.
-    if (V_VT(&name) != VT_I4 || V_VT(&index) != VT_I4 || V_I4(&index) != 0)
-        return Unexpected("IHTMLElementCollection", "item");
-    const LONG ordinal = V_I4(&name);
-    *out = nullptr;
-    if (ordinal < 0 || static_cast<size_t>(ordinal) >= page_.elements.size() ||
-        !page_.elements[static_cast<size_t>(ordinal)]) {
-        return S_OK;
-    }
-    Element& e = *page_.elements[static_cast<size_t>(ordinal)];
-    return HandOver(static_cast<IHTMLElement*>(&e.element), out);
+    return Guard("IHTMLElementCollection", "item", [&]() -> HRESULT {
+        Log("item(" + VariantText(name) + ", " + VariantText(index) + ")");
+        if (!out) return E_POINTER;
+        // The plugin asks by ordinal only; any other form of the call is a fault worth seeing.
+        if (V_VT(&name) != VT_I4 || V_VT(&index) != VT_I4 || V_I4(&index) != 0)
+            return Unexpected("IHTMLElementCollection", "item");
+        const LONG ordinal = V_I4(&name);
+        *out = nullptr;
+        if (ordinal < 0 || static_cast<size_t>(ordinal) >= page_.elements.size() ||
+            !page_.elements[static_cast<size_t>(ordinal)]) {
+            return S_OK;
+        }
+        Element& e = *page_.elements[static_cast<size_t>(ordinal)];
+        return HandOver(static_cast<IHTMLElement*>(&e.element), out);
+    });
 }
 
 HRESULT ElementView::QueryInterface(REFIID iid, void** out) {
-    LogQuery(iid);
-    return element_.QueryInterface(iid, out);
+    return Guard("IHTMLElement", "QueryInterface", [&]() -> HRESULT {
+        LogQuery(iid);
+        return element_.QueryInterface(iid, out);
+    });
 }
 
 HRESULT ElementView::get_tagName(BSTR* out) {
-    Log("get_tagName");
-    if (!out) return E_POINTER;
-    if (element_.model.Fails("tagName")) return E_FAIL;
-    *out = counting::HandOut(element_.model.tag);
-    return S_OK;
+    return Guard("IHTMLElement", "get_tagName", [&]() -> HRESULT {
+        Log("get_tagName");
+        if (!out) return E_POINTER;
+        if (element_.model.Fails("tagName")) return E_FAIL;
+        return HandOutText(element_.model.tag, out);
+    });
 }
 
 HRESULT InputView::QueryInterface(REFIID iid, void** out) {
-    LogQuery(iid);
-    return element_.QueryInterface(iid, out);
+    return Guard("IHTMLInputElement", "QueryInterface", [&]() -> HRESULT {
+        LogQuery(iid);
+        return element_.QueryInterface(iid, out);
+    });
 }
 
 HRESULT InputView::GetText(const char* call, const PageText& text, BSTR* out) {
     Log(std::string("get_") + call);
     if (!out) return E_POINTER;
     if (element_.model.Fails(call)) return E_FAIL;
-    *out = counting::HandOut(text);
-    return S_OK;
+    return HandOutText(text, out);
 }
 
-HRESULT InputView::get_name(BSTR* out) { return GetText("name", element_.model.name, out); }
-HRESULT InputView::get_value(BSTR* out) { return GetText("value", element_.Value(), out); }
-HRESULT InputView::get_type(BSTR* out) { return GetText("type", element_.model.type, out); }
+HRESULT InputView::get_name(BSTR* out) {
+    return Guard("IHTMLInputElement", "get_name",
+                 [&] { return GetText("name", element_.model.name, out); });
+}
+HRESULT InputView::get_value(BSTR* out) {
+    // Without a control the model's text is handed out as it is, never copied first.
+    return Guard("IHTMLInputElement", "get_value", [&] {
+        return element_.live.valueWindow ? GetText("value", element_.Value(), out)
+                                         : GetText("value", element_.model.value, out);
+    });
+}
+HRESULT InputView::get_type(BSTR* out) {
+    return Guard("IHTMLInputElement", "get_type",
+                 [&] { return GetText("type", element_.model.type, out); });
+}
 
 HRESULT InputView::get_checked(VARIANT_BOOL* out) {
-    Log("get_checked");
-    if (!out) return E_POINTER;
-    if (element_.model.Fails("checked")) return E_FAIL;
-    *out = element_.Checked() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return Guard("IHTMLInputElement", "get_checked", [&]() -> HRESULT {
+        Log("get_checked");
+        if (!out) return E_POINTER;
+        if (element_.model.Fails("checked")) return E_FAIL;
+        *out = element_.Checked() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
 }
 
 HRESULT InputView::put_value(BSTR value) {
-    Log("put_value");
-    const std::wstring text = value ? std::wstring(value, SysStringLen(value)) : std::wstring();
-    nlohmann::ordered_json line;
-    line["call"] = "put_value";
-    line["ordinal"] = element_.ordinal;
-    line["text"] = Utf16ToUtf8(text);
-    line["hex"] = Hex(text.data(), text.size());
-    page_.Report(line);
-    if (element_.model.Fails("put_value")) return E_FAIL;
-    element_.SetValue(text);
-    return S_OK;
+    return Guard("IHTMLInputElement", "put_value", [&]() -> HRESULT {
+        Log("put_value");
+        const std::wstring_view text =
+            value ? std::wstring_view(value, SysStringLen(value)) : std::wstring_view();
+        // A long text shows its length and its start: the line of a value of a hundred million
+        // characters would cost the host more than the plugin's whole restore.
+        const std::wstring_view shown = text.substr(0, kShownUnits);
+        nlohmann::ordered_json line;
+        line["call"] = "put_value";
+        line["ordinal"] = element_.ordinal;
+        line["text"] = Utf16ToUtf8(shown);
+        line["hex"] = Hex(shown.data(), shown.size());
+        if (shown.size() < text.size()) line["length"] = text.size();
+        page_.Report(line);
+        if (element_.model.Fails("put_value")) return E_FAIL;
+        element_.SetValue(std::wstring(text));
+        return S_OK;
+    });
 }
 
 class LivePage : public Page {
@@ -463,14 +555,14 @@ public:
     }
 
     int Query9(int32_t* viewId) override {
-        PageCalls().push_back("host.Query9");
+        NoteCall("host.Query9");
         if (objects_->model.query9 != 0) return objects_->model.query9;
         if (viewId) *viewId = kViewId;
         return 0;
     }
 
     int Query18(int32_t viewId, void** browser) override {
-        PageCalls().push_back("host.Query18(" + std::to_string(viewId) + ")");
+        NoteCall("host.Query18(" + std::to_string(viewId) + ")");
         if (objects_->model.query18 != 0) return objects_->model.query18;
         if (browser) {
             // The host keeps the browser alive: no reference goes to the plugin with it.
@@ -509,9 +601,22 @@ private:
 
 }  // namespace
 
+namespace {
+bool g_keepCalls = true;
+}
+
 std::vector<std::string>& PageCalls() {
     static std::vector<std::string> calls;
     return calls;
+}
+
+void KeepPageCalls(bool keep) {
+    g_keepCalls = keep;
+    if (!keep) std::vector<std::string>().swap(PageCalls());
+}
+
+void NoteCall(std::string call) {
+    if (g_keepCalls) PageCalls().push_back(std::move(call));
 }
 
 bool BindLiveInput(Page& page, int32_t ordinal, const LiveInput& input) {

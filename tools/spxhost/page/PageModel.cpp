@@ -1,8 +1,9 @@
 #include "PageModel.h"
 
-#include <windows.h>
-
 #include <stdexcept>
+
+#include "PageTesting.h"
+#include "Utf8.h"
 
 namespace spxhost {
 namespace {
@@ -11,11 +12,44 @@ using nlohmann::json;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
+// A text given as UTF-16 code units, for what UTF-8 cannot say (a lone surrogate) and for long
+// texts: {"units":[104,105]} is "hi", {"units":[120],"repeat":3} is "xxx".
+template <class Json>
+std::wstring TextOfUnits(const Json& text, const std::string& what) {
+    const auto units = text.find("units");
+    if (units == text.end() || !units->is_array())
+        Fail(what + " as an object needs \"units\", a list of UTF-16 code units");
+    for (auto it = text.begin(); it != text.end(); ++it) {
+        if (it.key() != "units" && it.key() != "repeat")
+            Fail(what + ": unknown key \"" + it.key() + "\"");
+    }
+    std::wstring once;
+    for (const auto& unit : *units) {
+        if (!unit.is_number_unsigned() || unit.template get<uint64_t>() > 0xFFFF)
+            Fail(what + ": a code unit must be a number from 0 to 65535");
+        once += static_cast<wchar_t>(unit.template get<uint64_t>());
+    }
+    uint64_t repeat = 1;
+    if (const auto r = text.find("repeat"); r != text.end()) {
+        if (!r->is_number_unsigned()) Fail(what + ": \"repeat\" must be a count");
+        repeat = r->template get<uint64_t>();
+    }
+    // Beyond what a 32-bit host could hold anyway.
+    if (!once.empty() && repeat > (uint64_t{1} << 30) / once.size())
+        Fail(what + ": a text of more than 2^30 units");
+    std::wstring whole;
+    whole.reserve(once.size() * repeat);
+    for (uint64_t i = 0; i < repeat; ++i) whole += once;
+    return whole;
+}
+
 PageText ReadText(const json& object, const char* key, const std::string& where) {
     auto it = object.find(key);
     if (it == object.end()) return std::wstring();
     if (it->is_null()) return std::nullopt;
-    if (!it->is_string()) Fail(where + ": \"" + key + "\" must be a text or null");
+    const std::string what = where + ": \"" + key + "\"";
+    if (it->is_object()) return TextOfUnits(*it, what);
+    if (!it->is_string()) Fail(what + " must be a text, {\"units\":[...]} or null");
     return Utf8ToUtf16(it->get<std::string>());
 }
 
@@ -70,26 +104,21 @@ ElementModel ParseElement(const json& e, const std::string& where) {
     return m;
 }
 
-json TextJson(const PageText& text) { return text ? json(Utf16ToUtf8(*text)) : json(nullptr); }
+// A text that UTF-8 carries exactly is written as a string, any other as its code units.
+json TextJson(const PageText& text) {
+    if (!text) return json(nullptr);
+    if (auto utf8 = ew::win::FromUtf16(*text, CP_UTF8, ew::win::Fit::Strict)) return json(*utf8);
+    json units = json::array();
+    for (wchar_t unit : *text) units.push_back(static_cast<unsigned>(unit));
+    return json{{"units", units}};
+}
 
 }  // namespace
 
-std::wstring Utf8ToUtf16(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string Utf16ToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
+std::wstring DescribedText(const nlohmann::ordered_json& text) {
+    if (text.is_string()) return Utf8ToUtf16(text.get<std::string>());
+    if (text.is_object()) return TextOfUnits(text, "text");
+    return std::wstring();
 }
 
 PageModel ParsePage(const json& d) {

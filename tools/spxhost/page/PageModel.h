@@ -53,7 +53,4 @@ struct PageModel {
 PageModel ParsePage(const nlohmann::json& description);
 nlohmann::ordered_json DescribeModel(const PageModel& model);
 
-std::wstring Utf8ToUtf16(const std::string& text);
-std::string Utf16ToUtf8(const std::wstring& text);
-
 }  // namespace spxhost

@@ -15,6 +15,10 @@ namespace spxhost {
 // problem.
 std::unique_ptr<Page> PageFromJson(const nlohmann::json& description, Emit emit);
 
+// A text of a page description as the page serves it: a string, {"units":[...],"repeat":N}, or
+// (null and anything else) empty.
+std::wstring DescribedText(const nlohmann::ordered_json& text);
+
 // The page with its current values, as Save writes it.
 nlohmann::ordered_json DescribePage(const Page& page);
 
@@ -22,5 +26,9 @@ nlohmann::ordered_json DescribePage(const Page& page);
 // "object.method" ("host.Query9", "browser.get_Document", "element4.get_name", ...). AddRef and
 // Release are counted, not listed. Tests clear it as they need.
 std::vector<std::string>& PageCalls();
+// Adds a call to that list, unless a run asked to keep none (a soak of many cycles).
+void NoteCall(std::string call);
+// false: from now on no call is listed, and the list is emptied.
+void KeepPageCalls(bool keep);
 
 }  // namespace spxhost

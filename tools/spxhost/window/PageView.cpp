@@ -5,6 +5,7 @@
 #include "Text.h"
 #include "page/LiveInput.h"
 #include "page/PageTesting.h"
+#include "page/Utf8.h"
 
 namespace spxhost {
 namespace {
@@ -15,10 +16,15 @@ constexpr wchar_t kPaneClass[] = L"SpxHostPage";
 constexpr int kMargin = 12;
 constexpr int kRowHeight = 30;
 constexpr int kControlHeight = 22;
+// The label column and the controls are as wide as their texts need, within these bounds: a
+// name of a real page can be longer than any screen, and is then cut with an ellipsis.
 constexpr int kLabelWidth = 160;
+constexpr int kMaxLabelWidth = 440;
+constexpr int kLabelGap = 8;
 constexpr int kControlWidth = 190;
-constexpr int kColumnGap = 24;
-constexpr int kColumnWidth = kLabelWidth + kControlWidth + kColumnGap;
+constexpr int kMaxControlWidth = 380;
+constexpr int kPushButtonWidth = 120;
+
 // One column holds this many inputs before a second one starts.
 constexpr int kRowsBeforeSecondColumn = 12;
 constexpr int kFirstId = 1000;
@@ -30,9 +36,7 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
-std::wstring JsonText(const ordered_json& value) {
-    return value.is_string() ? Utf8ToWide(value.get<std::string>()) : std::wstring();
-}
+std::wstring JsonText(const ordered_json& value) { return DescribedText(value); }
 
 const char* KindName(InputKind kind) {
     switch (kind) {
@@ -87,6 +91,32 @@ HWND MakeControl(HWND pane, InputKind kind, const std::wstring& value, int id) {
                            GetModuleHandleW(nullptr), nullptr);
 }
 
+// The width of `window`'s text in `font`.
+int TextWidth(HWND window, HFONT font) {
+    const std::wstring text = WindowText(window);
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return size.cx;
+}
+
+// What a control's caption needs around it: a push button's frame and margins, a check box's or
+// a radio button's box and the gap after it.
+int CaptionRoom(InputKind kind) {
+    switch (kind) {
+        case InputKind::PushButton:
+            return 4 * GetSystemMetrics(SM_CXEDGE) + 16;
+        case InputKind::CheckBox:
+        case InputKind::Radio:
+            return GetSystemMetrics(SM_CXMENUCHECK) + 3 * GetSystemMetrics(SM_CXEDGE) + 8;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 InputKind KindOfType(const std::wstring& type) {
@@ -136,8 +166,8 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
                              L"  [" + (input.type.empty() ? L"text" : input.type) + L"]";
         input.label = CreateWindowExW(
             0, L"STATIC", label.c_str(),
-            WS_CHILD | WS_VISIBLE | SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX, 0, 0, kLabelWidth - 8,
-            18, pane_, nullptr, GetModuleHandleW(nullptr), nullptr);
+            WS_CHILD | WS_VISIBLE | SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX, 0, 0,
+            kLabelWidth - kLabelGap, 18, pane_, nullptr, GetModuleHandleW(nullptr), nullptr);
         input.control = MakeControl(pane_, input.kind, shown, id);
         for (HWND w : {input.label, input.control}) {
             SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -154,6 +184,23 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
         BindLiveInput(page_, input.ordinal, live);
         inputs_.push_back(std::move(input));
     }
+    // Every label and caption whole, where the bounds allow.
+    labelWidth_ = kLabelWidth;
+    controlWidth_ = kControlWidth;
+    for (Input& input : inputs_) {
+        labelWidth_ = std::max(labelWidth_, TextWidth(input.label, font_) + kLabelGap);
+        if (input.kind == InputKind::PushButton) {
+            input.width = std::clamp(TextWidth(input.control, font_) + CaptionRoom(input.kind),
+                                     kPushButtonWidth, kMaxControlWidth);
+        } else if (input.kind == InputKind::CheckBox || input.kind == InputKind::Radio) {
+            input.width = std::clamp(TextWidth(input.control, font_) + CaptionRoom(input.kind),
+                                     kControlWidth, kMaxControlWidth);
+        } else {
+            input.width = kControlWidth;
+        }
+        controlWidth_ = std::max(controlWidth_, input.width);
+    }
+    labelWidth_ = std::min(labelWidth_, kMaxLabelWidth);
     const int count = static_cast<int>(inputs_.size());
     columns_ = count > kRowsBeforeSecondColumn ? 2 : 1;
     rows_ = (count + columns_ - 1) / columns_;
@@ -170,7 +217,7 @@ PageView::~PageView() {
 }
 
 SIZE PageView::ContentSize() const {
-    const int width = 2 * kMargin + columns_ * kColumnWidth - kColumnGap;
+    const int width = 2 * kMargin + columns_ * ColumnWidth() - kColumnGapWidth;
     const int height = 2 * kMargin + std::max(rows_, 1) * kRowHeight;
     return SIZE{width + GetSystemMetrics(SM_CXVSCROLL), height};
 }
@@ -206,12 +253,11 @@ void PageView::Layout() {
     for (size_t i = 0; i < inputs_.size(); ++i) {
         const int column = static_cast<int>(i) / rows_;
         const int row = static_cast<int>(i) % rows_;
-        const int x = kMargin + column * kColumnWidth;
+        const int x = kMargin + column * ColumnWidth();
         const int y = kMargin + row * kRowHeight - scroll_;
         const Input& input = inputs_[i];
-        MoveWindow(input.label, x, y + 3, kLabelWidth - 8, 18, TRUE);
-        const int width = input.kind == InputKind::PushButton ? 120 : kControlWidth;
-        MoveWindow(input.control, x + kLabelWidth, y, width, kControlHeight, TRUE);
+        MoveWindow(input.label, x, y + 3, labelWidth_ - kLabelGap, 18, TRUE);
+        MoveWindow(input.control, x + labelWidth_, y, input.width, kControlHeight, TRUE);
     }
 }
 
@@ -225,8 +271,8 @@ ordered_json PageView::Describe() const {
         GetWindowRect(input.control, &r);
         const bool visible = r.top >= view.top && r.bottom <= view.bottom;
         list.push_back(ordered_json{{"ordinal", input.ordinal},
-                                    {"name", WideToUtf8(input.name)},
-                                    {"type", WideToUtf8(input.type)},
+                                    {"name", Utf16ToUtf8(input.name)},
+                                    {"type", Utf16ToUtf8(input.type)},
                                     {"control", KindName(input.kind)},
                                     {"rect", RectJson(r)},
                                     {"visible", visible}});
@@ -250,7 +296,7 @@ void PageView::OnCommand(int id, int code, HWND control) {
         const bool checked = SendMessageW(in.control, BM_GETCHECK, 0, 0) == BST_CHECKED;
         emit_(ordered_json{{"input", "check"},
                            {"ordinal", in.ordinal},
-                           {"name", WideToUtf8(in.name)},
+                           {"name", Utf16ToUtf8(in.name)},
                            {"checked", checked}});
     };
     switch (input.kind) {
@@ -261,8 +307,8 @@ void PageView::OnCommand(int id, int code, HWND control) {
             if (code == EN_CHANGE) {
                 emit_(ordered_json{{"input", "edit"},
                                    {"ordinal", input.ordinal},
-                                   {"name", WideToUtf8(input.name)},
-                                   {"text", WideToUtf8(WindowText(control))}});
+                                   {"name", Utf16ToUtf8(input.name)},
+                                   {"text", Utf16ToUtf8(WindowText(control))}});
             }
             break;
         case InputKind::CheckBox:

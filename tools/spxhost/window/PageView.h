@@ -50,6 +50,7 @@ private:
         InputKind kind;
         HWND label = nullptr;
         HWND control = nullptr;
+        int width = 0;  // the control's
     };
 
     static LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -57,12 +58,16 @@ private:
     void OnCommand(int id, int code, HWND control);
     void ScrollTo(int position);
     void Layout();
+    int ColumnWidth() const { return labelWidth_ + controlWidth_ + kColumnGapWidth; }
 
     Page& page_;
     Emit emit_;
     HFONT font_;
     HWND pane_ = nullptr;
     std::vector<Input> inputs_;
+    static constexpr int kColumnGapWidth = 24;
+    int labelWidth_ = 0;    // the label and the gap after it
+    int controlWidth_ = 0;  // the widest control
     int columns_ = 1;
     int rows_ = 0;
     int scroll_ = 0;        // pixels scrolled down

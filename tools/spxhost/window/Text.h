@@ -1,4 +1,4 @@
-// Small conversions that the window mode's transcript lines need.
+// Small pieces that the window mode's transcript lines need.
 #pragma once
 
 #include <windows.h>
@@ -8,8 +8,6 @@
 
 namespace spxhost {
 
-std::wstring Utf8ToWide(const std::string& text);
-std::string WideToUtf8(const std::wstring& text);
 // A window's text, whole.
 std::wstring WindowText(HWND window);
 // [left, top, right, bottom]

@@ -7,6 +7,7 @@
 
 #include "Text.h"
 #include "page/PageTesting.h"
+#include "page/Utf8.h"
 
 namespace spxhost {
 namespace {
@@ -95,11 +96,11 @@ WindowHost::WindowHost(Host& host, Page& page, Emit emit)
     LOGFONTW face = metrics.lfMessageFont;
     lstrcpynW(face.lfFaceName, L"Tahoma", LF_FACESIZE);
     face.lfCharSet = DEFAULT_CHARSET;
-    font_.reset(CreateFontIndirectW(&face));
+    font_.Reset(CreateFontIndirectW(&face));
     LOGFONTW title = face;
     title.lfWeight = FW_BOLD;
     title.lfHeight = title.lfHeight * 4 / 3;
-    titleFont_.reset(CreateFontIndirectW(&title));
+    titleFont_.Reset(CreateFontIndirectW(&title));
 }
 
 WindowHost::~WindowHost() {
@@ -130,9 +131,7 @@ bool WindowHost::Open() {
     RegisterClassW(&wc);
 
     const ordered_json description = DescribePage(page_);
-    auto text = [](const ordered_json& v) {
-        return v.is_string() ? Utf8ToWide(v.get<std::string>()) : std::wstring();
-    };
+    auto text = [](const ordered_json& v) { return DescribedText(v); };
     const std::wstring pageTitle = text(description["title"]);
     const std::wstring caption =
         pageTitle.empty() ? std::wstring(L"spxhost") : L"spxhost - " + pageTitle;
@@ -145,9 +144,9 @@ bool WindowHost::Open() {
     url_ = CreateWindowExW(0, L"STATIC", text(description["url"]).c_str(),
                            WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 0,
                            0, main_, nullptr, instance, nullptr);
-    SendMessageW(title_, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_.get()), FALSE);
-    SendMessageW(url_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    view_ = std::make_unique<PageView>(main_, page_, font_.get(), emit_);
+    SendMessageW(title_, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_.Get()), FALSE);
+    SendMessageW(url_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+    view_ = std::make_unique<PageView>(main_, page_, font_.Get(), emit_);
     strip_ = CreateWindowExW(WS_EX_CLIENTEDGE, kStripClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                              main_, nullptr, instance, this);
     stripCaption_ =
@@ -155,7 +154,7 @@ bool WindowHost::Open() {
                         WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kStripMargin, kStripMargin,
                         kStripWidth - 2 * kStripMargin - 4, kPanelTop - 2 * kStripMargin, strip_,
                         nullptr, instance, nullptr);
-    SendMessageW(stripCaption_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    SendMessageW(stripCaption_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 
     // A window that shows the whole page when the screen has room for it.
     const SIZE content = view_->ContentSize();
@@ -272,7 +271,7 @@ void WindowHost::ReportBox(HWND box) {
         GetClassNameW(child, cls, 16);
         if (lstrcmpiW(cls, L"Button") != 0 || !IsWindowVisible(child)) continue;
         buttons.push_back(ordered_json{{"id", GetDlgCtrlID(child)},
-                                       {"text", WideToUtf8(WindowText(child))},
+                                       {"text", Utf16ToUtf8(WindowText(child))},
                                        {"rect", RectJson(ScreenRect(child))}});
     }
     emit_(ordered_json{{"window", "message-box"},

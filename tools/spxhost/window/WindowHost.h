@@ -20,10 +20,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <type_traits>
 
 #include "Host.h"
 #include "PageView.h"
+#include "win/Unique.h"
 
 namespace spxhost {
 
@@ -43,11 +43,6 @@ public:
     void Run();
 
 private:
-    struct FontDeleter {
-        void operator()(HFONT font) const { DeleteObject(font); }
-    };
-    using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
-
     static int __stdcall QuerySlot(int code, void* arg, void* out);
     static int __stdcall ShowMessageSlot(const char* text, unsigned flags);
     static LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -68,8 +63,8 @@ private:
     Emit emit_;
     int(__stdcall* hostQuery_)(int, void*, void*) = nullptr;
     int(__stdcall* hostShowMessage_)(const char*, unsigned) = nullptr;
-    Font font_;
-    Font titleFont_;
+    ew::win::UniqueHFont font_;
+    ew::win::UniqueHFont titleFont_;
     HWND main_ = nullptr;
     HWND title_ = nullptr;
     HWND url_ = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <memory>
 
 #include "Fakes.h"
@@ -193,6 +194,73 @@ TEST_F(PageViewTest, BindingNeedsAnElementAtTheOrdinal) {
         EXPECT_FALSE(spxhost::BindLiveInput(*page, ordinal, spxhost::LiveInput{Control(1)}))
             << ordinal;
     }
+}
+
+// The width of a control's text in its own font.
+int TextWidth(HWND window) {
+    const std::wstring text = Text(window);
+    HDC dc = GetDC(window);
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return size.cx;
+}
+
+// The demo's page, one with every long type label and long captions, in the demo's font and in
+// a larger bold one: no label and no caption is cut.
+TEST_F(PageViewTest, LabelsAndCaptionsFitTheirControls) {
+    const char kLong[] = R"({"elements":[
+      {"tag":"INPUT","name":"membership_number_confirmation","type":"datetime-local"},
+      {"tag":"INPUT","name":"account_password_again","type":"password","value":"x"},
+      {"tag":"INPUT","name":"remember","type":"checkbox","value":"remember me on this computer"},
+      {"tag":"INPUT","name":"plan","type":"radio","value":"the yearly family plan"},
+      {"tag":"INPUT","name":"","type":"submit","value":"Create my library account now"},
+      {"tag":"INPUT","name":"go","type":"image","value":"送出申請表"}]})";
+    std::ifstream demoFile(EW_DEMO_PAGE, std::ios::binary);
+    ASSERT_TRUE(demoFile) << EW_DEMO_PAGE;
+    const json demo = json::parse(demoFile);
+
+    LOGFONTW bold{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof bold, &bold);
+    bold.lfWeight = FW_BOLD;
+    bold.lfHeight = bold.lfHeight * 4 / 3;
+    lstrcpynW(bold.lfFaceName, L"Tahoma", LF_FACESIZE);
+    HFONT large = CreateFontIndirectW(&bold);
+    for (HFONT font : {static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), large}) {
+        for (const json& description : {demo, json::parse(kLong)}) {
+            view.reset();
+            page = spxhost::PageFromJson(description, nullptr);
+            view = std::make_unique<spxhost::PageView>(parent, *page, font, nullptr);
+            int checked = 0;
+            for (HWND child = GetWindow(view->Window(), GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                wchar_t cls[16] = {};
+                GetClassNameW(child, cls, 16);
+                RECT client{};
+                GetClientRect(child, &client);
+                const DWORD type =
+                    static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE)) & BS_TYPEMASK;
+                int room = -1;  // what the text may take
+                if (lstrcmpiW(cls, L"Static") == 0) {
+                    room = client.right;
+                } else if (lstrcmpiW(cls, L"Button") == 0 && type == BS_PUSHBUTTON) {
+                    room = client.right - 4 * GetSystemMetrics(SM_CXEDGE);
+                } else if (lstrcmpiW(cls, L"Button") == 0) {
+                    room = client.right - GetSystemMetrics(SM_CXMENUCHECK) - 4;
+                }
+                if (room < 0) continue;
+                ++checked;
+                EXPECT_LE(TextWidth(child), room)
+                    << cls << " " << testing::PrintToString(Text(child));
+            }
+            EXPECT_GT(checked, 8);
+        }
+    }
+    view.reset();
+    DeleteObject(large);
 }
 
 }  // namespace

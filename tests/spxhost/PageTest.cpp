@@ -40,6 +40,26 @@ protected:
         return static_cast<IWebBrowser2*>(browser);
     }
 
+    // The input view of the page's first element, reached as the plugin reaches it.
+    ComPtr<IHTMLInputElement> FirstInput(spxhost::Page& page) {
+        ComPtr<IDispatch> dispatch;
+        ComPtr<IHTMLDocument2> document;
+        ComPtr<IHTMLElementCollection> all;
+        ComPtr<IDispatch> item;
+        ComPtr<IHTMLInputElement> input;
+        VARIANT name, index;
+        V_VT(&name) = VT_I4;
+        V_I4(&name) = 0;
+        V_VT(&index) = VT_I4;
+        V_I4(&index) = 0;
+        if (Browser(page)->get_Document(&dispatch) != S_OK || dispatch.As(&document) != S_OK ||
+            document->get_all(&all) != S_OK || all->item(name, index, &item) != S_OK || !item ||
+            item.As(&input) != S_OK) {
+            return nullptr;
+        }
+        return input;
+    }
+
     std::vector<ordered_json> lines;
 };
 
@@ -73,6 +93,11 @@ TEST_F(PageTest, FaultyDescriptionsAreRefusedWithTheProblemNamed) {
         {R"({"length":"many"})", "length"},
         {R"({"url":3})", "url"},
         {R"([1])", "object"},
+        {R"({"title":{"units":[65536]}})", "code unit"},
+        {R"({"title":{"units":"AB"}})", "units"},
+        {R"({"title":{"units":[65],"repeat":-1}})", "repeat"},
+        {R"({"title":{"units":[65],"times":2}})", "unknown key \"times\""},
+        {R"({"title":{"units":[65,66],"repeat":1073741824}})", "2^30"},
     };
     for (const auto& c : cases) {
         try {
@@ -220,6 +245,53 @@ TEST_F(PageTest, SilentStopsOfTheHostAndTheBrowser) {
                     "browser.get_Document", "document.QueryInterface(IHTMLDocument2)",
                     "host.Query9", "host.Query18(1)", "browser.get_Document",
                     "document.QueryInterface(IHTMLDocument2)"));
+}
+
+// Texts that UTF-8 cannot carry (a lone surrogate) are given and saved as their code units;
+// a long text is given as a repeat and shown in the transcript by its length and its start.
+TEST_F(PageTest, TextsAsCodeUnitsAndLongTextsInTheTranscript) {
+    auto page = Make(R"({"elements":[{"tag":"INPUT","name":{"units":[55296,65]},
+        "value":{"units":[120,121],"repeat":3}}]})");
+    const ordered_json described = spxhost::DescribePage(*page)["elements"][0];
+    EXPECT_EQ(described["name"], ordered_json::parse(R"({"units":[55296,65]})"));
+    EXPECT_EQ(described["value"], "xyxyxy");
+
+    ComPtr<IHTMLInputElement> input = FirstInput(*page);
+    ASSERT_NE(input, nullptr);
+    BSTR text = nullptr;
+    ASSERT_EQ(input->get_name(&text), S_OK);
+    EXPECT_EQ(std::wstring(text, SysStringLen(text)), (std::wstring{L'\xD800', L'A'}));
+    SysFreeString(text);
+
+    std::string hexStart = "00dc";
+    for (int i = 1; i < 1024; ++i) hexStart += "6200";
+    for (const size_t length : {size_t{1024}, size_t{1025}, size_t{100000}}) {
+        std::wstring value(length, L'b');
+        value[0] = L'\xDC00';
+        BSTR written = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
+        ASSERT_EQ(input->put_value(written), S_OK);
+        SysFreeString(written);
+        const ordered_json& line = lines.back();
+        EXPECT_EQ(line["hex"], hexStart) << length;
+        EXPECT_EQ(line.value("length", size_t{0}), length > 1024 ? length : 0) << length;
+        EXPECT_EQ(spxhost::DescribePage(*page)["elements"][0]["value"]["units"].size(), length);
+    }
+}
+
+// A copy that cannot be made (here a BSTR whose length asks for 1.5 GB) is the method's
+// E_OUTOFMEMORY and an unexpected line, never an exception through the caller.
+TEST_F(PageTest, AnExceptionNeverLeavesAMethod) {
+    auto page = Make(R"({"elements":[{"tag":"INPUT","name":"n","value":"v"}]})");
+    ComPtr<IHTMLInputElement> input = FirstInput(*page);
+    ASSERT_NE(input, nullptr);
+
+    // The length prefix of a BSTR, and enough units behind it for the transcript's start.
+    std::vector<uint32_t> fake(1 + 1024, 0x00410041);
+    fake[0] = 0x60000000;
+    EXPECT_EQ(input->put_value(reinterpret_cast<BSTR>(&fake[1])), E_OUTOFMEMORY);
+    EXPECT_EQ(lines.back(), ordered_json::parse(R"({"call":"unexpected",
+        "method":"IHTMLInputElement::put_value","thrown":"out of memory"})"));
+    EXPECT_EQ(spxhost::DescribePage(*page)["elements"][0]["value"], "v");
 }
 
 }  // namespace

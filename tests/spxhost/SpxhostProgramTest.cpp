@@ -1,0 +1,148 @@
+// spxhost.exe as a program: its exit statuses, its lines on stdout, and its reports of a plugin
+// that crashes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Run.h"
+
+namespace {
+
+using spxhost_test::Outcome;
+using spxhost_test::ReadText;
+using spxhost_test::TemporaryPath;
+using spxhost_test::WindowsPath;
+using spxhost_test::WriteText;
+
+Outcome RunProgram(const std::vector<std::string>& args) {
+    return spxhost_test::RunProgram(EW_SPXHOST_PATH, args);
+}
+
+TEST(SpxhostProgram, TheHostsSequenceRunsToItsEndLine) {
+    Outcome run = RunProgram({"info", "init", "create-panel-null", "create-panel", "destroy-panel",
+                              "notify", "new-host", "create-panel", "pump"});
+    EXPECT_EQ(run.status, 0u);
+    ASSERT_EQ(run.lines.size(), 14u) << ::testing::PrintToString(run.lines);
+    for (const std::string& line : run.lines) {
+        EXPECT_EQ(line.find('\r'), std::string::npos);
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    }
+    EXPECT_EQ(run.lines.front(), R"({"step":"info","result":26369})");
+    EXPECT_EQ(
+        run.lines.back(),
+        R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})");
+}
+
+TEST(SpxhostProgram, ExitStatusesTellABadCommandLineFromAModuleThatWillNotDo) {
+    const std::string noInit = WindowsPath(EW_NOINIT_PLUGIN_PATH);
+    struct Case {
+        std::vector<std::string> args;
+        DWORD status;
+    } cases[] = {
+        {{"notify"}, 2},
+        {{"--query19", "often", "info"}, 2},
+        {{"init", "unload", "init"}, 2},
+        {{"--plugin", "Z:\\nowhere\\Missing.spx", "info"}, 3},
+        {{"--plugin", noInit, "info"}, 3},
+        {{"--log", "some", "info"}, 2},
+        {{"--steps", "Z:\\nowhere\\steps.txt"}, 2},
+    };
+    for (const Case& c : cases) {
+        Outcome run = RunProgram(c.args);
+        EXPECT_EQ(run.status, c.status) << ::testing::PrintToString(c.args);
+        EXPECT_TRUE(run.lines.empty()) << ::testing::PrintToString(run.lines);
+    }
+}
+
+TEST(SpxhostProgram, ACrashingPluginIsReportedWithTheEndLineAsItStood) {
+    const std::string crash = WindowsPath(EW_CRASH_PLUGIN_PATH);
+    struct Case {
+        const char* step;
+        std::vector<std::string> tail;
+    } cases[] = {
+        {"notify",
+         {R"({"crash":"0xc0000005"})",
+          R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})"}},
+        // The exception cannot unwind through the host's frames: the runtime aborts. The
+        // directory text taken before it is still out.
+        {"create-panel",
+         {R"({"call":"Query","host":1,"code":19,"result":0})", R"({"crash":"abort"})",
+          R"({"end":true,"strings_outstanding":1,"com_refs_outstanding":0,"bstrs_outstanding":0})"}},
+    };
+    for (const Case& c : cases) {
+        Outcome run = RunProgram({"--plugin", crash, "init", c.step, "info"});
+        EXPECT_EQ(run.status, 4u) << c.step;
+        std::vector<std::string> expected = {
+            R"({"step":"init","result":0,"slot0_kept":true,"callbacks":6})"};
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(run.lines, expected) << c.step;
+    }
+}
+
+const char kEndLine[] =
+    R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})";
+
+// A soak's run: steps from a file, and only the steps' lines and the end line on stdout.
+TEST(SpxhostProgram, StepsFromAFileWithTheCallsLeftOut) {
+    const std::string steps = TemporaryPath("spxhost-steps.txt");
+    WriteText(steps,
+              "info\ninit\n\n# a panel, and what the process holds\ncreate-panel\n"
+              "  size 300   120\nstats\ndestroy-panel\n");
+    Outcome run = RunProgram({"--log", "none", "--steps", steps, "notify"});
+    EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
+    ASSERT_EQ(run.lines.size(), 8u) << testing::PrintToString(run.lines);
+    EXPECT_EQ(run.lines[0], R"({"step":"info","result":26369})");
+    EXPECT_THAT(run.lines[2], testing::StartsWith(R"({"step":"create-panel","result":)"));
+    EXPECT_EQ(run.lines[3], R"({"step":"size","width":300,"height":120,"moved":true})");
+    // The panel holds the host's objects of nothing: references, BSTRs and strings all 0; the
+    // process has memory and handles.
+    const std::regex stats(R"(\{"step":"stats","private_bytes":[1-9][0-9]*,"handles":[1-9][0-9]*,)"
+                           R"("gdi_objects":[0-9]+,"user_objects":[0-9]+,"com_refs":0,"bstrs":0,)"
+                           R"("strings":0\})");
+    EXPECT_TRUE(std::regex_match(run.lines[4], stats)) << run.lines[4];
+    EXPECT_EQ(run.lines[5], R"({"step":"destroy-panel","result":0})");
+    EXPECT_EQ(run.lines[6], R"({"step":"notify","result":0})");
+    EXPECT_EQ(run.lines[7], kEndLine);
+
+    // A line with more or less than one step is refused, naming the file's line.
+    for (const char* text : {"info\ninfo init\n", "info\nsize 300\n", "info\nfly\n"}) {
+        WriteText(steps, text);
+        Outcome bad = RunProgram({"--steps", steps});
+        EXPECT_EQ(bad.status, 2u) << text;
+        EXPECT_TRUE(bad.lines.empty()) << text;
+        ASSERT_FALSE(bad.errors.empty()) << text;
+        EXPECT_THAT(bad.errors[0], testing::HasSubstr("spxhost-steps.txt:2: ")) << text;
+    }
+    DeleteFileA(steps.c_str());
+}
+
+// A captured value of 120 million characters restored: the host's transcript shows its length
+// and its start, and the host keeps its copy without failing.
+TEST(SpxhostProgram, AValueOf120MillionCharactersIsRestored) {
+    const std::string page = TemporaryPath("spxhost-long-value.json");
+    WriteText(page, R"({"url":"https://long.test/","elements":[{"tag":"INPUT","name":"n",)"
+                    R"("type":"text","value":{"units":[97],"repeat":120000000}}]})");
+    Outcome run = RunProgram({"--page", page, "info", "init", "create-panel", "click", "2", "click",
+                              "1", "destroy-panel"});
+    DeleteFileA(page.c_str());
+    EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), kEndLine);
+    std::vector<std::string> writes;
+    for (const std::string& line : run.lines) {
+        if (line.find(R"("call":"put_value")") != std::string::npos) writes.push_back(line);
+        EXPECT_EQ(line.find("unexpected"), std::string::npos) << line.substr(0, 200);
+    }
+    ASSERT_EQ(writes.size(), 1u);
+    const nlohmann::json write = nlohmann::json::parse(writes[0]);
+    EXPECT_EQ(write["length"], 120000000);
+    EXPECT_EQ(write["text"], std::string(1024, 'a'));
+    EXPECT_EQ(write["hex"].get<std::string>().size(), 4096u);
+}
+
+}  // namespace
