@@ -285,10 +285,13 @@ int Check(const Command& c, Environment& env, std::ostream& out) {
 
 // ---- build
 
-// A text quoted and escaped as JSON writes it: a control character cannot break a message's
-// one line.
+// A text quoted and escaped as JSON writes it, so that a control character cannot break a
+// message's one line; a long one cut short.
 std::string Quoted(const std::string& text) {
-    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    constexpr size_t kShown = 60;
+    // A character cut in two shows as U+FFFD.
+    const std::string shown = text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+    return Json(shown).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // A member's name as a message shows it: as it is when it is a plain word, else quoted.
@@ -336,14 +339,18 @@ Json ParseJson(const std::string& text, const std::string& path) {
         FailAt(path, "not valid JSON at byte " + std::to_string(e.byte));
     } catch (const Json::out_of_range&) {
         // A number beyond what a double holds (1e999, or 400 digits).
+        // The document's members lie four levels deep; a deeper path is not shown whole.
+        constexpr size_t kShownLevels = 8;
         std::string where;
-        for (const Level& level : levels) {
+        for (size_t i = 0; i < levels.size() && i < kShownLevels; ++i) {
+            const Level& level = levels[i];
             if (level.array) {
                 where += "[" + std::to_string(level.index) + "]";
             } else {
                 where += (where.empty() ? "" : ".") + MemberName(level.key);
             }
         }
+        if (levels.size() > kShownLevels) where += "...";
         if (where.empty()) FailAt(path, "a number out of range");
         FailAt(path, where + " is a number out of range");
     } catch (const Json::exception&) {
