@@ -4,6 +4,7 @@
 #             the plugin in the demo host; PAGE=FILE.html also builds page-from-html
 # make dist   builds the plugin and ewdat.exe, then packs the release zip
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 PRESETS := native native-release win32
 
 # The Windows programs that the demo and the release zip are made of.
