@@ -5,15 +5,8 @@
 # for byte the build's own; and both have neither debug sections nor symbols.
 set -uo pipefail
 root=$1 bin=$2 out=$3
-failures=0
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/demo/check.sh
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 rm -rf "$out"
 mkdir -p "$out/copy"
 
@@ -36,5 +29,4 @@ for f in Entrywarden.spx ewdat.exe; do
   check "$f has no symbols" grep -q '^no symbols$' <(i686-w64-mingw32-objdump -t "$out/$f")
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "dist-test: passed ($(sha256sum "${zips[0]}" | cut -c1-16))"
+passed "dist-test ($(sha256sum "${zips[0]}" | cut -c1-16))"

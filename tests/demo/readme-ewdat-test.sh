@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# readme-ewdat-test.sh ROOT DATAFILE EWDAT: the README's ewdat examples, as the README has them,
-# run on the data file that the tour leaves (DATAFILE, build/demo/data/Entrywarden.dat after
-# `make demo`) with the native ewdat (EWDAT): every command in the fenced blocks of the README's
-# section whose heading starts with "ewdat" exits 0. The examples run in a scratch folder that
-# holds a copy of the file both as Entrywarden.dat and as build/demo/data/Entrywarden.dat, with
-# `ewdat` on the PATH, so the tour's own file is never changed. Then `ewdat dump --codepage 950`
-# of the file must list the tour's page.
+# readme-ewdat-test.sh ROOT DATAFILE EWDAT BIN: the README's ewdat examples, as the README has
+# them, run on the data file that the tour leaves (DATAFILE, build/demo/data/Entrywarden.dat
+# after `make demo`) with the native ewdat (EWDAT) or the Windows one in BIN: every command in
+# the fenced blocks of the README's section whose heading starts with "ewdat" that calls ewdat
+# (`ewdat`, `build/native-release/ewdat`, `scripts/wine build/win32/ewdat.exe`) exits 0. The
+# examples run in a scratch folder that holds a copy of the file both as Entrywarden.dat and as
+# build/demo/data/Entrywarden.dat, with `ewdat` on the PATH, so the tour's own file is never
+# changed. Then `ewdat dump --codepage 950` of the file must list the tour's page.
 set -uo pipefail
-root=$1 datafile=$2 ewdat=$3
+root=$1 datafile=$2 ewdat=$3 bin=$4
 page=$root/demo/pages/sample.json
 [ -x "$ewdat" ] || { echo "FAILED: no $ewdat; build the native-release preset's ewdat" >&2; exit 1; }
 [ -f "$datafile" ] || { echo "FAILED: no $datafile; the tour leaves it" >&2; exit 1; }
@@ -20,6 +21,8 @@ cp "$datafile" "$scratch/Entrywarden.dat"
 cp "$datafile" "$scratch/build/demo/data/Entrywarden.dat"
 ln -s "$(realpath "$ewdat")" "$scratch/bin/ewdat"
 ln -s "$(realpath "$ewdat")" "$scratch/build/native-release/ewdat"
+ln -s "$(realpath "$bin")" "$scratch/build/win32"
+ln -s "$root/scripts" "$scratch/scripts"
 
 # The commands: lines of the section's fenced blocks that call ewdat (a "$ " prompt taken off,
 # lines ending in a backslash joined to the next).
@@ -31,7 +34,7 @@ mapfile -t commands < <(awk '
     sub(/^\$ +/, "", line)
     if (pending != "") { line = pending " " line; pending = "" }
     if (line ~ /\\$/) { sub(/\\$/, "", line); pending = line; next }
-    if (line ~ /^(build\/native-release\/)?ewdat /) print line
+    if (line ~ /^((build\/native-release\/)?ewdat|scripts\/wine build\/win32\/ewdat\.exe) /) print line
   }' "$root/README.md")
 if [ ${#commands[@]} -eq 0 ]; then
   echo "FAILED: no ewdat example in README.md's ewdat section" >&2

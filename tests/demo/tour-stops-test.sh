@@ -9,15 +9,8 @@
 set -uo pipefail
 root=$1 bin=$2 out=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-failures=0
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/demo/check.sh
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 mkdir -p "$out"
 
 # Runs the tour on PAGE with the data folder DATA into OUT/NAME.{out,err}; leaves its status
@@ -57,5 +50,4 @@ check "in English" ascii "$out/unwritable.err"
 check "no stage after capture ran" test -z "$(grep -E '^tour: (change|restore|about|clear|keep|close):' "$out/unwritable.out")"
 check "no screenshot of capture or later ($(screenshots sample))" test "$(screenshots sample)" = "01-opened 02-typed"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "tour-stops-test: passed"
+passed tour-stops-test

@@ -8,15 +8,8 @@
 # leaves.
 set -uo pipefail
 root=$1 bin=$2 out=$3
-failures=0
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/demo/check.sh
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 rm -rf "$out/data" "$out/sample"
 mkdir -p "$out"
@@ -101,5 +94,4 @@ for shot in "${files[@]}"; do
   check "the tour printed $shot" grep -qxF "$shot" "$out/tour.out"
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "tour-test: passed"
+passed tour-test
