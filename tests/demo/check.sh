@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the demo's test scripts: `check DESCRIPTION COMMAND...` runs COMMAND and, when it
 # fails, says so and counts it in $failures; `passed NAME` ends the test by that count.
 failures=0
