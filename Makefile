@@ -1,15 +1,9 @@
 # make        installs what is missing (scripts/deps) and builds every preset
 # make test   the same, then runs every test, native and Windows
-# make demo   builds only what the demo needs (the plugin, spxhost.exe, ewdat.exe), then runs
-#             the plugin in the demo host; PAGE=FILE.html also builds page-from-html
-# make dist   builds the plugin and ewdat.exe, then packs the release zip
+# make demo   builds, then runs the plugin in the demo host
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 PRESETS := native native-release win32
-
-# The Windows programs that the demo and the release zip are made of.
-DEMO_TARGETS := Entrywarden spxhost ewdat
-DIST_TARGETS := Entrywarden ewdat
 
 .PHONY: all build deps test demo dist clean $(PRESETS)
 
@@ -28,6 +22,8 @@ $(PRESETS):
 test: build
 	scripts/run-tests
 
+# The demo builds only the Windows programs that it runs, and page-from-html for PAGE=FILE.html.
+DEMO_TARGETS := Entrywarden spxhost ewdat
 demo: deps
 	@echo "make demo: building $(DEMO_TARGETS) for Windows in build/win32"
 	@cmake --preset win32 >/dev/null
@@ -38,11 +34,8 @@ demo: deps
 	  cmake --build --preset native-release -j $(JOBS) --target page-from-html)
 	@scripts/demo $(if $(PAGE),--page $(PAGE))
 
-dist: deps
-	@echo "make dist: building $(DIST_TARGETS) for Windows in build/win32"
-	@cmake --preset win32 >/dev/null
-	@cmake --build --preset win32 -j $(JOBS) --target $(DIST_TARGETS)
-	@scripts/dist
+dist: build
+	scripts/dist
 
 clean:
 	rm -rf build
