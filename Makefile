@@ -4,6 +4,7 @@
 # make soak   N cycles of the panel in one host under Wine (CYCLES=N, default 10000)
 # make fuzz   runs every fuzz target FUZZ_SECONDS seconds (60) with FUZZ_JOBS jobs (1) each
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 PRESETS := native native-release win32
 
 .PHONY: all build deps test demo dist fuzz soak clean $(PRESETS)
@@ -23,8 +24,17 @@ $(PRESETS):
 test: build
 	scripts/run-tests
 
-demo: build
-	scripts/demo $(if $(PAGE),--page $(PAGE))
+# The demo builds only the Windows programs that it runs, and page-from-html for PAGE=FILE.html.
+DEMO_TARGETS := Entrywarden spxhost ewdat
+demo: deps
+	@echo "make demo: building $(DEMO_TARGETS) for Windows in build/win32"
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 -j $(JOBS) --target $(DEMO_TARGETS)
+	$(if $(and $(PAGE),$(filter-out %.json,$(PAGE))),\
+	  @echo "make demo: building page-from-html in build/native-release" && \
+	  cmake --preset native-release >/dev/null && \
+	  cmake --build --preset native-release -j $(JOBS) --target page-from-html)
+	@scripts/demo $(if $(PAGE),--page $(PAGE))
 
 fuzz: deps
 	fuzz/run-fuzzers

@@ -1,22 +1,17 @@
 #!/usr/bin/env bash
 # tour-test.sh ROOT BIN OUT: runs the headless tour (scripts/demo --tour) on the Windows build in
-# BIN with a fresh data folder in OUT, then checks what it left: that each stage ran (the
-# plugin's messages, byte for byte in code page 950, and restore's writes in the transcript),
-# that the page after restore holds the captured values and none of the changed ones, and that
-# the screenshots show something.
+# BIN with a fresh data folder in OUT, then checks what it left in OUT/sample: that each stage
+# ran (the plugin's messages, byte for byte in code page 950, and restore's writes in the
+# transcript), that the page after restore holds the captured values and none of the changed
+# ones, that the data file ends with the page's snapshot, and that the screenshots show
+# something. The tests that measure the screenshots and run the README's examples use what it
+# leaves.
 set -uo pipefail
 root=$1 bin=$2 out=$3
-failures=0
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/demo/check.sh
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
-rm -rf "$out/data"
+rm -rf "$out/data" "$out/sample"
 mkdir -p "$out"
 "$root/scripts/demo" --tour --bin "$bin" --out "$out" >"$out/tour.out" 2>&1
 status=$?
@@ -25,8 +20,8 @@ if [ "$status" -ne 0 ]; then
   echo "FAILED: the tour ended with status $status" >&2
   exit 1
 fi
-
-transcript=$out/tour.jsonl
+shots=$out/sample
+transcript=$shots/tour.jsonl
 # The transcript's lines that match a jq filter (with jq arguments after it).
 lines() {
   local filter=$1
@@ -54,8 +49,8 @@ check "clear's done message" message 64 1 hex "$done_text"
 check "the end line with nothing held" has \
   '.end and .strings_outstanding == 0 and .com_refs_outstanding == 0 and .bstrs_outstanding == 0'
 
-# Capture, then the changes typed, then restore's writes, in that order.
-captured_at=$(numbers ".call == \"ShowMessage\" and .hex == \"$stored\"" | tail -n 1)
+# The first capture, then the changes typed, then restore's writes, in that order.
+captured_at=$(numbers ".call == \"ShowMessage\" and .hex == \"$stored\"" | head -n 1)
 changed_at=$(numbers '.input == "edit" and (.text | startswith("changed "))' | tail -n 1)
 restored_at=$(numbers '.call == "put_value"' | tail -n 1)
 in_order() { [ -n "$captured_at" ] && [ -n "$changed_at" ] && [ -n "$restored_at" ] &&
@@ -65,8 +60,8 @@ check "capture, change and restore in order (lines $captured_at, $changed_at, $r
 # The page after restore against the record captured.
 url=$(jq -r .url "$root/demo/pages/sample.json")
 values_restored() {
-  jq -e -n --arg url "$url" --slurpfile cap "$out/captured.json" \
-    --slurpfile after "$out/page-after.json" '
+  jq -e -n --arg url "$url" --slurpfile cap "$shots/captured.json" \
+    --slurpfile after "$shots/page-after.json" '
     ([$cap[0].pages[] | select(.url == $url)] | last) as $rec
     | ($rec.fields | map(select(.type != "checkbox" and .type != "radio"))) as $restorable
     | ($restorable | length) > 0
@@ -77,15 +72,26 @@ values_restored() {
 }
 check "the page after restore holds the captured values" values_restored
 
+# The data file as the tour leaves it: the page's snapshot, the values restored.
+kept() {
+  jq -e -n --arg url "$url" --slurpfile kept "$shots/kept.json" \
+    --slurpfile cap "$shots/captured.json" '
+    ($kept[0].pages | map(select(.url == $url))) as $pages
+    | ($cap[0].pages | map(select(.url == $url)) | last) as $rec
+    | ($pages | length) == 1
+      and ($pages[0].fields | map(select(.type != "password") | [.key, .value]))
+          == ($rec.fields | map(select(.type != "password") | [.key, .value]))'
+}
+check "the data file ends with the page's snapshot, as captured before the changes" kept
+
 # At least five screenshots, none of them blank.
-mapfile -t shots < <(ls "$out"/[0-9][0-9]-*.png 2>/dev/null)
-check "at least five screenshots (${#shots[@]})" [ "${#shots[@]}" -ge 5 ]
-for shot in "${shots[@]}"; do
+mapfile -t files < <(ls "$shots"/[0-9][0-9]-*.png 2>/dev/null)
+check "at least five screenshots (${#files[@]})" [ "${#files[@]}" -ge 5 ]
+for shot in "${files[@]}"; do
   read -r spread colours < <(identify -format '%[fx:standard_deviation] %k\n' "$shot")
   check "$shot is not blank (deviation $spread, $colours colours)" \
     awk -v s="$spread" -v c="$colours" 'BEGIN { exit !(s > 0.02 && c > 8) }'
   check "the tour printed $shot" grep -qxF "$shot" "$out/tour.out"
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "tour-test: passed"
+passed tour-test
