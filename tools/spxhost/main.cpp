@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     // A person at a console sees each line as it comes. A file or a pipe gets full buffers, so
     // that a page of many inputs measures the plugin and not one write per line; the buffer is
-    // flushed at the end and before a crash report (InstallCrashReporting).
+    // flushed after each step (so that a run ended from outside still shows every step it
+    // finished), at the end and before a crash report (InstallCrashReporting).
     const bool console = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
     if (!console) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     spxhost::InstallCrashReporting();
@@ -41,7 +42,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "spxhost: %s\n", error.c_str());
             return status;
         }
-        for (const spxhost::StepCall& step : host.Steps()) host.RunStep(step);
+        for (const spxhost::StepCall& step : host.Steps()) {
+            host.RunStep(step);
+            std::fflush(stdout);
+        }
         host.Finish();
         std::fflush(stdout);
         return spxhost::kExitOk;
