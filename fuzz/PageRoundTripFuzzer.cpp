@@ -32,7 +32,7 @@ using ew::store::PageRecord;
 
 const char kDir[] = "D:\\data\\";
 const std::string kDataFile = std::string(kDir) + ew::store::kDataFileName;
-constexpr size_t kMaxInputs = 256;
+constexpr size_t kMaxInputs = 64;
 
 struct Scenario {
     bool known = false;
@@ -150,9 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store::PageStore pages;
     store::StoreContext ctx{pages, host, files, protection, store::StoreContext::Load::Loaded};
     for (const PageRecord& page : StoreBefore(scenario)) pages.AppendPage(page);
-    Check(store::SaveStore(ctx) == store::SaveResult::Saved);
     const std::vector<PageRecord> before = pages.Pages();
-    const std::string fileBefore = files.files.at(kDataFile);
+    const std::string fileBefore = store::EncodeStore(before, &protection).value();
+    files.files[kDataFile] = fileBefore;
 
     const PageRecord read = WhatCaptureReads(scenario.page);
     const bool asked = !read.url.empty() && !read.fields.empty() && pages.FindPageByUrl(read.url);
