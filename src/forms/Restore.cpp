@@ -1,4 +1,6 @@
+#include "forms/FieldIndex.h"
 #include "forms/Forms.h"
+#include "store/DataFile.h"
 #include "ui/Texts.h"
 
 namespace ew {
@@ -18,15 +20,22 @@ void Restore(DocumentSource& source, store::StoreContext& ctx) {
         ctx.host.ShowMessage(texts::kRestoreNoRecord, texts::kIconError);
         return;
     }
-    document->WalkInputElements([record](int32_t ordinal, InputElement& input) {
+    const FieldIndex index(record->fields);
+    document->WalkInputElements([&index, &ctx](int32_t ordinal, InputElement& input) {
         const std::string key = FieldKey(ordinal, input.Name());
         const std::string type = input.Type();
-        // Every field is compared with every element, so that of several fields with one key
-        // and type each is written in stored order and the last one's value remains.
-        for (const store::FieldRecord& field : record->fields) {
-            if (field.key == key && field.type == type && !IsToggle(field.type) && !field.sealed)
+        // Of several fields with one key and type each is written in stored order, so that the
+        // last one's value remains. A sealed value is unsealed only now, as it is written, and
+        // one that cannot be unsealed is not written at all.
+        index.ForEachMatch(key, type, [&input, &ctx](const store::FieldRecord& field) {
+            if (IsToggle(field.type)) return;
+            if (!field.sealed) {
                 input.PutValue(field.value);
-        }
+            } else if (std::optional<std::string> plain =
+                           store::UnsealValue(field.value, ctx.protection)) {
+                input.PutValue(*plain);
+            }
+        });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "store/DataFile.h"
 
+#include <algorithm>
+
 #include "store/PageStore.h"
 
 namespace ew::store {
@@ -9,7 +11,9 @@ namespace {
 constexpr size_t kSealPrefixLength = sizeof(kSealPrefix) - 1;
 
 void AppendU32(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF),
+                           static_cast<char>(value >> 16 & 0xFF), static_cast<char>(value >> 24)};
+    out.append(bytes, 4);
 }
 
 bool HasSealPrefix(std::string_view value) {
@@ -30,16 +34,22 @@ public:
         }
         uint32_t pageCount = 0;
         if (!Read(pageCount, "page count")) return;
-        // Every page takes at least twelve bytes, so a count the file cannot fill ends in
-        // damage after at most a twelfth of the file's size; nothing is reserved from it.
+        // Every page takes at least twelve bytes: what is reserved is bounded by what the rest
+        // of the file could hold, so that a count it cannot fill costs nothing.
+        result_.pages.reserve(std::min<size_t>(pageCount, in_.Remaining() / kMinPageBytes));
         for (uint64_t page = 1; page <= pageCount; ++page) {
-            PageRecord record;
-            if (!ReadPage(record, page)) return;
-            result_.pages.push_back(std::move(record));
+            result_.pages.emplace_back();
+            if (!ReadPage(result_.pages.back(), page)) {
+                result_.pages.pop_back();
+                return;
+            }
         }
     }
 
 private:
+    static constexpr size_t kMinPageBytes = 12;   // title, URL and field count, all empty
+    static constexpr size_t kMinFieldBytes = 16;  // key, value, type and checked
+
     bool ReadPage(PageRecord& record, uint64_t page) {
         page_ = page;
         field_ = 0;
@@ -48,31 +58,28 @@ private:
             !Read(fieldCount, "field count")) {
             return false;
         }
-        // As with pages: a field takes at least sixteen bytes, and none is reserved ahead.
+        record.fields.reserve(std::min<size_t>(fieldCount, in_.Remaining() / kMinFieldBytes));
         for (uint64_t field = 1; field <= fieldCount; ++field) {
             field_ = field;
-            FieldRecord f;
+            FieldRecord& f = record.fields.emplace_back();
             uint32_t checked = 0;
             if (!Read(f.key, "key") || !Read(f.value, "value") || !Read(f.type, "type") ||
                 !Read(checked, "checked")) {
                 return false;
             }
             f.checked = static_cast<int32_t>(checked);
-            if (IsPasswordType(f.type)) Unseal(f);
-            record.fields.push_back(std::move(f));
+            if (HasSealPrefix(f.value) && IsPasswordType(f.type)) Unseal(f);
         }
         return true;
     }
 
-    // A password value with the seal prefix is unsealed when this machine can; otherwise it
-    // keeps its carried text whole, so that a save writes it back as it came. A value without
-    // the prefix was stored plain by an older writer and is taken as it is.
+    // A password value with the seal prefix keeps its carried text whole, so that a save writes
+    // it back as it came and only a restore that writes it into a page unseals it. Asked to
+    // (the tool's dump), it is unsealed here when this machine can. A value without the prefix
+    // was stored plain by an older writer and is taken as it is.
     void Unseal(FieldRecord& field) {
-        if (!HasSealPrefix(field.value)) return;
         std::optional<std::string> plain;
-        if (protection_) {
-            plain = protection_->Unprotect(std::string_view(field.value).substr(kSealPrefixLength));
-        }
+        if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
             field.value = std::move(*plain);
         } else {
@@ -168,9 +175,45 @@ DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection) {
     return result;
 }
 
+std::optional<std::string> UnsealValue(std::string_view carried, DataProtection& protection) {
+    if (!HasSealPrefix(carried)) return std::nullopt;
+    return protection.Unprotect(carried.substr(kSealPrefixLength));
+}
+
+namespace {
+
+// An empty password carries no secret and stays empty, which any reader takes as a plain value;
+// every other password value not yet sealed must be.
+bool MustBeSealed(const FieldRecord& field) {
+    return !field.sealed && !field.value.empty() && IsPasswordType(field.type);
+}
+
+std::optional<std::string> Seal(std::string_view plain, DataProtection* protection) {
+    std::optional<std::string> blob;
+    if (protection) blob = protection->Protect(plain);
+    if (!blob) return std::nullopt;
+    blob->insert(0, kSealPrefix, kSealPrefixLength);
+    return blob;
+}
+
+}  // namespace
+
+bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
+    for (PageRecord& page : pages) {
+        for (FieldRecord& field : page.fields) {
+            if (!MustBeSealed(field)) continue;
+            std::optional<std::string> sealed = Seal(field.value, protection);
+            if (!sealed) return false;
+            field.value = std::move(*sealed);
+            field.sealed = true;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
                                        DataProtection* protection, bool plainPasswords) {
-    // One allocation for the whole image (sealed passwords may still grow it a little).
+    // The whole image in one buffer of its exact size (values sealed here may still grow it).
     size_t size = 8;
     for (const PageRecord& page : pages) {
         size += 12 + page.title.size() + page.url.size();
@@ -182,22 +225,16 @@ std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
     out.reserve(size);
     AppendU32(out, kFormatVersion);
     AppendU32(out, static_cast<uint32_t>(pages.size()));
-    std::string sealed;
     for (const PageRecord& page : pages) {
         ScrambleString(out, page.title);
         ScrambleString(out, page.url);
         AppendU32(out, static_cast<uint32_t>(page.fields.size()));
         for (const FieldRecord& field : page.fields) {
             ScrambleString(out, field.key);
-            // An empty password carries no secret and stays empty, which any reader takes as a
-            // plain value; every other password value is sealed or the whole save fails.
-            if (!field.sealed && IsPasswordType(field.type) && !field.value.empty()) {
-                std::optional<std::string> blob;
-                if (protection) blob = protection->Protect(field.value);
-                if (blob) {
-                    sealed.assign(kSealPrefix, kSealPrefixLength);
-                    sealed += *blob;
-                    ScrambleString(out, sealed);
+            if (MustBeSealed(field)) {
+                std::optional<std::string> sealed = Seal(field.value, protection);
+                if (sealed) {
+                    ScrambleString(out, *sealed);
                 } else if (plainPasswords) {
                     ScrambleString(out, field.value);
                 } else {

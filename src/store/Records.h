@@ -11,13 +11,13 @@ namespace ew::store {
 struct FieldRecord {
     std::string key;      // FieldKey: "<ordinal>_<name>"
     std::string type;     // as the document reports it, e.g. "checkbox"
-    std::string value;    // as the document reports it (plain, also for passwords)
+    std::string value;    // as the document reports it; for passwords see `sealed`
     int32_t checked = 0;  // -1 when checked, 0 when not
 
-    // True when `value` is a sealed password value that could not be unsealed on this machine
-    // (another user's, or damaged): `value` then holds the value string exactly as the file
-    // carries it (seal prefix included), which is written back unchanged and never written into
-    // a page.
+    // True when `value` is a password value in its sealed form, exactly as the file carries it
+    // (seal prefix included): loaded so, or sealed by a save. It is written back unchanged, never
+    // sealed again, and unsealed only when a restore writes it into a page; one that cannot be
+    // unsealed on this machine (another user's, damaged) is never written into a page.
     bool sealed = false;
 };
 
