@@ -9,7 +9,7 @@ namespace {
 
 // Checkboxes and radio buttons keep the state the page gives them: their stored value is the
 // same "on" in every snapshot, and their checked state is never written back.
-bool IsToggle(const std::string& type) { return type == "checkbox" || type == "radio"; }
+bool IsToggle(std::string_view type) { return type == "checkbox" || type == "radio"; }
 
 void Restore(DocumentSource& source, store::StoreContext& ctx) {
     std::unique_ptr<Document> document = source.ActiveDocument();
@@ -22,12 +22,12 @@ void Restore(DocumentSource& source, store::StoreContext& ctx) {
     }
     const FieldIndex index(record->fields);
     document->WalkInputElements([&index, &ctx](int32_t ordinal, InputElement& input) {
-        const std::string key = FieldKey(ordinal, input.Name());
+        const std::string name = input.Name();
         const std::string type = input.Type();
         // Of several fields with one key and type each is written in stored order, so that the
         // last one's value remains. A sealed value is unsealed only now, as it is written, and
         // one that cannot be unsealed is not written at all.
-        index.ForEachMatch(key, type, [&input, &ctx](const store::FieldRecord& field) {
+        index.ForEachMatch(ordinal, name, type, [&input, &ctx](const store::FieldRecord& field) {
             if (IsToggle(field.type)) return;
             if (!field.sealed) {
                 input.PutValue(field.value);

@@ -1,6 +1,7 @@
 #include "store/DataFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "store/PageStore.h"
 
@@ -10,11 +11,69 @@ namespace {
 
 constexpr size_t kSealPrefixLength = sizeof(kSealPrefix) - 1;
 
-void AppendU32(std::string& out, uint32_t value) {
-    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF),
-                           static_cast<char>(value >> 16 & 0xFF), static_cast<char>(value >> 24)};
-    out.append(bytes, 4);
+void StoreU32(char* at, uint32_t value) {
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>(value >> 8 & 0xFF);
+    at[2] = static_cast<char>(value >> 16 & 0xFF);
+    at[3] = static_cast<char>(value >> 24);
 }
+
+// The scramble pattern: each byte of a string is XORed with its position's low byte. Eight
+// bytes more than the period, so that a word read at any position in it never wraps.
+struct Pattern {
+    unsigned char bytes[kScramblePeriod + 8];
+    constexpr Pattern() : bytes() {
+        for (unsigned i = 0; i < kScramblePeriod + 8; ++i) {
+            bytes[i] = static_cast<unsigned char>(i % kScramblePeriod);
+        }
+    }
+};
+constexpr Pattern kPattern;
+static_assert(kScramblePeriod == 256, "a position's pattern byte is its low byte");
+
+// The same step scrambles and unscrambles: eight bytes at a time, the rest one by one. `to` may
+// be `from`.
+void Scramble(char* to, const char* from, size_t length) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word = 0;
+        uint64_t pattern = 0;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(&pattern, kPattern.bytes + (i % kScramblePeriod), 8);
+        word ^= pattern;
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < length; ++i) {
+        to[i] = static_cast<char>(from[i] ^ static_cast<char>(kPattern.bytes[i % kScramblePeriod]));
+    }
+}
+
+// The image, written straight into one buffer sized ahead; a value sealed on the way may grow it.
+class ImageWriter {
+public:
+    explicit ImageWriter(size_t size) { out_.resize(size); }
+
+    void U32(uint32_t value) { StoreU32(Room(4), value); }
+    void String(std::string_view text) {
+        char* at = Room(4 + text.size());
+        StoreU32(at, static_cast<uint32_t>(text.size()));
+        Scramble(at + 4, text.data(), text.size());
+    }
+    std::string Take() {
+        out_.resize(used_);
+        return std::move(out_);
+    }
+
+private:
+    char* Room(size_t bytes) {
+        if (out_.size() - used_ < bytes) out_.resize(std::max(out_.size() * 2, used_ + bytes));
+        char* at = out_.data() + used_;
+        used_ += bytes;
+        return at;
+    }
+    std::string out_;
+    size_t used_ = 0;
+};
 
 bool HasSealPrefix(std::string_view value) {
     return value.substr(0, kSealPrefixLength) == std::string_view(kSealPrefix, kSealPrefixLength);
@@ -126,21 +185,21 @@ private:
 
 bool IsPasswordType(std::string_view type) {
     // Pages report the type as written in their markup; the browser itself ignores letter case
-    // and the blanks around it, and so must the seal.
-    constexpr std::string_view kBlanks = " \t\n\v\f\r";
-    const size_t first = type.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return false;
-    const size_t last = type.find_last_not_of(kBlanks);
-    return EqualsIgnoringAsciiCase(type.substr(first, last - first + 1), "password");
+    // and the blanks around it, and so must the seal. Asked of every field on every save: most
+    // types are told apart by their length alone.
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t first = 0;
+    size_t last = type.size();
+    while (first < last && blank(type[first])) ++first;
+    while (last > first && blank(type[last - 1])) --last;
+    return last - first == 8 && EqualsIgnoringAsciiCase(type.substr(first, 8), "password");
 }
 
 void ScrambleString(std::string& out, std::string_view text) {
-    AppendU32(out, static_cast<uint32_t>(text.size()));
     const size_t start = out.size();
-    out.append(text.data(), text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        out[start + i] = static_cast<char>(out[start + i] ^ static_cast<char>(i % kScramblePeriod));
-    }
+    out.resize(start + 4 + text.size());
+    StoreU32(&out[start], static_cast<uint32_t>(text.size()));
+    Scramble(&out[start + 4], text.data(), text.size());
 }
 
 bool ByteReader::ReadU32(uint32_t& value) {
@@ -162,9 +221,7 @@ bool UnscrambleString(ByteReader& in, std::string& text) {
         return false;
     }
     text.assign(in.bytes_.data() + in.pos_, length);
-    for (size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<char>(text[i] ^ static_cast<char>(i % kScramblePeriod));
-    }
+    Scramble(text.data(), text.data(), length);
     in.pos_ += length;
     return true;
 }
@@ -213,7 +270,7 @@ bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
 
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
                                        DataProtection* protection, bool plainPasswords) {
-    // The whole image in one buffer of its exact size (values sealed here may still grow it).
+    // The whole image in one buffer of its exact size, computed first.
     size_t size = 8;
     for (const PageRecord& page : pages) {
         size += 12 + page.title.size() + page.url.size();
@@ -221,33 +278,32 @@ std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
             size += 16 + field.key.size() + field.value.size() + field.type.size();
         }
     }
-    std::string out;
-    out.reserve(size);
-    AppendU32(out, kFormatVersion);
-    AppendU32(out, static_cast<uint32_t>(pages.size()));
+    ImageWriter out(size);
+    out.U32(kFormatVersion);
+    out.U32(static_cast<uint32_t>(pages.size()));
     for (const PageRecord& page : pages) {
-        ScrambleString(out, page.title);
-        ScrambleString(out, page.url);
-        AppendU32(out, static_cast<uint32_t>(page.fields.size()));
+        out.String(page.title);
+        out.String(page.url);
+        out.U32(static_cast<uint32_t>(page.fields.size()));
         for (const FieldRecord& field : page.fields) {
-            ScrambleString(out, field.key);
+            out.String(field.key);
             if (MustBeSealed(field)) {
                 std::optional<std::string> sealed = Seal(field.value, protection);
                 if (sealed) {
-                    ScrambleString(out, *sealed);
+                    out.String(*sealed);
                 } else if (plainPasswords) {
-                    ScrambleString(out, field.value);
+                    out.String(field.value);
                 } else {
                     return std::nullopt;
                 }
             } else {
-                ScrambleString(out, field.value);
+                out.String(field.value);
             }
-            ScrambleString(out, field.type);
-            AppendU32(out, static_cast<uint32_t>(field.checked));
+            out.String(field.type);
+            out.U32(static_cast<uint32_t>(field.checked));
         }
     }
-    return out;
+    return out.Take();
 }
 
 }  // namespace ew::store

@@ -2,6 +2,7 @@
 // field writes: the same put_value calls, with the same values, in the same order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -173,7 +174,9 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
         std::vector<store::FieldRecord> fields;
         const uint32_t fieldCount = draw(round < 30 ? 12 : 300);
         for (uint32_t i = 0; i < fieldCount; ++i) {
-            const std::string key = FieldKey(static_cast<int32_t>(draw(ordinals)), names[draw(4)]);
+            std::string key = FieldKey(static_cast<int32_t>(draw(ordinals)), names[draw(4)]);
+            // Now and then a key that FieldKey never spells, of an ordinal all the same.
+            if (draw(8) == 0) key.insert(0, draw(2) ? "0" : "+");
             const std::string value = "v" + std::to_string(i);
             switch (draw(4)) {
                 case 0:
@@ -186,36 +189,57 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
                     fields.push_back(Field(key, types[draw(6)], value));
             }
         }
+        // Every other round the fields are as a capture stores them, in document order
+        // (ordinals ascending), and every fourth the page's walk is in that order too.
+        if (round % 2) {
+            std::stable_sort(fields.begin(), fields.end(),
+                             [](const store::FieldRecord& a, const store::FieldRecord& b) {
+                                 return std::stoi(a.key) < std::stoi(b.key);
+                             });
+        }
+        if (round % 4 == 1) {
+            std::stable_sort(page.inputs.begin(), page.inputs.end(),
+                             [](const Input& a, const Input& b) { return a.ordinal < b.ordinal; });
+        }
         SCOPED_TRACE("round " + std::to_string(round));
         ExpectSameAsDirectRule(page, fields);
     }
 }
 
+// Keys as FieldKey spells them and keys it never gives (leading zeros, a plus, "-0", no
+// underscore, an ordinal beyond 32 bits): the index finds a field exactly when its key equals
+// the element's FieldKey.
 TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
+    const char* odd[] = {"007_k", "+7_k",         "-0_k",          "7",           "k_7",
+                         "7k",    "2147483648_k", "-2147483648_k", "2147483647_", "_k",
+                         "-_k",   "7_k_x",        "0_k",           "-7_k",        ""};
     std::vector<store::FieldRecord> fields;
     for (int i = 0; i < 1000; ++i) {
         store::FieldRecord f;
-        f.key = std::to_string(i % 37) + "_k";
+        f.key = i % 3 ? std::to_string(i % 37) + "_k" : odd[(i / 3) % 15];
         f.type = i % 2 ? "text" : "hidden";
         f.value = std::to_string(i);
         fields.push_back(f);
     }
     const FieldIndex index(fields);
-    for (int k = 0; k < 38; ++k) {
-        const std::string key = std::to_string(k) + "_k";
-        std::vector<std::string> seen;
-        index.ForEachMatch(key, "text",
-                           [&seen](const store::FieldRecord& f) { seen.push_back(f.value); });
-        std::vector<std::string> expected;
-        for (const store::FieldRecord& f : fields) {
-            if (f.key == key && f.type == "text") expected.push_back(f.value);
+    const int32_t ordinals[] = {0, 7, 36, 37, -7, 2147483647, -2147483647 - 1};
+    for (int32_t ordinal : ordinals) {
+        for (const char* name : {"k", "", "k_x", "7"}) {
+            const std::string key = FieldKey(ordinal, name);
+            std::vector<std::string> seen;
+            index.ForEachMatch(ordinal, name, "text",
+                               [&seen](const store::FieldRecord& f) { seen.push_back(f.value); });
+            std::vector<std::string> expected;
+            for (const store::FieldRecord& f : fields) {
+                if (f.key == key && f.type == "text") expected.push_back(f.value);
+            }
+            EXPECT_EQ(seen, expected) << key;
         }
-        EXPECT_EQ(seen, expected) << key;
     }
     const std::vector<store::FieldRecord> none;
     const FieldIndex empty(none);
     int visits = 0;
-    empty.ForEachMatch("1_k", "text", [&visits](const store::FieldRecord&) { ++visits; });
+    empty.ForEachMatch(1, "k", "text", [&visits](const store::FieldRecord&) { ++visits; });
     EXPECT_EQ(visits, 0);
 }
 
