@@ -18,7 +18,7 @@ namespace ew::bench {
 // on a shared machine disturb least, or the wall clock for work that waits on the disk.
 enum class Clock { Cpu, Wall };
 
-// Registers one benchmark, run in the order registered; its figure is the median of its runs.
+// Registers one benchmark, run in the order registered; its figure is the fastest of its runs.
 void Add(const std::string& name, Clock clock, std::function<void(benchmark::State&)> body);
 
 // A row of the table: the figure of benchmark `name` against that of `limit`; it holds when

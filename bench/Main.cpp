@@ -35,7 +35,7 @@ std::map<std::string, Clock>& Clocks() {
     return clocks;
 }
 
-// The median of each benchmark's repetitions, in seconds, by the clock it asked for.
+// The fastest of each benchmark's repetitions, in seconds, by the clock it asked for.
 class Collect : public benchmark::BenchmarkReporter {
 public:
     std::map<std::string, double> seconds;
@@ -48,7 +48,7 @@ public:
                 std::fprintf(stderr, "bench: %s: %s\n", name.c_str(), run.error_message.c_str());
                 continue;
             }
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "min") continue;
             const double perUnit = benchmark::GetTimeUnitMultiplier(run.time_unit);
             const double time = Clocks()[name] == Clock::Wall ? run.GetAdjustedRealTime()
                                                               : run.GetAdjustedCPUTime();
@@ -124,7 +124,10 @@ void Add(const std::string& name, Clock clock, std::function<void(benchmark::Sta
     Clocks()[name] = clock;
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
         name.c_str(), [body](benchmark::State& state) { body(state); });
-    b->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+    // The fastest of five runs: on a machine shared with other work, the least disturbed.
+    b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     b->MinTime(0.2);
     if (clock == Clock::Wall) b->UseRealTime();
 }

@@ -67,9 +67,9 @@ void ReadOnceAndUnscramble(const std::string& path, std::string& buffer) {
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     close(fd);
     if (n != static_cast<ssize_t>(buffer.size())) std::abort();
-    for (size_t i = 0; i < buffer.size(); ++i) {
-        buffer[i] = static_cast<char>(buffer[i] ^ static_cast<char>(i % store::kScramblePeriod));
-    }
+    static_assert(store::kScramblePeriod == 256, "the pattern is the position's low byte");
+    auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
+    for (size_t i = 0; i < buffer.size(); ++i) bytes[i] ^= static_cast<unsigned char>(i);
     benchmark::DoNotOptimize(buffer.data());
 }
 

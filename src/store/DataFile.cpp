@@ -48,6 +48,42 @@ void Scramble(char* to, const char* from, size_t length) {
     }
 }
 
+// Fills `text` (empty) with `length` bytes of the file unscrambled. A text that fits the string's
+// own room is unscrambled into it byte by byte; a longer one goes into a string made
+// at its length, which holds no more than it needs (growing the empty one would round its room
+// up to twice the short-string size).
+inline void UnscrambleInto(std::string& text, const char* from, size_t length) {
+    if (length <= text.capacity()) {
+        text.resize(length);
+        char* to = text.data();
+        for (size_t i = 0; i < length; ++i) {
+            to[i] = static_cast<char>(from[i] ^ static_cast<char>(i % kScramblePeriod));
+        }
+    } else {
+        // Written from the file's bytes, not over a copy of them: reading back what was just
+        // stored in other widths would stall.
+        std::string made(length, '\0');
+        Scramble(made.data(), from, length);
+        text = std::move(made);
+    }
+}
+
+// UnscrambleString, inline for the decoder, which reads a few strings for every field.
+inline bool ReadString(ByteReader& in, std::string& text) {
+    text.clear();
+    const size_t start = in.Offset();
+    uint32_t length = 0;
+    if (!in.ReadU32(length)) return false;
+    // The length is checked against what is left before a single byte is allocated.
+    const char* from = in.ReadBytes(length);
+    if (!from) {
+        in.Rewind(start);
+        return false;
+    }
+    UnscrambleInto(text, from, length);
+    return true;
+}
+
 // The image, written straight into one buffer sized ahead; a value sealed on the way may grow it.
 class ImageWriter {
 public:
@@ -152,7 +188,7 @@ private:
     }
 
     bool Read(std::string& text, const char* what) {
-        if (UnscrambleString(in_, text)) return true;
+        if (ReadString(in_, text)) return true;
         // The reader is back at the string's length field; say what the length asked for.
         ByteReader probe = in_;
         uint32_t length = 0;
@@ -202,29 +238,7 @@ void ScrambleString(std::string& out, std::string_view text) {
     Scramble(&out[start + 4], text.data(), text.size());
 }
 
-bool ByteReader::ReadU32(uint32_t& value) {
-    if (Remaining() < 4) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + pos_);
-    value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    pos_ += 4;
-    return true;
-}
-
-bool UnscrambleString(ByteReader& in, std::string& text) {
-    text.clear();
-    const size_t start = in.pos_;
-    uint32_t length = 0;
-    if (!in.ReadU32(length)) return false;
-    // The length is checked against what is left before a single byte is allocated.
-    if (length > in.Remaining()) {
-        in.pos_ = start;
-        return false;
-    }
-    text.assign(in.bytes_.data() + in.pos_, length);
-    Scramble(text.data(), text.data(), length);
-    in.pos_ += length;
-    return true;
-}
+bool UnscrambleString(ByteReader& in, std::string& text) { return ReadString(in, text); }
 
 DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection) {
     DecodeResult result;

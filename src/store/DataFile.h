@@ -36,10 +36,24 @@ public:
     explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
     size_t Offset() const { return pos_; }
     size_t Remaining() const { return bytes_.size() - pos_; }
-    bool ReadU32(uint32_t& value);
+    // A 32-bit little-endian integer; false (the reader unmoved) when fewer than four bytes remain.
+    bool ReadU32(uint32_t& value) {
+        if (Remaining() < 4) return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + pos_);
+        value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        pos_ += 4;
+        return true;
+    }
+    // The next `count` bytes, or nullptr (the reader unmoved) when fewer remain.
+    const char* ReadBytes(size_t count) {
+        if (count > Remaining()) return nullptr;
+        const char* at = bytes_.data() + pos_;
+        pos_ += count;
+        return at;
+    }
+    void Rewind(size_t offset) { pos_ = offset; }
 
 private:
-    friend bool UnscrambleString(ByteReader& in, std::string& text);
     std::string_view bytes_;
     size_t pos_ = 0;
 };
