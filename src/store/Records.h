@@ -3,12 +3,18 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ew::store {
 
 // The stored state of one INPUT element. Texts are ANSI bytes, never holding a zero byte.
 struct FieldRecord {
+    // Made member by member, never zero-filled first: the decoder makes one for every field.
+    FieldRecord() {}
+    FieldRecord(std::string key, std::string type, std::string value, int32_t checked = 0)
+        : key(std::move(key)), type(std::move(type)), value(std::move(value)), checked(checked) {}
+
     std::string key;      // FieldKey: "<ordinal>_<name>"
     std::string type;     // as the document reports it, e.g. "checkbox"
     std::string value;    // as the document reports it; for passwords see `sealed`
