@@ -83,6 +83,7 @@ int PrintTable(const Collect& collected) {
                 "ratio", "must hold", "");
     std::printf("%s\n", std::string(130, '-').c_str());
     int missed = 0;
+    int measured = 0;
     for (const TableRow& row : Rows()) {
         std::string value, limit, bound;
         double ratio = 0;
@@ -108,13 +109,13 @@ int PrintTable(const Collect& collected) {
             std::snprintf(text, sizeof text, "< %g", row.bound);
             bound = text;
         }
+        ++measured;
         if (!holds) ++missed;
         std::printf("%-46s %10s  %-32s %10s %8.2f  %-12s %s\n", row.label.c_str(), value.c_str(),
                     row.limitLabel.c_str(), limit.c_str(), ratio, bound.c_str(),
                     holds ? "ok" : "MISSED");
     }
-    std::printf("\n%s\n", missed ? (std::to_string(missed) + " bound(s) missed").c_str()
-                                 : "every bound holds");
+    std::printf("\n%d of %d measured bounds hold\n", measured - missed, measured);
     return missed;
 }
 
