@@ -54,17 +54,19 @@ void Scramble(char* to, const char* from, size_t length) {
 // up to twice the short-string size).
 inline void UnscrambleInto(std::string& text, const char* from, size_t length) {
     if (length <= text.capacity()) {
-        text.resize(length);
-        char* to = text.data();
+        text.assign(from, length);
+    } else {
+        text = std::string(from, length);
+    }
+    // In place, byte by byte for short texts: each byte read back lies within one of the copy's
+    // stores, which a wider read would straddle and stall on.
+    char* bytes = text.data();
+    if (length <= 32) {
         for (size_t i = 0; i < length; ++i) {
-            to[i] = static_cast<char>(from[i] ^ static_cast<char>(i % kScramblePeriod));
+            bytes[i] = static_cast<char>(bytes[i] ^ static_cast<char>(i % kScramblePeriod));
         }
     } else {
-        // Written from the file's bytes, not over a copy of them: reading back what was just
-        // stored in other widths would stall.
-        std::string made(length, '\0');
-        Scramble(made.data(), from, length);
-        text = std::move(made);
+        Scramble(bytes, bytes, length);
     }
 }
 
