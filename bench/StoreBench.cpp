@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -84,7 +85,8 @@ void WriteOnceFlushRename(const std::string& path, const std::string& image) {
 }
 
 // Loads `folder`'s file into an empty store each time: emptying the store loaded before is
-// not timed.
+// not timed, nor is the merging of its freed memory that the allocator defers to the next
+// large request (asked for here, while the clock stands).
 void TimeLoads(benchmark::State& state, const std::string& folder, store::DataProtection& seal) {
     std::unique_ptr<store::Files> files = store::MakePlatformFiles();
     BenchHost host(folder);
@@ -93,6 +95,7 @@ void TimeLoads(benchmark::State& state, const std::string& folder, store::DataPr
     for (auto _ : state) {
         state.PauseTiming();
         store.RemoveAllPages();
+        std::free(std::malloc(4096));
         state.ResumeTiming();
         store::LoadStore(ctx);
     }
