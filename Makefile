@@ -3,11 +3,12 @@
 # make demo   builds, then runs the plugin in the demo host
 # make soak   N cycles of the panel in one host under Wine (CYCLES=N, default 10000)
 # make fuzz   runs every fuzz target FUZZ_SECONDS seconds (60) with FUZZ_JOBS jobs (1) each
+# make bench  builds the native release and prints the table of benchmarks against their limits
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 PRESETS := native native-release win32
 
-.PHONY: all build deps test demo dist fuzz soak clean $(PRESETS)
+.PHONY: all build deps test demo bench dist fuzz soak clean $(PRESETS)
 
 all: build
 
@@ -38,6 +39,11 @@ demo: deps
 
 fuzz: deps
 	fuzz/run-fuzzers
+
+bench: deps
+	cmake --preset native-release >/dev/null
+	cmake --build --preset native-release -j $(JOBS) --target ew_bench
+	build/native-release/bench/ew_bench $(BENCH_ARGS)
 
 dist: build
 	scripts/dist

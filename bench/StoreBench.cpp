@@ -1,64 +1,307 @@
-// Encoding and decoding a large store, and looking pages up in it.
-#include <benchmark/benchmark.h>
+// LoadStore and SaveStore on the disk against one read or one write of the same bytes; the
+// passwords' seal; the memory of a loaded store; the tool's check against one read of the file.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "Bench.h"
+#include "Ewdat.h"
 #include "store/DataFile.h"
-#include "store/PageStore.h"
+#include "store/Platform.h"
+#include "store/StoreFile.h"
+
+extern char** environ;
+
+namespace ew::bench {
 
 namespace {
 
-// `pages` pages of `fields` fields each, with texts of typical lengths; no passwords, so that
-// the figures are the codec's own and not the data protection's.
-std::vector<ew::store::PageRecord> LargeStore(int pages, int fields) {
-    std::vector<ew::store::PageRecord> store;
-    for (int p = 0; p < pages; ++p) {
-        ew::store::PageRecord page;
-        page.title = "Page number " + std::to_string(p) + " of the benchmark store";
-        page.url = "https://www.example.com/section/" + std::to_string(p) + "/login.html?x=1";
-        for (int f = 0; f < fields; ++f) {
-            page.fields.push_back({std::to_string(f + 10) + "_field" + std::to_string(f),
-                                   f % 5 == 0 ? "checkbox" : "text",
-                                   "value of field " + std::to_string(f), f % 5 == 0 ? -1 : 0});
+std::string Count(int n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+    return digits;
+}
+
+// A data file of `pages` pages in a folder of its own, written once by SaveStore (sealing its
+// passwords through `seal`); returns the folder, with its separator.
+std::string DataFolder(int pages, bool passwords, store::DataProtection& seal) {
+    static std::map<std::string, bool> written;
+    const std::string folder =
+        DataDirectory() + "store-" + std::to_string(pages) + (passwords ? "-passwords" : "") + "/";
+    if (!written[folder]) {
+        mkdir(folder.c_str(), 0755);
+        store::PageStore store;
+        store.ReplaceAllPages(StorePages(pages, passwords));
+        std::unique_ptr<store::Files> files = store::MakePlatformFiles();
+        BenchHost host(folder);
+        store::StoreContext ctx{store, host, *files, seal, store::StoreContext::Load::Loaded};
+        if (store::SaveStore(ctx) != store::SaveResult::Saved) {
+            std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
+            std::exit(1);
         }
-        store.push_back(std::move(page));
+        written[folder] = true;
     }
-    return store;
+    return folder;
 }
 
-void BM_EncodeStore(benchmark::State& state) {
-    const auto pages =
-        LargeStore(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    size_t bytes = 0;
+std::string DataFile(const std::string& folder) { return folder + store::kDataFileName; }
+
+size_t FileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+}
+
+// The limit of a load: the file's bytes in one read, unscrambled in one pass.
+void ReadOnceAndUnscramble(const std::string& path, std::string& buffer) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    buffer.resize(FileSize(path));
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    close(fd);
+    if (n != static_cast<ssize_t>(buffer.size())) std::abort();
+    static_assert(store::kScramblePeriod == 256, "the pattern is the position's low byte");
+    auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
+    for (size_t i = 0; i < buffer.size(); ++i) bytes[i] ^= static_cast<unsigned char>(i);
+    benchmark::DoNotOptimize(buffer.data());
+}
+
+// The limit of a save: the image in one write, flushed, then renamed over the file.
+void WriteOnceFlushRename(const std::string& path, const std::string& image) {
+    const std::string temporary = path + ".limit.tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) std::abort();
+    if (fsync(fd) != 0) std::abort();
+    close(fd);
+    if (rename(temporary.c_str(), (path + ".limit").c_str()) != 0) std::abort();
+}
+
+// Loads `folder`'s file into an empty store each time: emptying the store loaded before is
+// not timed, nor is the merging of its freed memory that the allocator defers to the next
+// large request (asked for here, while the clock stands).
+void TimeLoads(benchmark::State& state, const std::string& folder, store::DataProtection& seal) {
+    std::unique_ptr<store::Files> files = store::MakePlatformFiles();
+    BenchHost host(folder);
+    store::PageStore store;
+    store::StoreContext ctx{store, host, *files, seal};
     for (auto _ : state) {
-        auto image = ew::store::EncodeStore(pages, nullptr);
-        bytes = image->size();
-        benchmark::DoNotOptimize(image);
+        state.PauseTiming();
+        store.RemoveAllPages();
+        std::free(std::malloc(4096));
+        state.ResumeTiming();
+        store::LoadStore(ctx);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    state.counters["file_bytes"] = static_cast<double>(bytes);
+    if (store.Pages().empty()) state.SkipWithError("nothing loaded");
 }
-BENCHMARK(BM_EncodeStore)->Args({1000, 50})->Unit(benchmark::kMillisecond);
 
-void BM_DecodeStore(benchmark::State& state) {
-    const auto image = *ew::store::EncodeStore(
-        LargeStore(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), nullptr);
-    for (auto _ : state) {
-        auto result = ew::store::DecodeStore(image, nullptr);
-        benchmark::DoNotOptimize(result);
+void AddLoadAndSave(int pages) {
+    const std::string n = std::to_string(pages);
+    Add("LoadStore/" + n, Clock::Cpu, [pages](benchmark::State& state) {
+        CostlySeal seal(SealMicroseconds());
+        TimeLoads(state, DataFolder(pages, false, seal), seal);
+    });
+    Add("LoadStore/" + n + "/read once", Clock::Cpu, [pages](benchmark::State& state) {
+        CostlySeal seal(SealMicroseconds());
+        const std::string path = DataFile(DataFolder(pages, false, seal));
+        std::string buffer;
+        for (auto _ : state) ReadOnceAndUnscramble(path, buffer);
+    });
+    Add("SaveStore/" + n, Clock::Wall, [pages](benchmark::State& state) {
+        CostlySeal seal(SealMicroseconds());
+        const std::string folder = DataFolder(pages, false, seal);
+        std::unique_ptr<store::Files> files = store::MakePlatformFiles();
+        BenchHost host(folder);
+        store::PageStore store;
+        store::StoreContext ctx{store, host, *files, seal};
+        store::LoadStore(ctx);
+        for (auto _ : state) {
+            if (store::SaveStore(ctx) != store::SaveResult::Saved) state.SkipWithError("no save");
+        }
+    });
+    Add("SaveStore/" + n + "/write once", Clock::Wall, [pages](benchmark::State& state) {
+        CostlySeal seal(SealMicroseconds());
+        const std::string path = DataFile(DataFolder(pages, false, seal));
+        std::ifstream in(path, std::ios::binary);
+        const std::string image((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        for (auto _ : state) WriteOnceFlushRename(path, image);
+    });
+    Row("LoadStore, " + Count(pages) + " pages of 20 fields", "LoadStore/" + n, "one read + XOR",
+        "LoadStore/" + n + "/read once", 3);
+    Row("SaveStore, " + Count(pages) + " pages of 20 fields", "SaveStore/" + n,
+        "one write + flush + rename", "SaveStore/" + n + "/write once", 3);
+}
+
+// 1,000 pages, each with a password (sealed on disk) or, for the limit, a text field in its
+// place. Each save follows a capture that changed one page's value.
+void AddPasswords() {
+    const int pages = 1000;
+    for (bool passwords : {true, false}) {
+        const std::string name =
+            std::string("SaveStore/1000/") + (passwords ? "one changed password" : "no passwords");
+        Add(name, Clock::Wall, [passwords](benchmark::State& state) {
+            CostlySeal seal(SealMicroseconds());
+            const std::string folder = DataFolder(pages, passwords, seal);
+            std::unique_ptr<store::Files> files = store::MakePlatformFiles();
+            BenchHost host(folder);
+            store::PageStore store;
+            store::StoreContext ctx{store, host, *files, seal};
+            store::LoadStore(ctx);
+            seal.calls = 0;
+            int round = 0;
+            for (auto _ : state) {
+                store::FieldRecord& field =
+                    store.MutablePages()[static_cast<size_t>(round % pages)].fields[3];
+                field.value = "changed " + std::to_string(round++);
+                field.sealed = false;
+                if (store::SaveStore(ctx) != store::SaveResult::Saved) {
+                    state.SkipWithError("no save");
+                }
+            }
+            if (passwords && seal.calls != round) state.SkipWithError("not one seal a save");
+        });
+        const std::string load =
+            std::string("LoadStore/1000/") + (passwords ? "1,000 passwords" : "no passwords");
+        Add(load, Clock::Cpu, [passwords](benchmark::State& state) {
+            CostlySeal seal(SealMicroseconds());
+            TimeLoads(state, DataFolder(pages, passwords, seal), seal);
+            if (seal.calls > (passwords ? pages : 0)) state.SkipWithError("a load unsealed");
+        });
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
+    Row("save, one changed password among 1,000 pages", "SaveStore/1000/one changed password",
+        "the same without passwords", "SaveStore/1000/no passwords", 1.2);
+    Row("load, 1,000 pages with a password each", "LoadStore/1000/1,000 passwords",
+        "the same without passwords", "LoadStore/1000/no passwords", 1.2);
 }
-BENCHMARK(BM_DecodeStore)->Args({1000, 50})->Unit(benchmark::kMillisecond);
 
-// The worst lookup: the URL of the last page, written in other letter cases.
-void BM_FindPageByUrl(benchmark::State& state) {
-    ew::store::PageStore store;
-    for (auto& page : LargeStore(static_cast<int>(state.range(0)), 0)) store.AppendPage(page);
-    std::string url = store.Pages().back().url;
-    for (char& c : url) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (auto _ : state) benchmark::DoNotOptimize(store.FindPageByUrl(url));
+// The tool's check of a file of some 20 MB against reading that file once.
+void AddEwdatCheck() {
+    const int pages = 20000;
+    Add("ewdat check/20000", Clock::Cpu, [](benchmark::State& state) {
+        CostlySeal seal(SealMicroseconds());
+        const std::string path = DataFile(DataFolder(pages, false, seal));
+        std::unique_ptr<store::Files> files = store::MakePlatformFiles();
+        ewdat::Environment env{*files, seal};
+        for (auto _ : state) {
+            std::ostringstream out, err;
+            if (ewdat::Run({"check", path}, env, out, err) != ewdat::kOk) {
+                state.SkipWithError("check failed");
+            }
+        }
+    });
+    Add("ewdat check/20000/read once", Clock::Cpu, [](benchmark::State& state) {
+        CostlySeal seal(SealMicroseconds());
+        const std::string path = DataFile(DataFolder(pages, false, seal));
+        std::string buffer;
+        for (auto _ : state) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            buffer.resize(FileSize(path));
+            if (read(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size()))
+                std::abort();
+            close(fd);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    });
+    Row("ewdat check, " + Count(pages) + " pages (20 MB)", "ewdat check/20000",
+        "one read of the file", "ewdat check/20000/read once", 2);
 }
-BENCHMARK(BM_FindPageByUrl)->Arg(1000);
+
+// Resident set and its peak, in bytes.
+void Resident(size_t& now, size_t& peak) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    now = peak = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) now = std::stoul(line.substr(6)) * 1024;
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::stoul(line.substr(6)) * 1024;
+    }
+}
+
+// Runs this program again as `mode folder` and reads the two figures it prints.
+bool MeasureApart(const char* self, const char* mode, const std::string& folder, double& grown,
+                  double& peakGrown) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::string modeText = mode, folderText = folder;
+    char* args[] = {const_cast<char*>(self), modeText.data(), folderText.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        return false;
+    }
+    std::string text;
+    char chunk[256];
+    ssize_t n = 0;
+    while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) text.append(chunk, n);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return std::sscanf(text.c_str(), "%lf %lf", &grown, &peakGrown) == 2;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+void AddStoreCases() {
+    for (int pages : {100, 1000, 10000, 100000}) AddLoadAndSave(pages);
+    AddPasswords();
+    AddEwdatCheck();
+}
+
+void AddMemoryRows(const char* self) {
+    CostlySeal seal(SealMicroseconds());
+    const std::string folder = DataFolder(100000, false, seal);
+    const double fileBytes = static_cast<double>(FileSize(DataFile(folder)));
+    double grown = 0, peak = 0;
+    if (MeasureApart(self, "--resident-after-load", folder, grown, peak)) {
+        FixedRow("resident memory, 100,000 pages loaded", grown, "file size", fileBytes, 3, 1 << 20,
+                 "< 3x + 1 MB");
+    }
+    const std::string checked = DataFolder(20000, false, seal);
+    if (MeasureApart(self, "--resident-in-check", checked, grown, peak)) {
+        FixedRow("ewdat check, peak resident memory", peak, "file size",
+                 static_cast<double>(FileSize(DataFile(checked))), 1.5, 0, "< 1.5x");
+    }
+}
+
+bool RunMemoryChild(int argc, char** argv) {
+    if (argc != 3) return false;
+    const std::string mode = argv[1];
+    const std::string folder = argv[2];
+    if (mode != "--resident-after-load" && mode != "--resident-in-check") return false;
+    std::unique_ptr<store::Files> files = store::MakePlatformFiles();
+    CostlySeal seal(0);
+    size_t before = 0, beforePeak = 0, after = 0, afterPeak = 0;
+    Resident(before, beforePeak);
+    if (mode == "--resident-after-load") {
+        BenchHost host(folder);
+        store::PageStore store;
+        store::StoreContext ctx{store, host, *files, seal};
+        store::LoadStore(ctx);
+        Resident(after, afterPeak);
+        benchmark::DoNotOptimize(store.Pages().data());
+    } else {
+        ewdat::Environment env{*files, seal};
+        std::ostringstream out, err;
+        ewdat::Run({"check", DataFile(folder)}, env, out, err);
+        Resident(after, afterPeak);
+    }
+    std::printf("%zu %zu\n", after - before, afterPeak - beforePeak);
+    return true;
+}
+
+}  // namespace ew::bench

@@ -11,19 +11,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "Fakes.h"
 #include "FakePage.h"
+#include "Fakes.h"
+#include "Records.h"
 #include "SameRecords.h"
 #include "commands/Commands.h"
+#include "commands/Texts.h"
 #include "forms/Page.h"
+#include "spx/Codes.h"
 #include "store/DataFile.h"
 #include "store/StoreFile.h"
-#include "commands/Texts.h"
-#include "spx/Codes.h"
 
 namespace {
 
@@ -87,19 +89,19 @@ std::vector<PageRecord> StoreBefore(const Scenario& scenario) {
     PageRecord other;
     other.url = "https://other.test/";
     other.title = "Other";
-    other.fields.push_back(FieldRecord{"3_q", "text", "query", 0, false});
+    other.fields.push_back(ew::test::Field("3_q", "text", "query", 0, false));
     // Another user's password, which cannot be unsealed here: it must come back as it was.
-    other.fields.push_back(FieldRecord{"4_pw", "password",
-                                       "\x01"
-                                       "DPAPI\x01"
-                                       "b3RoZXI=",
-                                       0, true});
+    other.fields.push_back(ew::test::Field("4_pw", "password",
+                                           "\x01"
+                                           "DPAPI\x01"
+                                           "b3RoZXI=",
+                                           0, true));
     std::vector<PageRecord> pages{other};
     if (scenario.known) {
         PageRecord old;
         old.url = AsciiUpper(scenario.page.url);
         old.title = "old";
-        old.fields.push_back(FieldRecord{"1_pin", "password", "1234", 0, false});
+        old.fields.push_back(ew::test::Field("1_pin", "password", "1234", 0, false));
         pages.push_back(old);
     }
     return pages;
@@ -110,8 +112,8 @@ PageRecord WhatCaptureReads(const ew::test::MemoryPage& page) {
     record.url = page.url;
     record.title = page.title;
     for (const ew::test::PageInput& input : page.inputs) {
-        record.fields.push_back(FieldRecord{ew::forms::FieldKey(input.ordinal, input.name), input.type,
-                                            input.value, input.checked, false});
+        record.fields.push_back(ew::test::Field(ew::forms::FieldKey(input.ordinal, input.name),
+                                                input.type, input.value, input.checked, false));
     }
     return record;
 }
@@ -169,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(ew::test::SameRecords(pages.Pages(), before) && fileAfter == fileBefore);
         return 0;
     }
-    Check(ew::test::SamePage(pages.Pages().back(), read));
+    Check(ew::test::SamePage(ew::test::Unsealed({pages.Pages().back()}, protection)[0], read));
     Check(pages.Pages().size() == before.size() + (asked ? 0 : 1));
     const bool saved = host.messages.back().text == ew::commands::texts::kCaptureStored;
     if (!saved) {
@@ -186,7 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store::StoreContext fresh{loaded, host, files, protection};
     store::LoadStore(fresh);
     Check(fresh.Loaded());
-    Check(ew::test::SameRecords(loaded.Pages(), saved ? pages.Pages() : before));
+    Check(ew::test::SameRecords(ew::test::Unsealed(loaded.Pages(), protection),
+                                ew::test::Unsealed(saved ? pages.Pages() : before, protection)));
     if (!saved || RecordsFor(loaded, read.url) != 1) return 0;
 
     // Restore into the page with every value changed since.

@@ -18,7 +18,7 @@ void Restore(Environment& env) {
         ctx.host.ShowMessage(texts::kRestoreNoRecord, spx::kIconError);
         return;
     }
-    forms::WritePage(*document, *record);
+    forms::WritePage(*document, *record, ctx.protection);
 }
 
 }  // namespace ew::commands

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "forms/Document.h"
+#include "store/DataProtection.h"
 #include "store/Records.h"
 
 namespace ew::forms {
@@ -23,9 +24,11 @@ std::string FieldKey(int32_t ordinal, std::string_view name);
 std::optional<store::PageRecord> ReadPage(Document& document);
 
 // Writes the record's values into the document's inputs: into each element whose key and type
-// equal a stored field's, for every type but "checkbox" and "radio", never a sealed value. Of
-// several fields with one key and type each is written, in stored order, so the last one's value
-// remains.
-void WritePage(Document& document, const store::PageRecord& record);
+// equal a stored field's, for every type but "checkbox" and "radio". Of several fields with one
+// key and type each is written, in stored order, so the last one's value remains. A sealed
+// value is unsealed through `protection` only as it is written, and one that cannot be unsealed
+// is never written. The fields are found through an index built once (FieldIndex.h).
+void WritePage(Document& document, const store::PageRecord& record,
+               store::DataProtection& protection);
 
 }  // namespace ew::forms

@@ -1,5 +1,8 @@
 #include "store/DataFile.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "store/PageStore.h"
 
 namespace ew::store {
@@ -8,9 +11,107 @@ namespace {
 
 constexpr size_t kSealPrefixLength = sizeof(kSealPrefix) - 1;
 
-void AppendU32(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+void StoreU32(char* at, uint32_t value) {
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>(value >> 8 & 0xFF);
+    at[2] = static_cast<char>(value >> 16 & 0xFF);
+    at[3] = static_cast<char>(value >> 24);
 }
+
+// The scramble pattern: each byte of a string is XORed with its position's low byte. Eight
+// bytes more than the period, so that a word read at any position in it never wraps.
+struct Pattern {
+    unsigned char bytes[kScramblePeriod + 8];
+    constexpr Pattern() : bytes() {
+        for (unsigned i = 0; i < kScramblePeriod + 8; ++i) {
+            bytes[i] = static_cast<unsigned char>(i % kScramblePeriod);
+        }
+    }
+};
+constexpr Pattern kPattern;
+static_assert(kScramblePeriod == 256, "a position's pattern byte is its low byte");
+
+// The same step scrambles and unscrambles: eight bytes at a time, the rest one by one. `to` may
+// be `from`.
+void Scramble(char* to, const char* from, size_t length) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word = 0;
+        uint64_t pattern = 0;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(&pattern, kPattern.bytes + (i % kScramblePeriod), 8);
+        word ^= pattern;
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < length; ++i) {
+        to[i] = static_cast<char>(from[i] ^ static_cast<char>(kPattern.bytes[i % kScramblePeriod]));
+    }
+}
+
+// Fills `text` (empty) with `length` bytes of the file unscrambled. A text that fits the string's
+// own room is unscrambled into it byte by byte; a longer one goes into a string made
+// at its length, which holds no more than it needs (growing the empty one would round its room
+// up to twice the short-string size).
+inline void UnscrambleInto(std::string& text, const char* from, size_t length) {
+    if (length <= text.capacity()) {
+        text.assign(from, length);
+    } else {
+        text = std::string(from, length);
+    }
+    // In place, byte by byte for short texts: each byte read back lies within one of the copy's
+    // stores, which a wider read would straddle and stall on.
+    char* bytes = text.data();
+    if (length <= 32) {
+        for (size_t i = 0; i < length; ++i) {
+            bytes[i] = static_cast<char>(bytes[i] ^ static_cast<char>(i % kScramblePeriod));
+        }
+    } else {
+        Scramble(bytes, bytes, length);
+    }
+}
+
+// UnscrambleString, inline for the decoder, which reads a few strings for every field.
+inline bool ReadString(ByteReader& in, std::string& text) {
+    text.clear();
+    const size_t start = in.Offset();
+    uint32_t length = 0;
+    if (!in.ReadU32(length)) return false;
+    // The length is checked against what is left before a single byte is allocated.
+    const char* from = in.ReadBytes(length);
+    if (!from) {
+        in.Rewind(start);
+        return false;
+    }
+    UnscrambleInto(text, from, length);
+    return true;
+}
+
+// The image, written straight into one buffer sized ahead; a value sealed on the way may grow it.
+class ImageWriter {
+public:
+    explicit ImageWriter(size_t size) { out_.resize(size); }
+
+    void U32(uint32_t value) { StoreU32(Room(4), value); }
+    void String(std::string_view text) {
+        char* at = Room(4 + text.size());
+        StoreU32(at, static_cast<uint32_t>(text.size()));
+        Scramble(at + 4, text.data(), text.size());
+    }
+    std::string Take() {
+        out_.resize(used_);
+        return std::move(out_);
+    }
+
+private:
+    char* Room(size_t bytes) {
+        if (out_.size() - used_ < bytes) out_.resize(std::max(out_.size() * 2, used_ + bytes));
+        char* at = out_.data() + used_;
+        used_ += bytes;
+        return at;
+    }
+    std::string out_;
+    size_t used_ = 0;
+};
 
 bool HasSealPrefix(std::string_view value) {
     return value.substr(0, kSealPrefixLength) == std::string_view(kSealPrefix, kSealPrefixLength);
@@ -30,16 +131,22 @@ public:
         }
         uint32_t pageCount = 0;
         if (!Read(pageCount, "page count")) return;
-        // Every page takes at least twelve bytes, so a count the file cannot fill ends in
-        // damage after at most a twelfth of the file's size; nothing is reserved from it.
+        // Every page takes at least twelve bytes: what is reserved is bounded by what the rest
+        // of the file could hold, so that a count it cannot fill costs nothing.
+        result_.pages.reserve(std::min<size_t>(pageCount, in_.Remaining() / kMinPageBytes));
         for (uint64_t page = 1; page <= pageCount; ++page) {
-            PageRecord record;
-            if (!ReadPage(record, page)) return;
-            result_.pages.push_back(std::move(record));
+            result_.pages.emplace_back();
+            if (!ReadPage(result_.pages.back(), page)) {
+                result_.pages.pop_back();
+                return;
+            }
         }
     }
 
 private:
+    static constexpr size_t kMinPageBytes = 12;   // title, URL and field count, all empty
+    static constexpr size_t kMinFieldBytes = 16;  // key, value, type and checked
+
     bool ReadPage(PageRecord& record, uint64_t page) {
         page_ = page;
         field_ = 0;
@@ -48,31 +155,28 @@ private:
             !Read(fieldCount, "field count")) {
             return false;
         }
-        // As with pages: a field takes at least sixteen bytes, and none is reserved ahead.
+        record.fields.reserve(std::min<size_t>(fieldCount, in_.Remaining() / kMinFieldBytes));
         for (uint64_t field = 1; field <= fieldCount; ++field) {
             field_ = field;
-            FieldRecord f;
+            FieldRecord& f = record.fields.emplace_back();
             uint32_t checked = 0;
             if (!Read(f.key, "key") || !Read(f.value, "value") || !Read(f.type, "type") ||
                 !Read(checked, "checked")) {
                 return false;
             }
             f.checked = static_cast<int32_t>(checked);
-            if (IsPasswordType(f.type)) Unseal(f);
-            record.fields.push_back(std::move(f));
+            if (HasSealPrefix(f.value) && IsPasswordType(f.type)) Unseal(f);
         }
         return true;
     }
 
-    // A password value with the seal prefix is unsealed when this machine can; otherwise it
-    // keeps its carried text whole, so that a save writes it back as it came. A value without
-    // the prefix was stored plain by an older writer and is taken as it is.
+    // A password value with the seal prefix keeps its carried text whole, so that a save writes
+    // it back as it came and only a restore that writes it into a page unseals it. Asked to
+    // (the tool's dump), it is unsealed here when this machine can. A value without the prefix
+    // was stored plain by an older writer and is taken as it is.
     void Unseal(FieldRecord& field) {
-        if (!HasSealPrefix(field.value)) return;
         std::optional<std::string> plain;
-        if (protection_) {
-            plain = protection_->Unprotect(std::string_view(field.value).substr(kSealPrefixLength));
-        }
+        if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
             field.value = std::move(*plain);
         } else {
@@ -86,7 +190,7 @@ private:
     }
 
     bool Read(std::string& text, const char* what) {
-        if (UnscrambleString(in_, text)) return true;
+        if (ReadString(in_, text)) return true;
         // The reader is back at the string's length field; say what the length asked for.
         ByteReader probe = in_;
         uint32_t length = 0;
@@ -119,48 +223,24 @@ private:
 
 bool IsPasswordType(std::string_view type) {
     // Pages report the type as written in their markup; the browser itself ignores letter case
-    // and the blanks around it, and so must the seal.
-    constexpr std::string_view kBlanks = " \t\n\v\f\r";
-    const size_t first = type.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return false;
-    const size_t last = type.find_last_not_of(kBlanks);
-    return EqualsIgnoringAsciiCase(type.substr(first, last - first + 1), "password");
+    // and the blanks around it, and so must the seal. Asked of every field on every save: most
+    // types are told apart by their length alone.
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t first = 0;
+    size_t last = type.size();
+    while (first < last && blank(type[first])) ++first;
+    while (last > first && blank(type[last - 1])) --last;
+    return last - first == 8 && EqualsIgnoringAsciiCase(type.substr(first, 8), "password");
 }
 
 void ScrambleString(std::string& out, std::string_view text) {
-    AppendU32(out, static_cast<uint32_t>(text.size()));
     const size_t start = out.size();
-    out.append(text.data(), text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        out[start + i] = static_cast<char>(out[start + i] ^ static_cast<char>(i % kScramblePeriod));
-    }
+    out.resize(start + 4 + text.size());
+    StoreU32(&out[start], static_cast<uint32_t>(text.size()));
+    Scramble(&out[start + 4], text.data(), text.size());
 }
 
-bool ByteReader::ReadU32(uint32_t& value) {
-    if (Remaining() < 4) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + pos_);
-    value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    pos_ += 4;
-    return true;
-}
-
-bool UnscrambleString(ByteReader& in, std::string& text) {
-    text.clear();
-    const size_t start = in.pos_;
-    uint32_t length = 0;
-    if (!in.ReadU32(length)) return false;
-    // The length is checked against what is left before a single byte is allocated.
-    if (length > in.Remaining()) {
-        in.pos_ = start;
-        return false;
-    }
-    text.assign(in.bytes_.data() + in.pos_, length);
-    for (size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<char>(text[i] ^ static_cast<char>(i % kScramblePeriod));
-    }
-    in.pos_ += length;
-    return true;
-}
+bool UnscrambleString(ByteReader& in, std::string& text) { return ReadString(in, text); }
 
 DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection) {
     DecodeResult result;
@@ -168,9 +248,45 @@ DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection) {
     return result;
 }
 
+std::optional<std::string> UnsealValue(std::string_view carried, DataProtection& protection) {
+    if (!HasSealPrefix(carried)) return std::nullopt;
+    return protection.Unprotect(carried.substr(kSealPrefixLength));
+}
+
+namespace {
+
+// An empty password carries no secret and stays empty, which any reader takes as a plain value;
+// every other password value not yet sealed must be.
+bool MustBeSealed(const FieldRecord& field) {
+    return !field.sealed && !field.value.empty() && IsPasswordType(field.type);
+}
+
+std::optional<std::string> Seal(std::string_view plain, DataProtection* protection) {
+    std::optional<std::string> blob;
+    if (protection) blob = protection->Protect(plain);
+    if (!blob) return std::nullopt;
+    blob->insert(0, kSealPrefix, kSealPrefixLength);
+    return blob;
+}
+
+}  // namespace
+
+bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
+    for (PageRecord& page : pages) {
+        for (FieldRecord& field : page.fields) {
+            if (!MustBeSealed(field)) continue;
+            std::optional<std::string> sealed = Seal(field.value, protection);
+            if (!sealed) return false;
+            field.value = std::move(*sealed);
+            field.sealed = true;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
                                        DataProtection* protection, bool plainPasswords) {
-    // One allocation for the whole image (sealed passwords may still grow it a little).
+    // The whole image in one buffer of its exact size, computed first.
     size_t size = 8;
     for (const PageRecord& page : pages) {
         size += 12 + page.title.size() + page.url.size();
@@ -178,39 +294,32 @@ std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
             size += 16 + field.key.size() + field.value.size() + field.type.size();
         }
     }
-    std::string out;
-    out.reserve(size);
-    AppendU32(out, kFormatVersion);
-    AppendU32(out, static_cast<uint32_t>(pages.size()));
-    std::string sealed;
+    ImageWriter out(size);
+    out.U32(kFormatVersion);
+    out.U32(static_cast<uint32_t>(pages.size()));
     for (const PageRecord& page : pages) {
-        ScrambleString(out, page.title);
-        ScrambleString(out, page.url);
-        AppendU32(out, static_cast<uint32_t>(page.fields.size()));
+        out.String(page.title);
+        out.String(page.url);
+        out.U32(static_cast<uint32_t>(page.fields.size()));
         for (const FieldRecord& field : page.fields) {
-            ScrambleString(out, field.key);
-            // An empty password carries no secret and stays empty, which any reader takes as a
-            // plain value; every other password value is sealed or the whole save fails.
-            if (!field.sealed && IsPasswordType(field.type) && !field.value.empty()) {
-                std::optional<std::string> blob;
-                if (protection) blob = protection->Protect(field.value);
-                if (blob) {
-                    sealed.assign(kSealPrefix, kSealPrefixLength);
-                    sealed += *blob;
-                    ScrambleString(out, sealed);
+            out.String(field.key);
+            if (MustBeSealed(field)) {
+                std::optional<std::string> sealed = Seal(field.value, protection);
+                if (sealed) {
+                    out.String(*sealed);
                 } else if (plainPasswords) {
-                    ScrambleString(out, field.value);
+                    out.String(field.value);
                 } else {
                     return std::nullopt;
                 }
             } else {
-                ScrambleString(out, field.value);
+                out.String(field.value);
             }
-            ScrambleString(out, field.type);
-            AppendU32(out, static_cast<uint32_t>(field.checked));
+            out.String(field.type);
+            out.U32(static_cast<uint32_t>(field.checked));
         }
     }
-    return out;
+    return out.Take();
 }
 
 }  // namespace ew::store

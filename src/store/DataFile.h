@@ -36,10 +36,24 @@ public:
     explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
     size_t Offset() const { return pos_; }
     size_t Remaining() const { return bytes_.size() - pos_; }
-    bool ReadU32(uint32_t& value);
+    // A 32-bit little-endian integer; false (the reader unmoved) when fewer than four bytes remain.
+    bool ReadU32(uint32_t& value) {
+        if (Remaining() < 4) return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + pos_);
+        value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        pos_ += 4;
+        return true;
+    }
+    // The next `count` bytes, or nullptr (the reader unmoved) when fewer remain.
+    const char* ReadBytes(size_t count) {
+        if (count > Remaining()) return nullptr;
+        const char* at = bytes_.data() + pos_;
+        pos_ += count;
+        return at;
+    }
+    void Rewind(size_t offset) { pos_ = offset; }
 
 private:
-    friend bool UnscrambleString(ByteReader& in, std::string& text);
     std::string_view bytes_;
     size_t pos_ = 0;
 };
@@ -60,10 +74,21 @@ struct DecodeResult {
     std::string damage;
 };
 
-// Decodes a data file's bytes. Password values carrying kSealPrefix are unsealed through
-// `protection`; one that cannot be unsealed (or any, when `protection` is null) keeps its
-// carried text and is marked `sealed`. A version above kFormatVersion is not read.
+// Decodes a data file's bytes. A password value carrying kSealPrefix keeps its carried text and
+// is marked `sealed`, unless `protection` is given and can unseal it, which then gives its plain
+// value (for a tool that shows the file; the plugin unseals a value only as it writes it into a
+// page). A version above kFormatVersion is not read.
 DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection);
+
+// The plain value of a password value as the file carries it (seal prefix included), or
+// nullopt when it has no prefix or cannot be unsealed here (another user's, damaged).
+std::optional<std::string> UnsealValue(std::string_view carried, DataProtection& protection);
+
+// Seals, in place, every password value not yet sealed (new or changed ones, and plain values
+// from an older writer): each then carries its sealed text and is marked `sealed`, so that no
+// later save seals it again. Empty values carry no secret and stay as they are. False when one
+// cannot be sealed (no `protection`, or it fails); those sealed before it stay sealed.
+bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection);
 
 // Encodes pages as a version-100 file. Password values are sealed through `protection` (null:
 // none), except those already marked `sealed`, which are carried unchanged, and empty ones, which

@@ -2,10 +2,23 @@
 // and the atomic replacement built on it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace ew::store {
+
+// What tells one state of a file from another without reading it: its size and the time of its
+// last write (in the system's own units). Equal stamps are taken for an unchanged file.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t writeTime = 0;
+
+    bool operator==(const FileStamp& other) const {
+        return size == other.size && writeTime == other.writeTime;
+    }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
 
 // What reading a whole file gave. A missing file and a file that is there but cannot be read
 // (held open without sharing by a backup or a virus scanner, no access, an I/O error) are told
@@ -13,8 +26,9 @@ namespace ew::store {
 struct FileRead {
     enum class Status { Read, NotFound, Failed };
     Status status = Status::NotFound;
-    std::string bytes;   // the whole file when Read
+    std::string bytes;   // the whole file when Read (or its start, for ReadStart)
     std::string reason;  // when Failed: the system's one-line reason ("Permission denied")
+    FileStamp stamp;     // when Read: the file's stamp as it was opened
 
     bool Ok() const { return status == Status::Read; }
 };
@@ -27,6 +41,12 @@ public:
     // The file's bytes. NotFound only when the file (or its folder) does not exist; any other
     // failure to open or read it is Failed.
     virtual FileRead ReadAll(const std::string& path) = 0;
+
+    // As ReadAll, but reads no more than the first `count` bytes (fewer when the file is shorter).
+    virtual FileRead ReadStart(const std::string& path, size_t count) = 0;
+
+    // The file's stamp without reading it: Read (with no bytes), NotFound or Failed as for ReadAll.
+    virtual FileRead Stat(const std::string& path) = 0;
 
     // Creates or truncates `path`, writes `bytes`, flushes them to disk and closes the file.
     // False on any failure.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/Records.h"
@@ -24,7 +25,14 @@ public:
 
     void RemoveAllPages();
 
+    // Puts `pages` in place of every record, in their order.
+    void ReplaceAllPages(std::vector<PageRecord> pages) { pages_ = std::move(pages); }
+
     const std::vector<PageRecord>& Pages() const { return pages_; }
+    // The records to change in place (a save seals their new passwords); the list keeps its
+    // order and length.
+    std::vector<PageRecord>& MutablePages() { return pages_; }
+
     bool Empty() const { return pages_.empty(); }
 
 private:

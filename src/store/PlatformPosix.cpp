@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -38,30 +40,54 @@ FileRead Close(int fd, FileRead result) {
     return result;
 }
 
+FileStamp StampOf(const struct stat& info) {
+    FileStamp stamp;
+    stamp.size = static_cast<uint64_t>(info.st_size);
+    stamp.writeTime = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// Reads into `out` until `limit` bytes or the end; false (errno set) on a failed read.
+bool ReadUpTo(int fd, std::string& out, size_t limit) {
+    size_t have = 0;
+    for (;;) {
+        if (have == limit) break;
+        if (have == out.size()) {
+            // The size the file had is read: a small probe tells its end from a file that grew
+            // meanwhile, without moving the whole buffer for nothing.
+            char probe[4096];
+            const ssize_t n = ::read(fd, probe, std::min(sizeof probe, limit - have));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            out.append(probe, static_cast<size_t>(n));
+            have += static_cast<size_t>(n);
+            continue;
+        }
+        const ssize_t n = ::read(fd, out.data() + have, std::min(out.size(), limit) - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    out.resize(have);
+    return true;
+}
+
 class PosixFiles : public Files {
 public:
-    FileRead ReadAll(const std::string& path) override {
+    FileRead ReadAll(const std::string& path) override { return Read(path, SIZE_MAX); }
+
+    FileRead ReadStart(const std::string& path, size_t count) override { return Read(path, count); }
+
+    FileRead Stat(const std::string& path) override {
         FileRead result;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return Failure(result, errno);
         struct stat info {};
-        if (::fstat(fd, &info) != 0) return Close(fd, Failure(result, errno));
-        if (S_ISDIR(info.st_mode)) return Close(fd, Failure(result, EISDIR));
-        // One buffer of the file's size, filled by as few reads as the system allows; a file
-        // that grows meanwhile is read to its end all the same.
-        result.bytes.resize(static_cast<size_t>(info.st_size));
-        size_t have = 0;
-        for (;;) {
-            if (have == result.bytes.size()) result.bytes.resize(have + 64 * 1024);
-            const ssize_t n = ::read(fd, result.bytes.data() + have, result.bytes.size() - have);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return Close(fd, Failure(result, errno));
-            if (n == 0) break;
-            have += static_cast<size_t>(n);
-        }
-        result.bytes.resize(have);
+        if (::stat(path.c_str(), &info) != 0) return Failure(result, errno);
+        if (S_ISDIR(info.st_mode)) return Failure(result, EISDIR);
+        result.stamp = StampOf(info);
         result.status = FileRead::Status::Read;
-        return Close(fd, std::move(result));
+        return result;
     }
 
     bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
@@ -98,6 +124,22 @@ public:
     }
 
     void Remove(const std::string& path) override { ::unlink(path.c_str()); }
+
+private:
+    // One buffer of the file's size (or of `limit`), filled by as few reads as the system allows.
+    static FileRead Read(const std::string& path, size_t limit) {
+        FileRead result;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return Failure(result, errno);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) return Close(fd, Failure(result, errno));
+        if (S_ISDIR(info.st_mode)) return Close(fd, Failure(result, EISDIR));
+        result.stamp = StampOf(info);
+        result.bytes.resize(std::min(static_cast<size_t>(info.st_size), limit));
+        if (!ReadUpTo(fd, result.bytes, limit)) return Close(fd, Failure(result, errno));
+        result.status = FileRead::Status::Read;
+        return Close(fd, std::move(result));
+    }
 };
 
 class NoProtection : public DataProtection {

@@ -3,6 +3,8 @@
 // After <windows.h>, whose types it uses.
 #include <wincrypt.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "store/Platform.h"
@@ -47,30 +49,29 @@ FileRead Failure(FileRead& result, DWORD error) {
     return std::move(result);
 }
 
+FileStamp StampOf(const FILETIME& written, DWORD sizeHigh, DWORD sizeLow) {
+    FileStamp stamp;
+    stamp.size = (uint64_t(sizeHigh) << 32) | sizeLow;
+    stamp.writeTime =
+        static_cast<int64_t>((uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+    return stamp;
+}
+
 class Win32Files : public Files {
 public:
-    FileRead ReadAll(const std::string& path) override {
+    FileRead ReadAll(const std::string& path) override { return Read(path, SIZE_MAX); }
+
+    FileRead ReadStart(const std::string& path, size_t count) override { return Read(path, count); }
+
+    FileRead Stat(const std::string& path) override {
+        // From the folder's entry: a file held open without sharing still tells its stamp.
         FileRead result;
-        win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return Failure(result, GetLastError());
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file.Get(), &size)) return Failure(result, GetLastError());
-        if (size.QuadPart > 0x7FFFFFFF) return Failure(result, ERROR_NOT_ENOUGH_MEMORY);
-        // One buffer of the file's size; a file that grows meanwhile is read to its end.
-        result.bytes.resize(static_cast<size_t>(size.QuadPart));
-        size_t have = 0;
-        for (;;) {
-            if (have == result.bytes.size()) result.bytes.resize(have + 64 * 1024);
-            DWORD read = 0;
-            if (!ReadFile(file.Get(), result.bytes.data() + have,
-                          static_cast<DWORD>(result.bytes.size() - have), &read, nullptr)) {
-                return Failure(result, GetLastError());
-            }
-            if (read == 0) break;
-            have += read;
-        }
-        result.bytes.resize(have);
+        WIN32_FILE_ATTRIBUTE_DATA info{};
+        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info))
+            return Failure(result, GetLastError());
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return Failure(result, ERROR_ACCESS_DENIED);
+        result.stamp = StampOf(info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
         result.status = FileRead::Status::Read;
         return result;
     }
@@ -99,6 +100,46 @@ public:
     }
 
     void Remove(const std::string& path) override { DeleteFileA(path.c_str()); }
+
+private:
+    // One buffer of the file's size (or of `limit`), filled by as few reads as the system allows.
+    static FileRead Read(const std::string& path, size_t limit) {
+        FileRead result;
+        win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return Failure(result, GetLastError());
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(file.Get(), &info)) return Failure(result, GetLastError());
+        result.stamp = StampOf(info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
+        if (result.stamp.size > 0x7FFFFFFF) return Failure(result, ERROR_NOT_ENOUGH_MEMORY);
+        result.bytes.resize((std::min)(static_cast<size_t>(result.stamp.size), limit));
+        size_t have = 0;
+        while (have < limit) {
+            if (have == result.bytes.size()) {
+                // The size the file had is read: a small probe tells its end from a file that
+                // grew meanwhile, without moving the whole buffer for nothing.
+                char probe[4096];
+                DWORD read = 0;
+                const DWORD want = static_cast<DWORD>((std::min)(sizeof probe, limit - have));
+                if (!ReadFile(file.Get(), probe, want, &read, nullptr))
+                    return Failure(result, GetLastError());
+                if (read == 0) break;
+                result.bytes.append(probe, read);
+                have += read;
+                continue;
+            }
+            DWORD read = 0;
+            if (!ReadFile(file.Get(), result.bytes.data() + have,
+                          static_cast<DWORD>(result.bytes.size() - have), &read, nullptr)) {
+                return Failure(result, GetLastError());
+            }
+            if (read == 0) break;
+            have += read;
+        }
+        result.bytes.resize(have);
+        result.status = FileRead::Status::Read;
+        return result;
+    }
 };
 
 class Win32Protection : public DataProtection {

@@ -10,6 +10,7 @@
 #include "commands/Commands.h"
 #include "commands/Texts.h"
 #include "spx/Codes.h"
+#include "store/DataFile.h"
 #include "store/StoreFile.h"
 
 namespace ew::commands {
@@ -48,6 +49,14 @@ protected:
     store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
     FakePage page;
 
+    // The fields with each sealed value in its plain form.
+    std::vector<store::FieldRecord> Unsealed(std::vector<store::FieldRecord> fields) {
+        for (store::FieldRecord& f : fields) {
+            if (f.sealed) f.value = store::UnsealValue(f.value, protection).value_or("(sealed)");
+        }
+        return fields;
+    }
+
     std::vector<std::pair<std::string, unsigned>> Messages() const {
         std::vector<std::pair<std::string, unsigned>> out;
         for (const auto& m : host.messages) out.emplace_back(m.text, m.flags);
@@ -83,10 +92,12 @@ TEST_F(CommandsTest, CaptureReadsEachInputInOrderAndStoresItAsRead) {
     const store::PageRecord& r = store.Pages()[0];
     EXPECT_EQ(r.url, page.url);
     EXPECT_EQ(r.title, page.title);
-    EXPECT_THAT(r.fields, ElementsAre(IsField("3_user", "text", "bob", 0),
-                                      IsField("4_", "checkbox", "on", -1),
-                                      IsField("7_user", "password", "s3cret", 0),
-                                      IsField("9_pick", "radio", "b", 0)));
+    // The save sealed the password in the store, once; unsealed it is the value read.
+    const auto asRead = ElementsAre(
+        IsField("3_user", "text", "bob", 0), IsField("4_", "checkbox", "on", -1),
+        IsField("7_user", "password", "s3cret", 0), IsField("9_pick", "radio", "b", 0));
+    EXPECT_THAT(Unsealed(r.fields), asRead);
+    EXPECT_TRUE(r.fields[2].sealed);
     EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kCaptureStored),
                                                        spx::kIconInformation)));
 
@@ -95,10 +106,8 @@ TEST_F(CommandsTest, CaptureReadsEachInputInOrderAndStoresItAsRead) {
     store::StoreContext again{reloaded, host, files, protection};
     store::LoadStore(again);
     ASSERT_EQ(reloaded.Pages().size(), 1u);
-    EXPECT_THAT(reloaded.Pages()[0].fields, ElementsAre(IsField("3_user", "text", "bob", 0),
-                                                        IsField("4_", "checkbox", "on", -1),
-                                                        IsField("7_user", "password", "s3cret", 0),
-                                                        IsField("9_pick", "radio", "b", 0)));
+    EXPECT_EQ(reloaded.Pages()[0].fields[2].value, r.fields[2].value);
+    EXPECT_THAT(Unsealed(reloaded.Pages()[0].fields), asRead);
 }
 
 TEST_F(CommandsTest, CaptureOfNothingStoresNothingAndSaysNothing) {

@@ -11,15 +11,15 @@
 #include <new>
 #include <string>
 
-#include "Fakes.h"
 #include "FakePage.h"
+#include "Fakes.h"
 #include "SameRecords.h"
 #include "commands/Commands.h"
+#include "commands/Texts.h"
+#include "spx/Codes.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
 #include "store/StoreFile.h"
-#include "commands/Texts.h"
-#include "spx/Codes.h"
 
 namespace {
 
@@ -100,9 +100,9 @@ PageRecord Page(const std::string& url, const std::string& title, const std::str
     PageRecord page;
     page.url = url;
     page.title = title;
-    page.fields = {FieldRecord{"3_user", "text", "someone with a long name", 0, false},
-                   FieldRecord{"4_pin", "password", secret, 0, false},
-                   FieldRecord{"5_keep", "checkbox", "on", -1, false}};
+    page.fields = {FieldRecord{"3_user", "text", "someone with a long name"},
+                   FieldRecord{"4_pin", "password", secret},
+                   FieldRecord{"5_keep", "checkbox", "on", -1}};
     return page;
 }
 
@@ -179,8 +179,10 @@ TEST_F(OutOfMemoryTest, ACaptureEndsQuietlyOrIsStoredOrTellsThatItWasNotSaved) {
             points = n;
             break;
         }
-        const bool storeAsBefore = test::SameRecords(pages_.Pages(), before_);
-        const bool storeAsAfter = test::SameRecords(pages_.Pages(), after);
+        const bool storeAsBefore = test::SameRecords(test::Unsealed(pages_.Pages(), protection_),
+                                                     test::Unsealed(before_, protection_));
+        const bool storeAsAfter = test::SameRecords(test::Unsealed(pages_.Pages(), protection_),
+                                                    test::Unsealed(after, protection_));
         const std::string file = FileAt(path_);
         ASSERT_TRUE(storeAsBefore || storeAsAfter);
         ASSERT_TRUE(file == beforeBytes_ || file == afterBytes);
@@ -188,7 +190,8 @@ TEST_F(OutOfMemoryTest, ACaptureEndsQuietlyOrIsStoredOrTellsThatItWasNotSaved) {
         if (storeAsBefore) {
             // Ended before it changed anything: quietly, and the file as it was.
             EXPECT_EQ(file, beforeBytes_);
-            EXPECT_FALSE(host_.Shown(commands::texts::kCaptureStored) || host_.Shown(commands::texts::kSaveFailed));
+            EXPECT_FALSE(host_.Shown(commands::texts::kCaptureStored) ||
+                         host_.Shown(commands::texts::kSaveFailed));
             ++quiet;
         } else if (file == beforeBytes_) {
             EXPECT_TRUE(host_.Shown(commands::texts::kSaveFailed));
@@ -200,7 +203,8 @@ TEST_F(OutOfMemoryTest, ACaptureEndsQuietlyOrIsStoredOrTellsThatItWasNotSaved) {
         ASSERT_FALSE(HasFatalFailure());
     }
     // The run that reached its end stored the page.
-    EXPECT_TRUE(test::SameRecords(pages_.Pages(), after));
+    EXPECT_TRUE(test::SameRecords(test::Unsealed(pages_.Pages(), protection_),
+                                  test::Unsealed(after, protection_)));
     EXPECT_EQ(FileAt(path_), afterBytes);
     EXPECT_TRUE(host_.Shown(commands::texts::kCaptureStored));
     EXPECT_GT(quiet, 0u);
@@ -224,7 +228,8 @@ TEST_F(OutOfMemoryTest, ASaveReplacesTheFileWholeOrLeavesItAndSaysSo) {
             Reset(after, store::StoreContext::Load::Loaded);
             store::SaveResult result = store::SaveResult::Saved;
             const bool reached = FailingAt(n, [&] { result = store::SaveStore(ctx_); });
-            EXPECT_TRUE(test::SameRecords(pages_.Pages(), after));
+            EXPECT_TRUE(test::SameRecords(test::Unsealed(pages_.Pages(), protection_),
+                                          test::Unsealed(after, protection_)));
             EXPECT_FALSE(Exists(path_ + ".tmp") || Exists(path_ + ".bak.tmp"));
             if (result == store::SaveResult::Saved) {
                 EXPECT_EQ(FileAt(path_), afterBytes);
@@ -272,10 +277,12 @@ TEST_F(OutOfMemoryTest, ALoadFillsTheStoreWholeOrLeavesItAsItWasAndNotLoaded) {
                 }
             });
             if (threw) {
-                EXPECT_TRUE(test::SameRecords(pages_.Pages(), stale));
+                EXPECT_TRUE(test::SameRecords(test::Unsealed(pages_.Pages(), protection_),
+                                              test::Unsealed(stale, protection_)));
                 EXPECT_EQ(ctx_.load, store::StoreContext::Load::NotYet);
             } else {
-                EXPECT_TRUE(test::SameRecords(pages_.Pages(), loaded));
+                EXPECT_TRUE(test::SameRecords(test::Unsealed(pages_.Pages(), protection_),
+                                              test::Unsealed(loaded, protection_)));
                 EXPECT_TRUE(ctx_.Loaded());
             }
             EXPECT_EQ(FileAt(path_), bytes);

@@ -30,6 +30,10 @@ public:
     std::vector<std::string> written;
 
     store::FileRead ReadAll(const std::string& path) override { return inner_.ReadAll(path); }
+    store::FileRead ReadStart(const std::string& path, size_t count) override {
+        return inner_.ReadStart(path, count);
+    }
+    store::FileRead Stat(const std::string& path) override { return inner_.Stat(path); }
     bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
         written.emplace_back(bytes);
         return inner_.WriteAndFlush(path, bytes);
@@ -113,7 +117,7 @@ TEST_P(SecretsTest, NoPasswordIsInAnyFileWritten) {
     store::PageRecord old;
     old.url = "https://old.example/";
     old.title = "Old";
-    old.fields.push_back({"3_q", "text", "an old query", 0, false});
+    old.fields.push_back({"3_q", "text", "an old query"});
     const std::string image = store::EncodeStore({old, old}, nullptr).value();
     ASSERT_TRUE(files.WriteAndFlush(path, image.substr(0, image.size() - 3)));
     store::LoadStore(ctx);
@@ -154,7 +158,9 @@ TEST_P(SecretsTest, NoPasswordIsInAnyFileWritten) {
     store::StoreContext fresh{again, host, files, protection};
     store::LoadStore(fresh);
     ASSERT_EQ(again.Pages().size(), 3u);  // the old page read before the damage, b and a
-    EXPECT_EQ(again.Pages().back().fields.at(4).value, std::string(kSecrets[3].value) + "-3");
+    // (sealed as loaded, unsealed when a restore writes it)
+    EXPECT_EQ(store::UnsealValue(again.Pages().back().fields.at(4).value, protection),
+              std::string(kSecrets[3].value) + "-3");
     if (!folder.empty()) fs::remove_all(folder);
 }
 

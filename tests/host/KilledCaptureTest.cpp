@@ -61,9 +61,9 @@ PageRecord Captured(int k) {
     PageRecord page;
     page.url = "https://site" + n + ".example/";
     page.title = "Page " + n;
-    page.fields = {FieldRecord{"3_user", "text", "user-" + n, 0, false},
-                   FieldRecord{"4_pin", "password", "pin-" + n, 0, false},
-                   FieldRecord{"5_note", "text", Note(k), 0, false}};
+    page.fields = {FieldRecord{"3_user", "text", "user-" + n},
+                   FieldRecord{"4_pin", "password", "pin-" + n},
+                   FieldRecord{"5_note", "text", Note(k)}};
     return page;
 }
 

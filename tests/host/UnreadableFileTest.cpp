@@ -37,7 +37,7 @@ ew::store::PageRecord Record(std::string url, std::string title, std::string use
     ew::store::PageRecord page;
     page.url = std::move(url);
     page.title = std::move(title);
-    if (!user.empty()) page.fields.push_back({"3_user", "text", std::move(user), 0, false});
+    if (!user.empty()) page.fields.push_back({"3_user", "text", std::move(user)});
     return page;
 }
 

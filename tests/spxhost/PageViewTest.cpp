@@ -10,6 +10,7 @@
 #include "Fakes.h"
 #include "commands/Commands.h"
 #include "host/WinDocumentSource.h"
+#include "store/DataFile.h"
 #include "page/LiveInput.h"
 #include "page/PageTesting.h"
 #include "window/PageView.h"
@@ -162,7 +163,8 @@ TEST_F(PageViewTest, CaptureReadsTheControlsAndRestoreWritesThemBack) {
     ASSERT_EQ(store.Pages().size(), 1u);
     const ew::store::PageRecord& record = store.Pages()[0];
     EXPECT_EQ(Field(record, "1_name").value, "Lin");
-    EXPECT_EQ(Field(record, "2_pin").value, "9876");
+    // The save sealed the password in the store.
+    EXPECT_EQ(ew::store::UnsealValue(Field(record, "2_pin").value, protection), "9876");
     EXPECT_EQ(Field(record, "3_token").value, "t-9");
     EXPECT_EQ(Field(record, "4_remember").checked, -1);
     EXPECT_EQ(Field(record, "5_size").checked, 0);

@@ -52,6 +52,26 @@ TEST(MemoryFilesTest, FaultAtAStepLeavesWhatWasWrittenBeforeIt) {
     }
 }
 
+// The stamp follows the bytes, also when a test puts them in place itself; the start and the
+// stamp of a file held open without sharing read as the platforms give them.
+TEST(MemoryFilesTest, StartAndStampOfAFile) {
+    MemoryFiles files;
+    EXPECT_EQ(files.Stat("f").status, store::FileRead::Status::NotFound);
+    ASSERT_TRUE(files.WriteAndFlush("f", "abcdef"));
+    const store::FileRead start = files.ReadStart("f", 4);
+    EXPECT_EQ(start.bytes, "abcd");
+    EXPECT_EQ(start.stamp, files.Stat("f").stamp);
+    EXPECT_EQ(start.stamp, files.ReadAll("f").stamp);
+    EXPECT_EQ(start.stamp.size, 6u);
+    files.files["f"] = "abcdeF";
+    EXPECT_NE(files.Stat("f").stamp, start.stamp);
+    files.failReads = true;
+    EXPECT_EQ(files.ReadStart("f", 4).status, store::FileRead::Status::Failed);
+    EXPECT_EQ(files.Stat("f").status, store::FileRead::Status::Read);
+    EXPECT_EQ(files.log, (std::vector<std::string>{"stat f", "write f", "read start f", "stat f",
+                                                   "read f", "stat f", "read start f", "stat f"}));
+}
+
 TEST(ReversibleProtectionTest, UnsealsOnlyWhatItsUserSealed) {
     ReversibleProtection mine("me");
     ReversibleProtection theirs("you");

@@ -2,6 +2,7 @@
 // no protection; on Windows (under Wine in the test run) Win32 files and the user's protection.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,31 @@ protected:
     std::unique_ptr<Files> files_ = MakePlatformFiles();
     std::unique_ptr<DataProtection> protection_ = MakePlatformProtection();
 };
+
+// A file's start and its stamp: the stamp follows every write, also one of the same size.
+TEST_F(PlatformTest, FilesReadTheStartAndTellTheStamp) {
+    EXPECT_EQ(files_->Stat(path_).status, FileRead::Status::NotFound);
+    EXPECT_EQ(files_->ReadStart(path_, 4).status, FileRead::Status::NotFound);
+    EXPECT_EQ(files_->Stat(dir_.string()).status, FileRead::Status::Failed);
+    ASSERT_TRUE(files_->WriteAndFlush(path_, "abcdef"));
+    const FileRead start = files_->ReadStart(path_, 4);
+    ASSERT_EQ(start.status, FileRead::Status::Read);
+    EXPECT_EQ(start.bytes, "abcd");
+    EXPECT_EQ(files_->ReadStart(path_, 100).bytes, "abcdef");
+    const FileRead stat = files_->Stat(path_);
+    ASSERT_EQ(stat.status, FileRead::Status::Read);
+    EXPECT_TRUE(stat.bytes.empty());
+    EXPECT_EQ(stat.stamp.size, 6u);
+    EXPECT_EQ(stat.stamp, start.stamp);
+    EXPECT_EQ(files_->ReadAll(path_).stamp, stat.stamp);
+
+    // Rewritten at the same size: the write time tells it apart (set to a time well away, as
+    // a file system may count its times in whole seconds).
+    ASSERT_TRUE(files_->WriteAndFlush(path_, "ABCDEF"));
+    fs::last_write_time(path_, fs::last_write_time(path_) + std::chrono::hours(1));
+    EXPECT_NE(files_->Stat(path_).stamp, stat.stamp);
+    EXPECT_EQ(files_->Stat(path_).stamp.size, 6u);
+}
 
 TEST_F(PlatformTest, FilesReadWriteAndReplace) {
     EXPECT_EQ(files_->ReadAll(path_).status, FileRead::Status::NotFound);
@@ -131,8 +157,8 @@ TEST_F(PlatformTest, PasswordGoesThroughSaveAndLoadAndNeverReachesTheDiskInTheCl
     StoreContext again{loaded, host, *files_, *protection_};
     LoadStore(again);
     ASSERT_EQ(loaded.Pages().size(), 1u);
-    EXPECT_EQ(loaded.Pages()[0].fields[1].value, "hunter2");
-    EXPECT_FALSE(loaded.Pages()[0].fields[1].sealed);
+    EXPECT_TRUE(loaded.Pages()[0].fields[1].sealed);
+    EXPECT_EQ(UnsealValue(loaded.Pages()[0].fields[1].value, *protection_), "hunter2");
     EXPECT_EQ(host.directoryHandOuts, host.directoryHandBacks);
 }
 

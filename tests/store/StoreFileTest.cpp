@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Fakes.h"
 #include "store/DataFile.h"
 #include "store/StoreFile.h"
@@ -56,14 +58,16 @@ TEST_F(StoreFileTest, SaveThenLoadGivesTheStoreBackAndSealsThePassword) {
     EXPECT_TRUE(pass.sealed);
     EXPECT_EQ(pass.value.find("hunter2"), std::string::npos);
 
+    // The load keeps each password sealed as the file carries it; unsealed, it is the one saved.
     PageStore loaded;
     StoreContext again{loaded, host, files, protection};
     LoadStore(again);
     ASSERT_EQ(loaded.Pages().size(), 2u);
     EXPECT_EQ(loaded.Pages()[0].url, "http://a/");
-    EXPECT_EQ(loaded.Pages()[0].fields[1].value, "hunter2");
-    EXPECT_FALSE(loaded.Pages()[0].fields[1].sealed);
-    EXPECT_EQ(loaded.Pages()[1].fields[1].value, "other");
+    EXPECT_TRUE(loaded.Pages()[0].fields[1].sealed);
+    EXPECT_EQ(loaded.Pages()[0].fields[1].value, pass.value);
+    EXPECT_EQ(UnsealValue(loaded.Pages()[0].fields[1].value, protection), "hunter2");
+    EXPECT_EQ(UnsealValue(loaded.Pages()[1].fields[1].value, protection), "other");
     EXPECT_EQ(loaded.Pages()[0].fields[2].checked, -1);
     EXPECT_EQ(host.directoryHandOuts, 2);
     EXPECT_EQ(host.directoryHandBacks, 2);
@@ -218,6 +222,87 @@ TEST_F(StoreFileTest, ValueThatCannotBeUnsealedSurvivesLoadAndSave) {
 
     ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files.at(kPath), image);
+}
+
+// A load unseals nothing, and a save seals only what is new: a password captured since, or a
+// plain one an older writer left. Every other password goes back to the file as it came.
+TEST_F(StoreFileTest, OnlyNewPasswordsAndOlderPlainOnesAreSealed) {
+    std::vector<PageRecord> pages = {Login("http://a/", "pa"), Login("http://b/", "pb")};
+    ASSERT_TRUE(SealPasswords(pages, &protection));
+    pages.push_back(Login("http://c/", "pc"));  // as an older writer left it: plain
+    files.files[kPath] = *EncodeStore(pages, nullptr, true);
+    protection.protectCalls = 0;
+
+    LoadStore(ctx);
+    EXPECT_EQ(protection.unprotectCalls, 0);
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
+    EXPECT_EQ(protection.protectCalls, 1);
+    const std::string first = files.files.at(kPath);
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
+    EXPECT_EQ(protection.protectCalls, 1);
+    EXPECT_EQ(files.files.at(kPath), first);
+
+    // Page b captured again with a new password.
+    PageRecord b;
+    b.url = "http://b/";
+    store.RemovePage(b);
+    store.AppendPage(Login("http://b/", "new"));
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
+    EXPECT_EQ(protection.protectCalls, 2);
+    EXPECT_EQ(protection.unprotectCalls, 0);
+
+    const DecodeResult before = DecodeStore(first, nullptr);
+    const DecodeResult now = DecodeStore(files.files.at(kPath), nullptr);
+    ASSERT_EQ(now.pages.size(), 3u);
+    EXPECT_EQ(now.pages[0].fields[1].value, before.pages[0].fields[1].value);  // a
+    EXPECT_EQ(now.pages[1].fields[1].value, before.pages[2].fields[1].value);  // c
+    for (const PageRecord& page : now.pages) EXPECT_TRUE(page.fields[1].sealed) << page.url;
+    EXPECT_EQ(UnsealValue(now.pages[1].fields[1].value, protection), "pc");
+    EXPECT_EQ(UnsealValue(now.pages[2].fields[1].value, protection), "new");
+}
+
+TEST_F(StoreFileTest, UnchangedFileIsJudgedWithoutReadingItAll) {
+    files.files[kPath] = ImageOf({Login("http://a/")}, protection);
+    LoadStore(ctx);
+    files.log.clear();
+    store.AppendPage(Login("http://b/"));
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
+    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);  // judged from what the first save wrote
+    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "read start " + kPath), 2);
+    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "read " + kPath), 0);
+}
+
+// A file changed by another writer since the load (its stamp differs, also at the same size)
+// is read again, and its damage then is what decides whether it is kept as the backup.
+TEST_F(StoreFileTest, FileChangedSinceTheLoadIsReadAgainForItsDamage) {
+    const std::string whole = ImageOf({Login("http://a/"), Login("http://b/")}, protection);
+    std::string damagedInPlace = whole;
+    damagedInPlace.replace(8, 4, "\xff\xff\xff\xff");  // the first title's length
+    const std::string cut = whole.substr(0, whole.size() - 3);
+    struct Case {
+        const char* name;
+        std::optional<std::string> atLoad;
+        std::string later;
+        bool backup;
+    } cases[] = {
+        {"whole, then damaged in place", whole, damagedInPlace, true},
+        {"none, then a damaged one", std::nullopt, cut, true},
+        {"damaged, then whole", cut, whole, false},
+    };
+    for (const Case& c : cases) {
+        MemoryFiles f;
+        PageStore s;
+        StoreContext context{s, host, f, protection};
+        if (c.atLoad) f.files[kPath] = *c.atLoad;
+        LoadStore(context);
+        f.files[kPath] = c.later;
+        s.AppendPage(Login("http://new/"));
+        ASSERT_EQ(SaveStore(context), SaveResult::Saved) << c.name;
+        EXPECT_EQ(f.Has(kPath + ".bak"), c.backup) << c.name;
+        if (c.backup) {
+            EXPECT_EQ(f.files.at(kPath + ".bak"), c.later) << c.name;
+        }
+    }
 }
 
 // A file that is there but cannot be read is not an empty store: nothing may replace it, and the

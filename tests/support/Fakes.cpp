@@ -1,5 +1,7 @@
 #include "Fakes.h"
 
+#include <functional>
+
 namespace ew::test {
 
 using store::FileRead;
@@ -38,8 +40,7 @@ bool MemoryFiles::Step() {
     return !(failAtStep && *failAtStep == step);
 }
 
-FileRead MemoryFiles::ReadAll(const std::string& path) {
-    log.push_back("read " + path);
+FileRead MemoryFiles::Read(const std::string& path, size_t limit) {
     FileRead result;
     auto it = files.find(path);
     if (failReads && (it != files.end() || !failOnlyExisting)) {
@@ -49,8 +50,36 @@ FileRead MemoryFiles::ReadAll(const std::string& path) {
     }
     if (it == files.end()) return result;
     result.status = FileRead::Status::Read;
-    result.bytes = it->second;
+    result.bytes = it->second.substr(0, limit);
+    result.stamp = StampOf(it->second);
     return result;
+}
+
+FileRead MemoryFiles::ReadAll(const std::string& path) {
+    log.push_back("read " + path);
+    return Read(path, std::string::npos);
+}
+
+FileRead MemoryFiles::ReadStart(const std::string& path, size_t count) {
+    log.push_back("read start " + path);
+    return Read(path, count);
+}
+
+FileRead MemoryFiles::Stat(const std::string& path) {
+    log.push_back("stat " + path);
+    FileRead result;
+    auto it = files.find(path);
+    if (it == files.end()) return result;
+    result.status = FileRead::Status::Read;
+    result.stamp = StampOf(it->second);
+    return result;
+}
+
+store::FileStamp MemoryFiles::StampOf(const std::string& bytes) {
+    store::FileStamp stamp;
+    stamp.size = bytes.size();
+    stamp.writeTime = static_cast<int64_t>(std::hash<std::string>()(bytes));
+    return stamp;
 }
 
 bool MemoryFiles::WriteAndFlush(const std::string& path, std::string_view bytes) {

@@ -56,7 +56,8 @@ public:
     std::map<std::string, std::string> files;
 
     // Faults for every call of their kind.
-    bool failReads = false;        // a read fails as a file held open without sharing does
+    bool failReads = false;        // a read fails as a file held open without sharing does (its
+                                   // stamp can still be asked for, as from the folder's entry)
     bool failOnlyExisting = true;  // ... but a missing file still reads as missing
     bool failWrites = false;       // nothing is written; the file is created empty
     bool failFlushes = false;      // the bytes are written, the flush fails
@@ -65,10 +66,17 @@ public:
     std::optional<size_t> failAtStep;
     size_t steps = 0;
 
-    // Each call, in order: "write PATH", "replace FROM TO", "remove PATH", "read PATH".
+    // Each call, in order: "write PATH", "replace FROM TO", "remove PATH", "read PATH", "read
+    // start PATH", "stat PATH".
     std::vector<std::string> log;
 
+    // A file's stamp: its size, and as its write time a hash of its bytes, so that a file changed
+    // in any way (also by a test putting bytes straight into `files`) has a stamp of its own.
+    static store::FileStamp StampOf(const std::string& bytes);
+
     store::FileRead ReadAll(const std::string& path) override;
+    store::FileRead ReadStart(const std::string& path, size_t count) override;
+    store::FileRead Stat(const std::string& path) override;
     bool WriteAndFlush(const std::string& path, std::string_view bytes) override;
     bool Replace(const std::string& from, const std::string& to) override;
     void Remove(const std::string& path) override;
@@ -77,6 +85,7 @@ public:
 
 private:
     bool Step();  // counts one step; false when it is the one to fail
+    store::FileRead Read(const std::string& path, size_t limit);
 };
 
 // Seals reversibly for one user: the sealed text is the base64 of the user's name, a colon and

@@ -2,8 +2,12 @@
 // URLs only.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "store/DataFile.h"
+#include "store/DataProtection.h"
 #include "store/Records.h"
 
 namespace ew::test {
@@ -28,6 +32,22 @@ inline bool SameRecords(const std::vector<store::PageRecord>& a,
         if (!SamePage(a[p], b[p])) return false;
     }
     return true;
+}
+
+// The pages with every value that `seal` can unseal in its plain form: a save seals the store's
+// passwords in place (and a load keeps them sealed), so stores are compared by what they hold.
+inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pages,
+                                               store::DataProtection& seal) {
+    for (store::PageRecord& page : pages) {
+        for (store::FieldRecord& field : page.fields) {
+            if (!field.sealed) continue;
+            if (std::optional<std::string> plain = store::UnsealValue(field.value, seal)) {
+                field.value = *plain;
+                field.sealed = false;
+            }
+        }
+    }
+    return pages;
 }
 
 }  // namespace ew::test

@@ -158,6 +158,10 @@ public:
     explicit ReasonKeepingFiles(Environment& env) : env_(env) {}
 
     store::FileRead ReadAll(const std::string& path) override { return env_.files.ReadAll(path); }
+    store::FileRead ReadStart(const std::string& path, size_t count) override {
+        return env_.files.ReadStart(path, count);
+    }
+    store::FileRead Stat(const std::string& path) override { return env_.files.Stat(path); }
     bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
         return Keep(env_.files.WriteAndFlush(path, bytes));
     }

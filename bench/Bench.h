@@ -1,0 +1,95 @@
+// What the benchmarks share: the table they fill, and the doubles they run against.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/DataProtection.h"
+#include "store/Files.h"
+#include "store/HostServices.h"
+#include "store/Records.h"
+
+namespace ew::bench {
+
+// Which clock a case is timed by: the process's CPU time for work in memory, which other loads
+// on a shared machine disturb least, or the wall clock for work that waits on the disk.
+enum class Clock { Cpu, Wall };
+
+// Registers one benchmark, run in the order registered; its figure is the fastest of its runs.
+void Add(const std::string& name, Clock clock, std::function<void(benchmark::State&)> body);
+
+// A row of the table: the figure of benchmark `name` against that of `limit`; it holds when
+// their ratio stays below `bound`.
+void Row(std::string label, std::string name, std::string limitLabel, std::string limit,
+         double bound);
+
+// A row of figures measured apart (bytes of memory): `value` against `limit`, holding when
+// value < bound * limit + slack. `unit` names what the figures count.
+void FixedRow(std::string label, double value, std::string limitLabel, double limit, double bound,
+              double slack, std::string boundText);
+
+// The folder for the benchmarks' data files (created on first use).
+const std::string& DataDirectory();
+
+// The benchmarks of each part, registered in the order they run.
+void AddFormsCases();
+void AddStoreCases();
+// The measures that need a process of their own (memory); may add rows.
+void AddMemoryRows(const char* self);
+// A child process's entry for a memory measure; true when `argv` asked for one.
+bool RunMemoryChild(int argc, char** argv);
+
+// `pages` pages of 20 fields with texts of the lengths forms have; with `passwords`, field 3 of
+// each is a password (plain, not sealed), otherwise that field is a text field of the same value.
+std::vector<store::PageRecord> StorePages(int pages, bool passwords = false);
+
+// A host that hands out `directory` and answers yes to every question.
+class BenchHost : public store::HostServices {
+public:
+    explicit BenchHost(std::string directory) : directory_(std::move(directory)) {}
+    int ShowMessage(const char*, unsigned flags) override { return (flags & 0xF) == 4 ? 6 : 1; }
+    void WithDataDirectory(const std::function<void(const std::string*)>& work) override {
+        work(&directory_);
+    }
+
+private:
+    std::string directory_;
+};
+
+// Files that keep nothing: every write and rename succeeds, no file is ever there.
+class NullFiles : public store::Files {
+public:
+    store::FileRead ReadAll(const std::string&) override { return {}; }
+    store::FileRead ReadStart(const std::string&, size_t) override { return {}; }
+    store::FileRead Stat(const std::string&) override { return {}; }
+    bool WriteAndFlush(const std::string&, std::string_view bytes) override {
+        benchmark::DoNotOptimize(bytes.data());
+        return true;
+    }
+    bool Replace(const std::string&, const std::string&) override { return true; }
+    void Remove(const std::string&) override {}
+};
+
+// A seal that costs what the current user's data protection costs: each call takes
+// `microseconds` of the processor, and a sealed value is as long as a protected blob of the
+// system's is in base64 (a few hundred characters). It unseals what it sealed.
+class CostlySeal : public store::DataProtection {
+public:
+    explicit CostlySeal(double microseconds) : microseconds_(microseconds) {}
+    std::optional<std::string> Protect(std::string_view plain) override;
+    std::optional<std::string> Unprotect(std::string_view sealed) override;
+    int calls = 0;
+
+private:
+    void Spend() const;
+    double microseconds_;
+};
+
+// The cost of one seal or unseal of the real protection, as measured under Wine with the
+// Windows build (bench/SealTiming.cpp); EW_BENCH_SEAL_US overrides it.
+double SealMicroseconds();
+
+}  // namespace ew::bench

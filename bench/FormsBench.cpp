@@ -1,0 +1,192 @@
+// Restore and capture on an in-memory document, each against a bare walk over the same document.
+#include <map>
+#include <memory>
+
+#include "Bench.h"
+#include "commands/Commands.h"
+#include "forms/Page.h"
+#include "store/StoreFile.h"
+
+namespace ew::bench {
+
+namespace {
+
+struct Input {
+    int32_t ordinal;
+    std::string name, type, value;
+    int32_t checked;
+};
+
+// A page held in memory. Like the engine's getters, each read hands out a text of its own.
+class MemoryPage : public forms::DocumentSource {
+public:
+    std::string url = "https://www.example.com/account/profile.html";
+    std::vector<Input> inputs;
+
+    std::unique_ptr<forms::Document> ActiveDocument() override { return std::make_unique<Doc>(*this); }
+
+private:
+    class Element : public forms::InputElement {
+    public:
+        explicit Element(Input& input) : input_(input) {}
+        std::string Name() override { return input_.name; }
+        std::string Value() override { return input_.value; }
+        std::string Type() override { return input_.type; }
+        int32_t Checked() override { return input_.checked; }
+        void PutValue(const std::string& value) override { input_.value = value; }
+
+    private:
+        Input& input_;
+    };
+    class Doc : public forms::Document {
+    public:
+        explicit Doc(MemoryPage& page) : page_(page) {}
+        std::string Url() override { return page_.url; }
+        std::string Title() override { return "Profile"; }
+        bool WalkInputElements(const Step& step) override {
+            for (Input& input : page_.inputs) {
+                Element element(input);
+                step(input.ordinal, element);
+            }
+            return true;
+        }
+
+    private:
+        MemoryPage& page_;
+    };
+};
+
+// A form of `count` inputs among other elements, of the kinds forms have.
+std::unique_ptr<MemoryPage> MakePage(int count) {
+    auto page = std::make_unique<MemoryPage>();
+    static const char* const kTypes[] = {"checkbox", "hidden", "email", "text", "text",
+                                         "text",     "text",   "radio", "text", "text"};
+    page->inputs.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const char* type = kTypes[i % 10];
+        const bool toggle = i % 10 == 0 || i % 10 == 7;
+        page->inputs.push_back({2 * i + 5, "field" + std::to_string(i), type,
+                                toggle ? "on" : "value " + std::to_string(i),
+                                toggle && i % 20 == 0 ? -1 : 0});
+    }
+    return page;
+}
+
+// What a capture of the page stores: one field for each input.
+store::PageRecord RecordOf(MemoryPage& page) {
+    store::PageRecord record;
+    record.url = page.url;
+    record.title = "Profile";
+    for (const Input& input : page.inputs) {
+        record.fields.push_back({forms::FieldKey(input.ordinal, input.name), input.type,
+                                 "stored " + input.value, input.checked});
+    }
+    return record;
+}
+
+struct RestoreFixture {
+    std::unique_ptr<MemoryPage> page;
+    store::PageStore store;
+    // For the bare walk: for each input, the values restore puts into it.
+    std::vector<std::vector<std::string>> puts;
+};
+
+RestoreFixture& RestoreFor(int count) {
+    static std::map<int, std::unique_ptr<RestoreFixture>> fixtures;
+    std::unique_ptr<RestoreFixture>& f = fixtures[count];
+    if (!f) {
+        f = std::make_unique<RestoreFixture>();
+        f->page = MakePage(count);
+        f->store.AppendPage(RecordOf(*f->page));
+        for (const store::FieldRecord& field : f->store.Pages()[0].fields) {
+            const bool toggle = field.type == "checkbox" || field.type == "radio";
+            f->puts.push_back(toggle ? std::vector<std::string>{}
+                                     : std::vector<std::string>{field.value});
+        }
+    }
+    return *f;
+}
+
+void AddRestore(int count) {
+    const std::string name = "restore/" + std::to_string(count);
+    Add(name, Clock::Cpu, [count](benchmark::State& state) {
+        RestoreFixture& f = RestoreFor(count);
+        BenchHost host("/nowhere/");
+        NullFiles files;
+        CostlySeal seal(SealMicroseconds());
+        store::StoreContext ctx{f.store, host, files, seal, store::StoreContext::Load::Loaded};
+        commands::Environment env{ctx, *f.page};
+        for (auto _ : state) commands::Restore(env);
+    });
+    Add(name + "/bare walk", Clock::Cpu, [count](benchmark::State& state) {
+        RestoreFixture& f = RestoreFor(count);
+        for (auto _ : state) {
+            std::unique_ptr<forms::Document> document = f.page->ActiveDocument();
+            size_t i = 0;
+            document->WalkInputElements([&f, &i](int32_t, forms::InputElement& input) {
+                std::string name = input.Name();
+                std::string type = input.Type();
+                benchmark::DoNotOptimize(name.data());
+                benchmark::DoNotOptimize(type.data());
+                for (const std::string& value : f.puts[i]) input.PutValue(value);
+                ++i;
+            });
+        }
+    });
+}
+
+void AddCapture(int count) {
+    const std::string name = "capture/" + std::to_string(count);
+    // The capture's work on the document: every input read into a record. Its save is the
+    // SaveStore cases' (a capture saves the whole store, whatever the page).
+    Add(name, Clock::Cpu, [count](benchmark::State& state) {
+        std::unique_ptr<MemoryPage> page = MakePage(count);
+        for (auto _ : state) {
+            std::unique_ptr<forms::Document> document = page->ActiveDocument();
+            std::optional<store::PageRecord> record = forms::ReadPage(*document);
+            benchmark::DoNotOptimize(record->fields.data());
+        }
+    });
+    Add(name + "/bare walk", Clock::Cpu, [count](benchmark::State& state) {
+        std::unique_ptr<MemoryPage> page = MakePage(count);
+        for (auto _ : state) {
+            std::unique_ptr<forms::Document> document = page->ActiveDocument();
+            document->WalkInputElements([](int32_t, forms::InputElement& input) {
+                std::string name = input.Name();
+                std::string value = input.Value();
+                std::string type = input.Type();
+                int32_t checked = input.Checked();
+                benchmark::DoNotOptimize(name.data());
+                benchmark::DoNotOptimize(value.data());
+                benchmark::DoNotOptimize(type.data());
+                benchmark::DoNotOptimize(checked);
+            });
+        }
+    });
+}
+
+std::string Count(int n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+    return digits;
+}
+
+}  // namespace
+
+void AddFormsCases() {
+    const int sizes[] = {100, 1000, 10000, 100000};
+    for (int n : sizes) {
+        AddRestore(n);
+        Row("restore, " + Count(n) + " inputs", "restore/" + std::to_string(n), "bare walk",
+            "restore/" + std::to_string(n) + "/bare walk", 2);
+    }
+    Row("restore, 100,000 inputs against 1,000", "restore/100000", "restore, 1,000 inputs",
+        "restore/1000", 120);
+    for (int n : sizes) {
+        AddCapture(n);
+        Row("capture, " + Count(n) + " inputs", "capture/" + std::to_string(n), "bare walk",
+            "capture/" + std::to_string(n) + "/bare walk", 2);
+    }
+}
+
+}  // namespace ew::bench

@@ -1,0 +1,108 @@
+// Under Wine with the Windows build: what one seal and one unseal of the current user's data
+// protection cost, and what a save and a load of 1,000 pages cost with a password on each page
+// against the same pages without. The native benchmarks' sealing double spends as long as the
+// seal measured here. Prints one line per figure, medians of several runs.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/DataFile.h"
+#include "store/Platform.h"
+#include "store/StoreFile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MedianMicroseconds(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+class Host : public ew::store::HostServices {
+public:
+    explicit Host(std::string directory) : directory_(std::move(directory)) {}
+    int ShowMessage(const char*, unsigned) override { return 1; }
+    void WithDataDirectory(const std::function<void(const std::string*)>& work) override {
+        work(&directory_);
+    }
+
+private:
+    std::string directory_;
+};
+
+std::vector<ew::store::PageRecord> Pages(int count, bool passwords) {
+    std::vector<ew::store::PageRecord> pages;
+    for (int p = 0; p < count; ++p) {
+        ew::store::PageRecord page;
+        page.title = "Page number " + std::to_string(p) + " of the benchmark store";
+        page.url = "https://www.example.com/section/" + std::to_string(p) + "/login.html?x=1";
+        for (int f = 0; f < 20; ++f) {
+            ew::store::FieldRecord field;
+            field.key = std::to_string(f + 10) + "_field" + std::to_string(f);
+            field.type = f % 5 == 0 ? "checkbox" : "text";
+            field.value = "value of field " + std::to_string(f);
+            if (f == 3) {
+                field.type = passwords ? "password" : "text";
+                field.value = "secret " + std::to_string(p);
+            }
+            page.fields.push_back(field);
+        }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+}  // namespace
+
+int main() {
+    auto protection = ew::store::MakePlatformProtection();
+    auto files = ew::store::MakePlatformFiles();
+    std::string sealed;
+    const double seal = MedianMicroseconds(200, [&] { sealed = *protection->Protect("secret 1"); });
+    const double unseal = MedianMicroseconds(200, [&] { protection->Unprotect(sealed); });
+    std::printf("seal: %.1f us (sealed text %zu bytes)\nunseal: %.1f us\n", seal, sealed.size(),
+                unseal);
+
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    for (bool passwords : {false, true}) {
+        const std::string folder =
+            std::string(temp) + (passwords ? "ew-seal-pw\\" : "ew-seal-plain\\");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        Host host(folder);
+        ew::store::PageStore store;
+        store.ReplaceAllPages(Pages(1000, passwords));
+        ew::store::StoreContext ctx{store, host, *files, *protection,
+                                    ew::store::StoreContext::Load::Loaded};
+        if (ew::store::SaveStore(ctx) != ew::store::SaveResult::Saved) return 1;
+        ew::store::LoadStore(ctx);
+        int round = 0;
+        const double save = MedianMicroseconds(15, [&] {
+            ew::store::FieldRecord& field = store.MutablePages()[round % 1000].fields[3];
+            field.value = "changed " + std::to_string(round++);
+            field.sealed = false;
+            ew::store::SaveStore(ctx);
+        });
+        const double load = MedianMicroseconds(15, [&] {
+            store.RemoveAllPages();
+            ew::store::LoadStore(ctx);
+        });
+        std::printf(
+            "%s: save with one changed value %.0f us, load %.0f us\n",
+            passwords ? "1,000 pages with a password each" : "1,000 pages without passwords", save,
+            load);
+    }
+    return 0;
+}

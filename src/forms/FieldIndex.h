@@ -1,0 +1,116 @@
+// The fields of one stored record by key, built once per restore, so that each element of the
+// page finds its fields without a look at every other field.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "store/Records.h"
+
+namespace ew::forms {
+
+class FieldIndex {
+public:
+    // Indexes `fields`, which must outlive the index and stay unchanged while it is used.
+    explicit FieldIndex(const std::vector<store::FieldRecord>& fields);
+
+    // Calls `visit(field)` for each field whose key equals FieldKey(ordinal, name) and whose type
+    // equals `type` (byte for byte), in stored order: the fields, and their order, that
+    // comparing the element with every field in turn would give.
+    template <typename Visit>
+    void ForEachMatch(int32_t ordinal, std::string_view name, std::string_view type,
+                      Visit&& visit) const {
+        if (ascending_) {
+            for (size_t at = Seek(ordinal); at < keys_.size() && keys_[at].ordinal == ordinal;
+                 ++at) {
+                if (Same(keys_[at].name, name)) Offer(at, type, visit);
+            }
+        } else {
+            for (uint32_t at = First(ordinal, name); at != kNone; at = next_[at]) {
+                Offer(at, type, visit);
+            }
+        }
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    // A field's key split into the ordinal and the name that FieldKey joined.
+    struct Key {
+        std::string_view name;
+        int32_t ordinal = 0;
+        uint32_t field = 0;  // its place in the record
+    };
+    // One distinct key, in the table used when the ordinals do not ascend: its first field.
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t first = kNone;
+    };
+
+    template <typename Visit>
+    void Offer(size_t at, std::string_view type, Visit& visit) const {
+        const store::FieldRecord& field = fields_[keys_[at].field];
+        if (Same(field.type, type)) visit(field);
+    }
+
+    // Byte equality, inline: the texts compared are mostly a few bytes long, compared here in
+    // at most two loads of each (overlapping in the middle) rather than by a call.
+    static bool Same(std::string_view a, std::string_view b) {
+        const size_t n = a.size();
+        if (n != b.size()) return false;
+        if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+        if (n >= 8)
+            return Load<uint64_t>(a, 0) == Load<uint64_t>(b, 0) &&
+                   Load<uint64_t>(a, n - 8) == Load<uint64_t>(b, n - 8);
+        if (n >= 4)
+            return Load<uint32_t>(a, 0) == Load<uint32_t>(b, 0) &&
+                   Load<uint32_t>(a, n - 4) == Load<uint32_t>(b, n - 4);
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    template <typename Word>
+    static Word Load(std::string_view text, size_t at) {
+        Word word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        return word;
+    }
+
+    // Where the fields of `ordinal` begin (or would). Elements come in document order, as the
+    // fields of their capture did: the place of the last element's fields, or the one after
+    // it, is nearly always this element's, and only a walk out of that order searches.
+    size_t Seek(int32_t ordinal) const {
+        if (!StartsAt(cursor_, ordinal)) {
+            if (StartsAt(cursor_ + 1, ordinal)) {
+                ++cursor_;
+            } else {
+                cursor_ = Search(ordinal);
+            }
+        }
+        return cursor_;
+    }
+    bool StartsAt(size_t at, int32_t ordinal) const {
+        return at <= keys_.size() && (at == 0 || keys_[at - 1].ordinal < ordinal) &&
+               (at == keys_.size() || keys_[at].ordinal >= ordinal);
+    }
+    size_t Search(int32_t ordinal) const;
+    static uint32_t Hash(int32_t ordinal, std::string_view name);
+    uint32_t First(int32_t ordinal, std::string_view name) const;
+
+    const std::vector<store::FieldRecord>& fields_;
+    // The fields whose key FieldKey can give, in stored order. A capture stores its fields in
+    // document order, so their ordinals ascend: then the fields of one ordinal lie together and
+    // are found by position. Otherwise a hash table finds each key's first field, and `next_`
+    // the one after it with the same key.
+    std::vector<Key> keys_;
+    bool ascending_ = true;
+    mutable size_t cursor_ = 0;   // where the last ordinal's fields began
+    std::vector<Slot> slots_;     // open addressing, at most half full; a power of two long
+    std::vector<uint32_t> next_;  // for each key, the next one equal to it, or kNone
+};
+
+}  // namespace ew::forms

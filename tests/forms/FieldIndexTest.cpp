@@ -1,0 +1,249 @@
+// Restore through the field index writes exactly what comparing every element with every stored
+// field writes: the same put_value calls, with the same values, in the same order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+#include "forms/FieldIndex.h"
+#include "forms/Page.h"
+#include "store/DataFile.h"
+#include "store/PageStore.h"
+#include "store/StoreFile.h"
+
+namespace ew::forms {
+namespace {
+
+struct Input {
+    int32_t ordinal;
+    std::string name;
+    std::string type;
+};
+
+// A page that lists its inputs and writes down each value put into one.
+class Page : public DocumentSource, public Document {
+public:
+    std::string url = "https://example.test/";
+    std::vector<Input> inputs;
+    std::vector<std::string> puts;  // "ordinal=value"
+
+    std::unique_ptr<Document> ActiveDocument() override {
+        return std::unique_ptr<Document>(new Borrowed(*this));
+    }
+    std::string Url() override { return url; }
+    std::string Title() override { return "t"; }
+    bool WalkInputElements(const Step& step) override {
+        for (const Input& input : inputs) {
+            Element element(*this, input);
+            step(input.ordinal, element);
+        }
+        return true;
+    }
+
+private:
+    class Element : public InputElement {
+    public:
+        Element(Page& page, const Input& input) : page_(page), input_(input) {}
+        std::string Name() override { return input_.name; }
+        std::string Value() override { return ""; }
+        std::string Type() override { return input_.type; }
+        int32_t Checked() override { return 0; }
+        void PutValue(const std::string& value) override {
+            page_.puts.push_back(std::to_string(input_.ordinal) + "=" + value);
+        }
+
+    private:
+        Page& page_;
+        const Input& input_;
+    };
+    // The document the source hands out: the page itself, not owned.
+    class Borrowed : public Document {
+    public:
+        explicit Borrowed(Page& page) : page_(page) {}
+        std::string Url() override { return page_.Url(); }
+        std::string Title() override { return page_.Title(); }
+        bool WalkInputElements(const Step& step) override { return page_.WalkInputElements(step); }
+
+    private:
+        Page& page_;
+    };
+};
+
+// The rule itself, element by element and field by field.
+std::vector<std::string> DirectRule(const std::vector<Input>& inputs,
+                                    const std::vector<store::FieldRecord>& fields,
+                                    store::DataProtection& protection) {
+    std::vector<std::string> puts;
+    for (const Input& input : inputs) {
+        const std::string key = FieldKey(input.ordinal, input.name);
+        for (const store::FieldRecord& field : fields) {
+            if (field.key != key || field.type != input.type) continue;
+            if (field.type == "checkbox" || field.type == "radio") continue;
+            std::optional<std::string> value = field.value;
+            if (field.sealed) value = store::UnsealValue(field.value, protection);
+            if (value) puts.push_back(std::to_string(input.ordinal) + "=" + *value);
+        }
+    }
+    return puts;
+}
+
+class FieldIndexTest : public testing::Test {
+protected:
+    test::FakeHost host{"C:\\data\\"};
+    test::MemoryFiles files;
+    test::ReversibleProtection protection{"me"};
+    test::ReversibleProtection otherUser{"someone else"};
+    store::PageStore store;
+    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
+
+    store::FieldRecord Field(std::string key, std::string type, std::string value) {
+        store::FieldRecord f;
+        f.key = std::move(key);
+        f.type = std::move(type);
+        f.value = std::move(value);
+        return f;
+    }
+    store::FieldRecord Sealed(std::string key, std::string plain, store::DataProtection& by) {
+        store::FieldRecord f = Field(std::move(key), "password", std::string(store::kSealPrefix));
+        f.value += *by.Protect(plain);
+        f.sealed = true;
+        return f;
+    }
+
+    // Restores `fields` into `page` and holds its calls against the direct rule.
+    void ExpectSameAsDirectRule(Page& page, const std::vector<store::FieldRecord>& fields) {
+        store::PageRecord record;
+        record.url = page.url;
+        record.fields = fields;
+        store.RemoveAllPages();
+        store.AppendPage(record);
+        page.puts.clear();
+        const int unsealsBefore = protection.unprotectCalls;
+        test::ReversibleProtection counting{"me"};
+        const std::vector<std::string> expected = DirectRule(page.inputs, fields, counting);
+        WritePage(*page.ActiveDocument(), *store.FindPageByUrl(page.url), protection);
+        EXPECT_EQ(page.puts, expected);
+        // A value is unsealed only as it is written (or found not to be unsealable).
+        EXPECT_EQ(protection.unprotectCalls - unsealsBefore, counting.unprotectCalls);
+        EXPECT_TRUE(host.messages.empty());
+    }
+};
+
+TEST_F(FieldIndexTest, RepeatedKeysChangedTypesTogglesAndSealedValues) {
+    Page page;
+    page.inputs = {{1, "user", "text"},  {2, "pin", "password"}, {3, "agree", "checkbox"},
+                   {4, "size", "radio"}, {5, "pw", "password"},  {6, "", "text"},
+                   {1, "user", "text"},  {7, "pw", "password"},  {8, "x", "TEXT"}};
+    const std::vector<store::FieldRecord> fields = {
+        Field("1_user", "text", "first"),
+        Field("2_pin", "text", "was text"),  // the input is a password now: not written
+        Field("3_agree", "checkbox", "on"),
+        Field("4_size", "radio", "L"),
+        Sealed("5_pw", "mine", protection),
+        Field("1_user", "hidden", "other type"),
+        Field("6_", "text", "unnamed"),
+        Field("1_user", "text", "second"),    // the same key and type again: written after
+        Sealed("7_pw", "theirs", otherUser),  // cannot be unsealed here: never written
+        Field("8_x", "text", "letter case of the type differs"),
+        Sealed("5_pw", "mine again", protection),
+    };
+    ExpectSameAsDirectRule(page, fields);
+    EXPECT_EQ(page.puts, (std::vector<std::string>{"1=first", "1=second", "5=mine", "5=mine again",
+                                                   "6=unnamed", "1=first", "1=second"}));
+}
+
+// Pages of every size up to a few hundred inputs, drawn from few names and types so that keys
+// repeat, types change and every kind of field meets every kind of element.
+TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
+    const char* names[] = {"a", "b", "", "a_b"};
+    const char* types[] = {"text", "password", "checkbox", "radio", "hidden", "Text"};
+    uint32_t seed = 12345;
+    auto draw = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 60; ++round) {
+        Page page;
+        const uint32_t count = draw(round < 30 ? 12 : 300);
+        const uint32_t ordinals = 1 + draw(20);
+        for (uint32_t i = 0; i < count; ++i) {
+            page.inputs.push_back(
+                {static_cast<int32_t>(draw(ordinals)), names[draw(4)], types[draw(6)]});
+        }
+        std::vector<store::FieldRecord> fields;
+        const uint32_t fieldCount = draw(round < 30 ? 12 : 300);
+        for (uint32_t i = 0; i < fieldCount; ++i) {
+            std::string key = FieldKey(static_cast<int32_t>(draw(ordinals)), names[draw(4)]);
+            // Now and then a key that FieldKey never spells, of an ordinal all the same.
+            if (draw(8) == 0) key.insert(0, draw(2) ? "0" : "+");
+            const std::string value = "v" + std::to_string(i);
+            switch (draw(4)) {
+                case 0:
+                    fields.push_back(Sealed(key, value, protection));
+                    break;
+                case 1:
+                    fields.push_back(Sealed(key, value, otherUser));
+                    break;
+                default:
+                    fields.push_back(Field(key, types[draw(6)], value));
+            }
+        }
+        // Every other round the fields are as a capture stores them, in document order
+        // (ordinals ascending), and every fourth the page's walk is in that order too.
+        if (round % 2) {
+            std::stable_sort(fields.begin(), fields.end(),
+                             [](const store::FieldRecord& a, const store::FieldRecord& b) {
+                                 return std::stoi(a.key) < std::stoi(b.key);
+                             });
+        }
+        if (round % 4 == 1) {
+            std::stable_sort(page.inputs.begin(), page.inputs.end(),
+                             [](const Input& a, const Input& b) { return a.ordinal < b.ordinal; });
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        ExpectSameAsDirectRule(page, fields);
+    }
+}
+
+// Keys as FieldKey spells them and keys it never gives (leading zeros, a plus, "-0", no
+// underscore, an ordinal beyond 32 bits): the index finds a field exactly when its key equals
+// the element's FieldKey.
+TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
+    const char* odd[] = {"007_k", "+7_k",         "-0_k",          "7",           "k_7",
+                         "7k",    "2147483648_k", "-2147483648_k", "2147483647_", "_k",
+                         "-_k",   "7_k_x",        "0_k",           "-7_k",        ""};
+    std::vector<store::FieldRecord> fields;
+    for (int i = 0; i < 1000; ++i) {
+        store::FieldRecord f;
+        f.key = i % 3 ? std::to_string(i % 37) + "_k" : odd[(i / 3) % 15];
+        f.type = i % 2 ? "text" : "hidden";
+        f.value = std::to_string(i);
+        fields.push_back(f);
+    }
+    const FieldIndex index(fields);
+    const int32_t ordinals[] = {0, 7, 36, 37, -7, 2147483647, -2147483647 - 1};
+    for (int32_t ordinal : ordinals) {
+        for (const char* name : {"k", "", "k_x", "7"}) {
+            const std::string key = FieldKey(ordinal, name);
+            std::vector<std::string> seen;
+            index.ForEachMatch(ordinal, name, "text",
+                               [&seen](const store::FieldRecord& f) { seen.push_back(f.value); });
+            std::vector<std::string> expected;
+            for (const store::FieldRecord& f : fields) {
+                if (f.key == key && f.type == "text") expected.push_back(f.value);
+            }
+            EXPECT_EQ(seen, expected) << key;
+        }
+    }
+    const std::vector<store::FieldRecord> none;
+    const FieldIndex empty(none);
+    int visits = 0;
+    empty.ForEachMatch(1, "k", "text", [&visits](const store::FieldRecord&) { ++visits; });
+    EXPECT_EQ(visits, 0);
+}
+
+}  // namespace
+}  // namespace ew::forms
