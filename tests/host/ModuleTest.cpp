@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Records.h"
 #include "host/EntrywardenApp.h"
 #include "host/Exports.h"
 #include "host/Plugin.h"
@@ -212,7 +213,7 @@ TEST_F(ModuleTest, EveryCallbackWithARecordMakesItCurrentFirst) {
 }
 
 TEST_F(ModuleTest, ANullParentMakesNoPanelAndLeavesTheStoreAlone) {
-    ew::host::ThePlugin().Store().AppendPage({{}, "kept", "https://kept.test/"});
+    ew::host::ThePlugin().Store().AppendPage(ew::test::Page("https://kept.test/", "kept"));
     WriteDataFile(g_log.folder, {"https://file.test/"});
     EXPECT_EQ(table.CreatePanel(&g_host1, nullptr), nullptr);
     EXPECT_EQ(StoredUrls(), std::vector<std::string>{"https://kept.test/"});
@@ -266,14 +267,14 @@ TEST_F(ModuleTest, WithoutADataDirectoryNothingIsReadOrWrittenAndOnlyTextsGoBack
         SCOPED_TRACE(static_cast<int>(c.directory));
         g_log.directory = c.directory;
         g_log.calls.clear();
-        ew::host::ThePlugin().Store().AppendPage({{}, "old", "https://old.test/"});
+        ew::host::ThePlugin().Store().AppendPage(ew::test::Page("https://old.test/", "old"));
         ASSERT_NE(table.CreatePanel(&g_host1, parent), nullptr);
         EXPECT_TRUE(ew::host::ThePlugin().Store().Empty());
         std::vector<HostLog::Call> expected{{1, "Query 19"}};
         if (c.handedBack) expected.push_back({1, "ReleaseString"});
         EXPECT_EQ(g_log.calls, expected);
 
-        ew::host::ThePlugin().Store().AppendPage({{}, "new", "https://new.test/"});
+        ew::host::ThePlugin().Store().AppendPage(ew::test::Page("https://new.test/", "new"));
         EXPECT_NE(ew::store::SaveStore(ew::host::ThePlugin().StoreContext()),
                   ew::store::SaveResult::Saved);
         table.DestroyPanel(&g_host1, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "Records.h"
 #include "store/DataFile.h"
 
 namespace ew::store {
@@ -23,14 +24,6 @@ std::string Str(std::string_view text) {
     std::string out;
     ScrambleString(out, text);
     return out;
-}
-
-PageRecord Page(std::string title, std::string url, std::vector<FieldRecord> fields = {}) {
-    PageRecord page;
-    page.title = std::move(title);
-    page.url = std::move(url);
-    page.fields = std::move(fields);
-    return page;
 }
 
 std::string Encode(const std::vector<PageRecord>& pages) {
@@ -102,14 +95,16 @@ TEST(EncodeStoreTest, FileBytes) {
         std::string bytes;
     } cases[] = {
         {"empty store", {}, Bytes({0x64, 0, 0, 0, 0, 0, 0, 0})},
-        {"page without fields", {Page("T", "u")}, U32(100) + U32(1) + Str("T") + Str("u") + U32(0)},
+        {"page without fields",
+         {test::Page("u", "T")},
+         U32(100) + U32(1) + Str("T") + Str("u") + U32(0)},
         {"value before type, checked -1 and 0",
-         {Page("T", "u", {checkedBox, text})},
+         {test::Page("u", "T", {checkedBox, text})},
          U32(100) + U32(1) + Str("T") + Str("u") + U32(2) + Str("1_box") + Str("on") +
              Str("checkbox") + Bytes({0xFF, 0xFF, 0xFF, 0xFF}) + Str("2_user") + Str("bob") +
              Str("text") + Bytes({0, 0, 0, 0})},
         {"two pages in order",
-         {Page("A", "a"), Page("B", "b")},
+         {test::Page("a", "A"), test::Page("b", "B")},
          U32(100) + U32(2) + Str("A") + Str("a") + U32(0) + Str("B") + Str("b") + U32(0)},
     };
     for (const Case& c : cases) {
@@ -122,13 +117,13 @@ TEST(EncodeStoreTest, FileBytes) {
 
 TEST(EncodeStoreTest, SaveThenLoadGivesTheSameRecordsPasswordsIncluded) {
     std::vector<PageRecord> pages = {
-        Page("Login \xb5n\xa4J", "http://a/login",
-             {{"3_user", "text", "bob", 0},
-              {"4_pass", "password", "s3cr\xa4J t", 0},
-              {"5_empty", "password", "", 0},
-              {"6_remember", "checkbox", "on", -1}}),
-        Page("", ""),
-        Page("Second", "http://b/", {{"1_", "radio", std::string(600, 'x'), -1}}),
+        test::Page("http://a/login", "Login \xb5n\xa4J",
+                   {{"3_user", "text", "bob", 0},
+                    {"4_pass", "password", "s3cr\xa4J t", 0},
+                    {"5_empty", "password", "", 0},
+                    {"6_remember", "checkbox", "on", -1}}),
+        test::Page("", ""),
+        test::Page("http://b/", "Second", {{"1_", "radio", std::string(600, 'x'), -1}}),
     };
     ReversibleProtection protection;
     std::optional<std::string> bytes = EncodeStore(pages, &protection);
@@ -142,7 +137,7 @@ TEST(EncodeStoreTest, SaveThenLoadGivesTheSameRecordsPasswordsIncluded) {
 TEST(EncodeStoreTest, PasswordIsCarriedSealedBehindThePrefix) {
     ReversibleProtection protection;
     std::optional<std::string> bytes =
-        EncodeStore({Page("T", "u", {{"1_p", "password", "hunter2", 0}})}, &protection);
+        EncodeStore({test::Page("u", "T", {{"1_p", "password", "hunter2", 0}})}, &protection);
     ASSERT_TRUE(bytes);
     std::string expectedValue = std::string(
                                     "\x01"
@@ -168,7 +163,8 @@ TEST(EncodeStoreTest, EverySpellingOfThePasswordTypeIsSealed) {
     ReversibleProtection theirs("someone else");
     for (const Case& c : cases) {
         EXPECT_EQ(IsPasswordType(c.type), c.password) << c.type;
-        const std::vector<PageRecord> pages = {Page("T", "u", {{"1_p", c.type, "hunter2", 0}})};
+        const std::vector<PageRecord> pages = {
+            test::Page("u", "T", {{"1_p", c.type, "hunter2", 0}})};
         const std::string bytes = EncodeStore(pages, &mine).value();
         EXPECT_EQ(bytes.find(Str("hunter2").substr(4)) == std::string::npos, c.password) << c.type;
         ExpectSameRecords(DecodeStore(bytes, &mine).pages, pages);
@@ -177,7 +173,7 @@ TEST(EncodeStoreTest, EverySpellingOfThePasswordTypeIsSealed) {
 }
 
 TEST(EncodeStoreTest, PasswordThatCannotBeSealedFailsTheWholeEncoding) {
-    std::vector<PageRecord> pages = {Page("T", "u", {{"1_p", "password", "hunter2", 0}})};
+    std::vector<PageRecord> pages = {test::Page("u", "T", {{"1_p", "password", "hunter2", 0}})};
     ReversibleProtection failing;
     failing.failProtect = true;
     EXPECT_FALSE(EncodeStore(pages, &failing));
@@ -249,9 +245,9 @@ TEST(DecodeStoreTest, Versions) {
 // pages that lie wholly before the cut, and names the entry at which the cut falls.
 TEST(DecodeStoreTest, EveryTruncationKeepsTheCompletePagesBeforeIt) {
     std::vector<PageRecord> pages = {
-        Page("one", "http://1/", {{"1_a", "text", "x", 0}, {"2_b", "password", "pw", -1}}),
-        Page("two", "http://2/"),
-        Page("three", "http://3/", {{"1_c", "checkbox", "", -1}}),
+        test::Page("http://1/", "one", {{"1_a", "text", "x", 0}, {"2_b", "password", "pw", -1}}),
+        test::Page("http://2/", "two"),
+        test::Page("http://3/", "three", {{"1_c", "checkbox", "", -1}}),
     };
     ReversibleProtection protection;
     const std::string full = *EncodeStore(pages, &protection);
@@ -281,9 +277,9 @@ TEST(DecodeStoreTest, EveryTruncationKeepsTheCompletePagesBeforeIt) {
 // overwritten; the pages that end before them come back unchanged, whatever follows.
 TEST(DecodeStoreTest, HugeNumberAnywhereKeepsThePagesBeforeIt) {
     std::vector<PageRecord> pages = {
-        Page("one", "http://1/", {{"1_a", "text", "x", 0}, {"2_b", "password", "pw", -1}}),
-        Page("two", "http://2/", {{"1_c", "checkbox", "", -1}}),
-        Page("three", "http://3/"),
+        test::Page("http://1/", "one", {{"1_a", "text", "x", 0}, {"2_b", "password", "pw", -1}}),
+        test::Page("http://2/", "two", {{"1_c", "checkbox", "", -1}}),
+        test::Page("http://3/", "three"),
     };
     ReversibleProtection protection;
     const std::string full = *EncodeStore(pages, &protection);

@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "Records.h"
 #include "store/PageStore.h"
 
 namespace ew::store {
 namespace {
 
-PageRecord Page(std::string url, std::string title = "") {
-    PageRecord page;
-    page.url = std::move(url);
-    page.title = std::move(title);
-    return page;
-}
+using test::Page;
 
 std::vector<std::string> Urls(const PageStore& store) {
     std::vector<std::string> urls;
