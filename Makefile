@@ -1,7 +1,7 @@
 # make        installs what is missing (scripts/deps) and builds every preset
 # make test   the same, then runs every test, native and Windows
 # make demo   builds, then runs the plugin in the demo host
-# make soak   N cycles of the panel in one host under Wine (CYCLES=N, default 10000)
+# make soak   N cycles of the panel in one host under Wine (CYCLES=N, more than 100, default 10000)
 # make fuzz   runs every fuzz target FUZZ_SECONDS seconds (60) with FUZZ_JOBS jobs (1) each
 # make bench  builds the native release and prints the table of benchmarks against their limits
 JOBS ?= $(shell nproc)
@@ -25,16 +25,17 @@ $(PRESETS):
 test: build
 	scripts/run-tests
 
-# The demo builds only the Windows programs that it runs, and page-from-html for PAGE=FILE.html.
+# The demo builds only the Windows programs that it runs, the native ewdat that README's examples
+# run on the demo's data file, and page-from-html for PAGE=FILE.html.
 DEMO_TARGETS := Entrywarden spxhost ewdat
+DEMO_NATIVE_TARGETS := ewdat $(if $(and $(PAGE),$(filter-out %.json,$(PAGE))),page-from-html)
 demo: deps
 	@echo "make demo: building $(DEMO_TARGETS) for Windows in build/win32"
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS) --target $(DEMO_TARGETS)
-	$(if $(and $(PAGE),$(filter-out %.json,$(PAGE))),\
-	  @echo "make demo: building page-from-html in build/native-release" && \
-	  cmake --preset native-release >/dev/null && \
-	  cmake --build --preset native-release -j $(JOBS) --target page-from-html)
+	@echo "make demo: building $(strip $(DEMO_NATIVE_TARGETS)) in build/native-release"
+	@cmake --preset native-release >/dev/null
+	@cmake --build --preset native-release -j $(JOBS) --target $(DEMO_NATIVE_TARGETS)
 	@scripts/demo $(if $(PAGE),--page $(PAGE))
 
 fuzz: deps
