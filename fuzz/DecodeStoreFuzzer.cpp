@@ -9,22 +9,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "IdentityProtection.h"
 #include "store/DataFile.h"
 
 namespace {
 
-// Seals as the identity, so that unsealing is reached and what it gives can be written back.
-class IdentityProtection : public ew::store::DataProtection {
-public:
-    std::optional<std::string> Protect(std::string_view plain) override {
-        return std::string(plain);
-    }
-    std::optional<std::string> Unprotect(std::string_view sealed) override {
-        // Some values cannot be unsealed, as on a machine of another user.
-        if (!sealed.empty() && sealed[0] == '!') return std::nullopt;
-        return std::string(sealed);
-    }
-};
+using ew::test::IdentityProtection;
 
 // The heap in use while a decode runs, from the sanitizer's allocation hooks.
 bool measuring = false;

@@ -10,23 +10,13 @@
 
 #include "Ewdat.h"
 #include "Fakes.h"
+#include "IdentityProtection.h"
 #include "Validate.h"
 #include "store/DataFile.h"
 
 namespace {
 
-// Seals as the identity, so that a dump unseals every value and a build seals it the same way;
-// like a real seal it never unseals an empty text, which no seal gives.
-class IdentityProtection : public ew::store::DataProtection {
-public:
-    std::optional<std::string> Protect(std::string_view plain) override {
-        return std::string(plain);
-    }
-    std::optional<std::string> Unprotect(std::string_view sealed) override {
-        if (sealed.empty()) return std::nullopt;
-        return std::string(sealed);
-    }
-};
+using ew::test::IdentityProtection;
 
 struct Result {
     int code;

@@ -1,0 +1,26 @@
+// A seal that is the identity: the sealed text is the plain text itself, so that whatever is
+// sealed can be unsealed and written back, and a fuzzer reaches every path of the seal. Like a
+// real seal it never unseals an empty text (no seal gives one); a text that begins with '!'
+// cannot be unsealed, as another user's cannot on this machine.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/DataProtection.h"
+
+namespace ew::test {
+
+class IdentityProtection : public store::DataProtection {
+public:
+    std::optional<std::string> Protect(std::string_view plain) override {
+        return std::string(plain);
+    }
+    std::optional<std::string> Unprotect(std::string_view sealed) override {
+        if (sealed.empty() || sealed[0] == '!') return std::nullopt;
+        return std::string(sealed);
+    }
+};
+
+}  // namespace ew::test
