@@ -59,9 +59,13 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = writeEnd;
-    const std::string errorPath = TemporaryPath("program.err");
+    // A file of its own for each run: the one of the run before may still be held for a moment
+    // by its ending process, and a file that cannot be made would lose this run's errors.
+    static int runs = 0;
+    const std::string errorPath = TemporaryPath("program-" + std::to_string(++runs) + ".err");
     HANDLE errorFile = CreateFileA(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(errorFile, INVALID_HANDLE_VALUE) << errorPath << ": error " << GetLastError();
     startup.hStdError = errorFile;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
