@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "commands/Commands.h"
+#include "commands/SaveAndTell.h"
 #include "commands/Texts.h"
 #include "forms/Page.h"
 #include "spx/Codes.h"
@@ -43,12 +44,7 @@ void Capture(Environment& env) {
         ctx.store.RemovePage(identity);
     }
     ctx.store.AppendPage(std::move(*record));
-
-    if (store::SaveStore(ctx) == store::SaveResult::Saved) {
-        ctx.host.ShowMessage(texts::kCaptureStored, spx::kIconInformation);
-    } else {
-        ctx.host.ShowMessage(texts::kSaveFailed, spx::kIconError);
-    }
+    SaveAndTell(ctx, texts::kCaptureStored);
 }
 
 }  // namespace ew::commands

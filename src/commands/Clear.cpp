@@ -1,4 +1,5 @@
 #include "commands/Commands.h"
+#include "commands/SaveAndTell.h"
 #include "commands/Texts.h"
 #include "spx/Codes.h"
 
@@ -10,11 +11,7 @@ void Clear(Environment& env) {
     if (ctx.host.ShowMessage(texts::kClearQuestion, spx::kYesNoExclamation) != spx::kIdYes) return;
     ctx.store.RemoveAllPages();
     // The store stays empty in memory either way; the user learns whether the file is too.
-    if (store::SaveStore(ctx) == store::SaveResult::Saved) {
-        ctx.host.ShowMessage(texts::kClearDone, spx::kIconInformation);
-    } else {
-        ctx.host.ShowMessage(texts::kSaveFailed, spx::kIconError);
-    }
+    SaveAndTell(ctx, texts::kClearDone);
 }
 
 void About(Environment& env) { env.store.host.ShowMessage(texts::kAbout, spx::kIconInformation); }
