@@ -32,6 +32,16 @@ std::string Count(int n) {
     return digits;
 }
 
+// A store over the real files of `folder`, whose host names that folder as its data directory.
+struct StoreInFolder {
+    StoreInFolder(const std::string& folder, store::DataProtection& seal)
+        : host(folder), ctx{store, host, *files, seal} {}
+    std::unique_ptr<store::Files> files = store::MakePlatformFiles();
+    BenchHost host;
+    store::PageStore store;
+    store::StoreContext ctx;
+};
+
 // A data file of `pages` pages in a folder of its own, written once by SaveStore (sealing its
 // passwords through `seal`); returns the folder, with its separator.
 std::string DataFolder(int pages, bool passwords, store::DataProtection& seal) {
@@ -40,12 +50,10 @@ std::string DataFolder(int pages, bool passwords, store::DataProtection& seal) {
         DataDirectory() + "store-" + std::to_string(pages) + (passwords ? "-passwords" : "") + "/";
     if (!written[folder]) {
         mkdir(folder.c_str(), 0755);
-        store::PageStore store;
-        store.ReplaceAllPages(StorePages(pages, passwords));
-        std::unique_ptr<store::Files> files = store::MakePlatformFiles();
-        BenchHost host(folder);
-        store::StoreContext ctx{store, host, *files, seal, store::StoreContext::Load::Loaded};
-        if (store::SaveStore(ctx) != store::SaveResult::Saved) {
+        StoreInFolder on(folder, seal);
+        on.store.ReplaceAllPages(StorePages(pages, passwords));
+        on.ctx.load = store::StoreContext::Load::Loaded;
+        if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
             std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
             std::exit(1);
         }
@@ -88,18 +96,15 @@ void WriteOnceFlushRename(const std::string& path, const std::string& image) {
 // not timed, nor is the merging of its freed memory that the allocator defers to the next
 // large request (asked for here, while the clock stands).
 void TimeLoads(benchmark::State& state, const std::string& folder, store::DataProtection& seal) {
-    std::unique_ptr<store::Files> files = store::MakePlatformFiles();
-    BenchHost host(folder);
-    store::PageStore store;
-    store::StoreContext ctx{store, host, *files, seal};
+    StoreInFolder on(folder, seal);
     for (auto _ : state) {
         state.PauseTiming();
-        store.RemoveAllPages();
+        on.store.RemoveAllPages();
         std::free(std::malloc(4096));
         state.ResumeTiming();
-        store::LoadStore(ctx);
+        store::LoadStore(on.ctx);
     }
-    if (store.Pages().empty()) state.SkipWithError("nothing loaded");
+    if (on.store.Pages().empty()) state.SkipWithError("nothing loaded");
 }
 
 void AddLoadAndSave(int pages) {
@@ -116,14 +121,11 @@ void AddLoadAndSave(int pages) {
     });
     Add("SaveStore/" + n, Clock::Wall, [pages](benchmark::State& state) {
         CostlySeal seal(SealMicroseconds());
-        const std::string folder = DataFolder(pages, false, seal);
-        std::unique_ptr<store::Files> files = store::MakePlatformFiles();
-        BenchHost host(folder);
-        store::PageStore store;
-        store::StoreContext ctx{store, host, *files, seal};
-        store::LoadStore(ctx);
+        StoreInFolder on(DataFolder(pages, false, seal), seal);
+        store::LoadStore(on.ctx);
         for (auto _ : state) {
-            if (store::SaveStore(ctx) != store::SaveResult::Saved) state.SkipWithError("no save");
+            if (store::SaveStore(on.ctx) != store::SaveResult::Saved)
+                state.SkipWithError("no save");
         }
     });
     Add("SaveStore/" + n + "/write once", Clock::Wall, [pages](benchmark::State& state) {
@@ -149,20 +151,16 @@ void AddPasswords() {
             std::string("SaveStore/1000/") + (passwords ? "one changed password" : "no passwords");
         Add(name, Clock::Wall, [passwords](benchmark::State& state) {
             CostlySeal seal(SealMicroseconds());
-            const std::string folder = DataFolder(pages, passwords, seal);
-            std::unique_ptr<store::Files> files = store::MakePlatformFiles();
-            BenchHost host(folder);
-            store::PageStore store;
-            store::StoreContext ctx{store, host, *files, seal};
-            store::LoadStore(ctx);
+            StoreInFolder on(DataFolder(pages, passwords, seal), seal);
+            store::LoadStore(on.ctx);
             seal.calls = 0;
             int round = 0;
             for (auto _ : state) {
                 store::FieldRecord& field =
-                    store.MutablePages()[static_cast<size_t>(round % pages)].fields[3];
+                    on.store.MutablePages()[static_cast<size_t>(round % pages)].fields[3];
                 field.value = "changed " + std::to_string(round++);
                 field.sealed = false;
-                if (store::SaveStore(ctx) != store::SaveResult::Saved) {
+                if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
                     state.SkipWithError("no save");
                 }
             }
