@@ -2,7 +2,9 @@
 // and the atomic replacement built on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,14 @@ public:
 
     // As ReadAll, but reads no more than the first `count` bytes (fewer when the file is shorter).
     virtual FileRead ReadStart(const std::string& path, size_t count) = 0;
+
+    // Reads the file from its start to its end and hands it to `take` piece by piece, each of at
+    // most `pieceBytes`, so that a reader that looks at every byte once never holds it whole.
+    // The result holds no bytes; its status, reason and stamp are ReadAll's. A read that fails
+    // after some pieces were handed over is Failed all the same. This default reads the whole
+    // file first; the platforms read piece by piece.
+    virtual FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
+                                  const std::function<void(std::string_view)>& take);
 
     // The file's stamp without reading it: Read (with no bytes), NotFound or Failed as for ReadAll.
     virtual FileRead Stat(const std::string& path) = 0;

@@ -1,5 +1,6 @@
 // POSIX files for the native build (the tool and the tests); no data protection.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,50 @@ public:
 
     FileRead ReadStart(const std::string& path, size_t count) override { return Read(path, count); }
 
+    FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
+                          const std::function<void(std::string_view)>& take) override {
+        FileRead result;
+        struct stat info {};
+        const int fd = OpenForReading(path, result, info);
+        if (fd < 0) return result;
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        const size_t size = static_cast<size_t>(info.st_size);
+        const size_t step = std::max<size_t>(pieceBytes, 1);
+        // A regular file is mapped and looked at where the system keeps it, without a copy. A
+        // file cut short by another program while it is mapped would end the process; the plugin
+        // and the tools never cut the data file, they only replace it whole, which leaves the
+        // mapped file as it was.
+        if (S_ISREG(info.st_mode) && size > 0) {
+            void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (map != MAP_FAILED) {
+                struct Unmapper {
+                    void* map;
+                    size_t size;
+                    ~Unmapper() { ::munmap(map, size); }
+                } unmapper{map, size};
+                const std::string_view bytes(static_cast<const char*>(map), size);
+                for (size_t at = 0; at < size; at += step) take(bytes.substr(at, step));
+                result.status = FileRead::Status::Read;
+                return result;
+            }
+        }
+        // Otherwise one buffer, filled again for every piece: it stays in the processor's cache
+        // while the reader looks at it.
+        std::string piece(step, '\0');
+        for (;;) {
+            const ssize_t n = ::read(fd, piece.data(), piece.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Failure(result, errno);
+            if (n == 0) break;
+            take(std::string_view(piece.data(), static_cast<size_t>(n)));
+        }
+        result.status = FileRead::Status::Read;
+        return result;
+    }
+
     FileRead Stat(const std::string& path) override {
         FileRead result;
         struct stat info {};
@@ -126,15 +171,28 @@ public:
     void Remove(const std::string& path) override { ::unlink(path.c_str()); }
 
 private:
+    // Opens the file for reading and notes its stamp in `result`; -1 on failure, with `result`
+    // saying why. A folder is no file to read.
+    static int OpenForReading(const std::string& path, FileRead& result, struct stat& info) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0 && ::fstat(fd, &info) != 0) error = errno;
+        if (fd >= 0 && error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+        if (error != 0) {
+            if (fd >= 0) ::close(fd);
+            result = Failure(result, error);
+            return -1;
+        }
+        result.stamp = StampOf(info);
+        return fd;
+    }
+
     // One buffer of the file's size (or of `limit`), filled by as few reads as the system allows.
     static FileRead Read(const std::string& path, size_t limit) {
         FileRead result;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return Failure(result, errno);
         struct stat info {};
-        if (::fstat(fd, &info) != 0) return Close(fd, Failure(result, errno));
-        if (S_ISDIR(info.st_mode)) return Close(fd, Failure(result, EISDIR));
-        result.stamp = StampOf(info);
+        const int fd = OpenForReading(path, result, info);
+        if (fd < 0) return result;
         result.bytes.resize(std::min(static_cast<size_t>(info.st_size), limit));
         if (!ReadUpTo(fd, result.bytes, limit)) return Close(fd, Failure(result, errno));
         result.status = FileRead::Status::Read;

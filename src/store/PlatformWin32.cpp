@@ -63,6 +63,27 @@ public:
 
     FileRead ReadStart(const std::string& path, size_t count) override { return Read(path, count); }
 
+    FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
+                          const std::function<void(std::string_view)>& take) override {
+        FileRead result;
+        const win::UniqueFile file = OpenForReading(path, result);
+        if (!file) return result;
+        // One buffer, filled again for every piece: it stays in the processor's cache while the
+        // reader looks at it.
+        std::string piece((std::max)((std::min)(pieceBytes, size_t{0x10000000}), size_t{1}), '\0');
+        for (;;) {
+            DWORD read = 0;
+            if (!ReadFile(file.Get(), piece.data(), static_cast<DWORD>(piece.size()), &read,
+                          nullptr)) {
+                return Failure(result, GetLastError());
+            }
+            if (read == 0) break;
+            take(std::string_view(piece.data(), read));
+        }
+        result.status = FileRead::Status::Read;
+        return result;
+    }
+
     FileRead Stat(const std::string& path) override {
         // From the folder's entry: a file held open without sharing still tells its stamp.
         FileRead result;
@@ -102,15 +123,25 @@ public:
     void Remove(const std::string& path) override { DeleteFileA(path.c_str()); }
 
 private:
+    // Opens the file for reading, others may read it too, and notes its stamp in `result`; on
+    // failure an empty owner, with `result` saying why.
+    static win::UniqueFile OpenForReading(const std::string& path, FileRead& result) {
+        win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!file || !GetFileInformationByHandle(file.Get(), &info)) {
+            result = Failure(result, GetLastError());
+            return {};
+        }
+        result.stamp = StampOf(info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
+        return file;
+    }
+
     // One buffer of the file's size (or of `limit`), filled by as few reads as the system allows.
     static FileRead Read(const std::string& path, size_t limit) {
         FileRead result;
-        win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return Failure(result, GetLastError());
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(file.Get(), &info)) return Failure(result, GetLastError());
-        result.stamp = StampOf(info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
+        const win::UniqueFile file = OpenForReading(path, result);
+        if (!file) return result;
         if (result.stamp.size > 0x7FFFFFFF) return Failure(result, ERROR_NOT_ENOUGH_MEMORY);
         result.bytes.resize((std::min)(static_cast<size_t>(result.stamp.size), limit));
         size_t have = 0;

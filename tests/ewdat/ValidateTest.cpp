@@ -20,6 +20,19 @@ void ExpectSameAsTheReader(std::string_view bytes, const std::string& name) {
     EXPECT_EQ(checked.fields, fields) << name;
     EXPECT_EQ(checked.damageOffset, read.damageOffset) << name;
     EXPECT_EQ(checked.damage, read.damage) << name;
+    // Taken in pieces, as check reads the file, every cut between pieces gives the same.
+    for (size_t piece : {1, 3, 7}) {
+        PieceValidator validator;
+        for (size_t at = 0; at < bytes.size(); at += piece) validator.Take(bytes.substr(at, piece));
+        const Validation pieces = validator.Finish();
+        const std::string in = name + ", in pieces of " + std::to_string(piece);
+        EXPECT_EQ(pieces.status, checked.status) << in;
+        EXPECT_EQ(pieces.version, checked.version) << in;
+        EXPECT_EQ(pieces.pages, checked.pages) << in;
+        EXPECT_EQ(pieces.fields, checked.fields) << in;
+        EXPECT_EQ(pieces.damageOffset, checked.damageOffset) << in;
+        EXPECT_EQ(pieces.damage, checked.damage) << in;
+    }
 }
 
 std::string SetU32(std::string bytes, size_t at, uint32_t value) {

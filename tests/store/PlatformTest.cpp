@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -71,6 +73,30 @@ TEST_F(PlatformTest, FilesReadTheStartAndTellTheStamp) {
     fs::last_write_time(path_, fs::last_write_time(path_) + std::chrono::hours(1));
     EXPECT_NE(files_->Stat(path_).stamp, stat.stamp);
     EXPECT_EQ(files_->Stat(path_).stamp.size, 6u);
+}
+
+// Pieces come in file order, none longer than asked, with ReadAll's stamp and statuses.
+TEST_F(PlatformTest, FilesReadInPieces) {
+    std::vector<std::string> pieces;
+    auto take = [&pieces](std::string_view piece) { pieces.emplace_back(piece); };
+    EXPECT_EQ(files_->ReadInPieces(path_, 4, take).status, FileRead::Status::NotFound);
+    EXPECT_EQ(files_->ReadInPieces(dir_.string(), 4, take).status, FileRead::Status::Failed);
+    EXPECT_TRUE(pieces.empty());
+
+    std::string bytes(10000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    ASSERT_TRUE(files_->WriteAndFlush(path_, bytes));
+    const FileRead read = files_->ReadInPieces(path_, 4096, take);
+    ASSERT_EQ(read.status, FileRead::Status::Read);
+    EXPECT_TRUE(read.bytes.empty());
+    EXPECT_EQ(read.stamp, files_->Stat(path_).stamp);
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        EXPECT_LE(piece.size(), 4096u);
+        EXPECT_FALSE(piece.empty());
+        joined += piece;
+    }
+    EXPECT_EQ(joined, bytes);
 }
 
 TEST_F(PlatformTest, FilesReadWriteAndReplace) {
@@ -199,6 +225,9 @@ TEST_F(PlatformTest, FileHeldOpenWithoutSharingIsNeitherEmptyNorReplaced) {
     const FileRead read = files_->ReadAll(path_);
     EXPECT_EQ(read.status, FileRead::Status::Failed);
     EXPECT_FALSE(read.reason.empty());
+    const FileRead pieces = files_->ReadInPieces(path_, 64, [](std::string_view) {});
+    EXPECT_EQ(pieces.status, FileRead::Status::Failed);
+    EXPECT_FALSE(pieces.reason.empty());
 
     PageStore store;
     test::FakeHost host(dirText_);

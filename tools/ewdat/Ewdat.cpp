@@ -161,6 +161,10 @@ public:
     store::FileRead ReadStart(const std::string& path, size_t count) override {
         return env_.files.ReadStart(path, count);
     }
+    store::FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
+                                 const std::function<void(std::string_view)>& take) override {
+        return env_.files.ReadInPieces(path, pieceBytes, take);
+    }
     store::FileRead Stat(const std::string& path) override { return env_.files.Stat(path); }
     bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
         return Keep(env_.files.WriteAndFlush(path, bytes));
@@ -271,8 +275,16 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
 // ---- check
 
 int Check(const Command& c, Environment& env, std::ostream& out) {
-    // The layout alone decides: nothing is unsealed, converted or even copied.
-    const Validation file = ValidateDataFile(ReadFile(env, c.operands[0]));
+    // The layout alone decides: nothing is unsealed, converted or even copied, and the file is
+    // looked at a piece at a time as it is read, never held whole.
+    const std::string& path = c.operands[0];
+    constexpr size_t kPieceBytes = 256 * 1024;
+    PieceValidator validator;
+    const store::FileRead read =
+        env.files.ReadInPieces(env.nativePath(path), kPieceBytes,
+                               [&validator](std::string_view piece) { validator.Take(piece); });
+    if (!read.Ok()) FailAt(path, ReadFailure(env, path, read));
+    const Validation file = validator.Finish();
     switch (file.status) {
         case Status::Newer:
             out << UnreadableVersion(file.version, "not read") << "\n";

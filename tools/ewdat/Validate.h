@@ -1,6 +1,7 @@
 // `ewdat check`'s reading of a data file: one pass over its bytes that finds what the plugin's
 // reader would find (the version, the damage and where it lies, the complete pages and their
-// fields), without building a single record or copying a single text.
+// fields), without building a single record or copying a single text. It takes the bytes in
+// pieces as they are read, so that the file is never held whole in memory.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,40 @@ struct Validation {
     // As store::DecodeResult gives them for a damaged file.
     size_t damageOffset = 0;
     std::string damage;
+};
+
+// Follows the layout through pieces of any size, handed over in file order. Nothing is kept of
+// a piece once Take returns.
+class PieceValidator {
+public:
+    void Take(std::string_view piece);
+    // The verdict once every piece has been taken.
+    Validation Finish();
+
+private:
+    enum class Next { Version, PageCount, Title, Url, FieldCount, Key, Value, Type, Checked, Done };
+
+    static bool IsText(Next next);
+    static const char* NameOf(Next next);
+    size_t WholeFields(const unsigned char* p, size_t left);
+    void OnNumber(uint32_t value);
+    void AfterItem();
+    void AfterField();
+    void AfterPage();
+    void Damage(const std::string& detail);
+
+    Next next_ = Next::Version;
+    size_t pos_ = 0;           // bytes taken so far
+    unsigned char number_[4];  // a number cut by a piece's end
+    size_t numberHave_ = 0;
+    uint64_t skip_ = 0;  // bytes of the current text still to pass over
+    size_t textAt_ = 0;  // where the current text's length field lies
+    uint32_t textLength_ = 0;
+    uint32_t pageCount_ = 0;
+    uint32_t fieldCount_ = 0;
+    uint64_t page_ = 0;   // the page being read, from 1; 0 in the header
+    uint64_t field_ = 0;  // the field being read, from 1; 0 outside the fields
+    Validation result_;
 };
 
 Validation ValidateDataFile(std::string_view bytes);
