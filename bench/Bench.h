@@ -75,7 +75,7 @@ public:
 
 // A seal that costs what the current user's data protection costs: each call takes
 // `microseconds` of the processor, and a sealed value is as long as a protected blob of the
-// system's is in base64 (a few hundred characters). It unseals what it sealed.
+// system's is in base64 (208 characters for an 8-byte secret). It unseals what it sealed.
 class CostlySeal : public store::DataProtection {
 public:
     explicit CostlySeal(double microseconds) : microseconds_(microseconds) {}

@@ -199,11 +199,16 @@ void CostlySeal::Spend() const {
     }
 }
 
+namespace {
+constexpr size_t kBlobOverhead = 148;
+}  // namespace
+
 std::optional<std::string> CostlySeal::Protect(std::string_view plain) {
     ++calls;
     Spend();
-    // A protected blob of the system's holds some two hundred bytes besides the secret.
-    std::string blob(200, '\x5a');
+    // A protected blob of the system's holds 148 bytes besides the secret: seal_timing's "secret
+    // 1" comes back as 208 characters of base64.
+    std::string blob(kBlobOverhead, '\x5a');
     blob += plain;
     return test::Base64(blob);
 }
@@ -212,8 +217,8 @@ std::optional<std::string> CostlySeal::Unprotect(std::string_view sealed) {
     ++calls;
     Spend();
     std::optional<std::string> blob = test::FromBase64(sealed);
-    if (!blob || blob->size() < 200) return std::nullopt;
-    return blob->substr(200);
+    if (!blob || blob->size() < kBlobOverhead) return std::nullopt;
+    return blob->substr(kBlobOverhead);
 }
 
 double SealMicroseconds() {

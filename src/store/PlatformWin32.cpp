@@ -173,9 +173,24 @@ private:
     }
 };
 
+// Each seal and unseal asks the system's cryptographic provider; without a context of its
+// own held open, the provider may be loaded and set up again for every call (several times the
+// cost of the seal itself under some systems). One context is acquired on the first seal of the
+// process, never inside DllMain, and kept to the process's end: releasing it would unload the
+// provider, which must not happen from DllMain, where static objects end.
+void KeepCryptoProviderLoaded() {
+    static const bool held = [] {
+        HCRYPTPROV provider = 0;
+        return CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL,
+                                    CRYPT_VERIFYCONTEXT | CRYPT_SILENT) != 0;
+    }();
+    (void)held;
+}
+
 class Win32Protection : public DataProtection {
 public:
     std::optional<std::string> Protect(std::string_view plain) override {
+        KeepCryptoProviderLoaded();
         DATA_BLOB in{static_cast<DWORD>(plain.size()),
                      reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
         ProtectedBlob out;
@@ -200,6 +215,7 @@ public:
 
     std::optional<std::string> Unprotect(std::string_view sealed) override {
         if (sealed.empty()) return std::nullopt;
+        KeepCryptoProviderLoaded();
         DWORD size = 0;
         if (!CryptStringToBinaryA(sealed.data(), static_cast<DWORD>(sealed.size()),
                                   CRYPT_STRING_BASE64, nullptr, &size, nullptr, nullptr)) {
