@@ -113,7 +113,7 @@ public:
         }
         // Otherwise one buffer, filled again for every piece: it stays in the processor's cache
         // while the reader looks at it.
-        std::string piece(step, '\0');
+        std::string piece(std::min(step, size + 4096), '\0');
         for (;;) {
             const ssize_t n = ::read(fd, piece.data(), piece.size());
             if (n < 0 && errno == EINTR) continue;

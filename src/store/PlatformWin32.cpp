@@ -70,7 +70,10 @@ public:
         if (!file) return result;
         // One buffer, filled again for every piece: it stays in the processor's cache while the
         // reader looks at it.
-        std::string piece((std::max)((std::min)(pieceBytes, size_t{0x10000000}), size_t{1}), '\0');
+        // No larger than the file (one more byte tells its end from a file that grew meanwhile).
+        const uint64_t room = (std::min<uint64_t>)(result.stamp.size + 1, 0x10000000);
+        std::string piece((std::max)((std::min)(pieceBytes, static_cast<size_t>(room)), size_t{1}),
+                          '\0');
         for (;;) {
             DWORD read = 0;
             if (!ReadFile(file.Get(), piece.data(), static_cast<DWORD>(piece.size()), &read,
