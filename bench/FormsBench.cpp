@@ -23,7 +23,9 @@ public:
     std::string url = "https://www.example.com/account/profile.html";
     std::vector<Input> inputs;
 
-    std::unique_ptr<forms::Document> ActiveDocument() override { return std::make_unique<Doc>(*this); }
+    std::unique_ptr<forms::Document> ActiveDocument() override {
+        return std::make_unique<Doc>(*this);
+    }
 
 private:
     class Element : public forms::InputElement {
@@ -33,7 +35,7 @@ private:
         std::string Value() override { return input_.value; }
         std::string Type() override { return input_.type; }
         int32_t Checked() override { return input_.checked; }
-        void PutValue(const std::string& value) override { input_.value = value; }
+        void PutValue(std::string_view value) override { input_.value = value; }
 
     private:
         Input& input_;
@@ -43,6 +45,7 @@ private:
         explicit Doc(MemoryPage& page) : page_(page) {}
         std::string Url() override { return page_.url; }
         std::string Title() override { return "Profile"; }
+        size_t InputCountBound() override { return page_.inputs.size(); }
         bool WalkInputElements(const Step& step) override {
             for (Input& input : page_.inputs) {
                 Element element(input);
@@ -78,8 +81,8 @@ store::PageRecord RecordOf(MemoryPage& page) {
     record.url = page.url;
     record.title = "Profile";
     for (const Input& input : page.inputs) {
-        record.fields.push_back({forms::FieldKey(input.ordinal, input.name), input.type,
-                                 "stored " + input.value, input.checked});
+        record.fields.emplace_back(forms::FieldKey(input.ordinal, input.name), input.type,
+                                   "stored " + input.value, input.checked);
     }
     return record;
 }
@@ -101,7 +104,7 @@ RestoreFixture& RestoreFor(int count) {
         for (const store::FieldRecord& field : f->store.Pages()[0].fields) {
             const bool toggle = field.type == "checkbox" || field.type == "radio";
             f->puts.push_back(toggle ? std::vector<std::string>{}
-                                     : std::vector<std::string>{field.value});
+                                     : std::vector<std::string>{field.value.Copy()});
         }
     }
     return *f;

@@ -176,7 +176,7 @@ std::vector<store::PageRecord> StorePages(int pages, bool passwords) {
         page.title = "Page number " + std::to_string(p) + " of the benchmark store";
         page.url = "https://www.example.com/section/" + std::to_string(p) + "/login.html?x=1";
         for (int f = 0; f < 20; ++f) {
-            store::FieldRecord field;
+            store::FieldInit field;
             field.key = std::to_string(f + 10) + "_field" + std::to_string(f);
             field.type = f % 5 == 0 ? "checkbox" : "text";
             field.value = "value of field " + std::to_string(f);

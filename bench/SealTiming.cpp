@@ -49,7 +49,7 @@ std::vector<ew::store::PageRecord> Pages(int count, bool passwords) {
         page.title = "Page number " + std::to_string(p) + " of the benchmark store";
         page.url = "https://www.example.com/section/" + std::to_string(p) + "/login.html?x=1";
         for (int f = 0; f < 20; ++f) {
-            ew::store::FieldRecord field;
+            ew::store::FieldInit field;
             field.key = std::to_string(f + 10) + "_field" + std::to_string(f);
             field.type = f % 5 == 0 ? "checkbox" : "text";
             field.value = "value of field " + std::to_string(f);
@@ -90,9 +90,9 @@ int main() {
         ew::store::LoadStore(ctx);
         int round = 0;
         const double save = MedianMicroseconds(15, [&] {
-            ew::store::FieldRecord& field = store.MutablePages()[round % 1000].fields[3];
-            field.value = "changed " + std::to_string(round++);
-            field.sealed = false;
+            ew::store::Fields& fields = store.MutablePages()[round % 1000].fields;
+            fields[3].value = fields.Keep("changed " + std::to_string(round++));
+            fields[3].sealed = false;
             ew::store::SaveStore(ctx);
         });
         const double load = MedianMicroseconds(15, [&] {

@@ -156,10 +156,10 @@ void AddPasswords() {
             seal.calls = 0;
             int round = 0;
             for (auto _ : state) {
-                store::FieldRecord& field =
-                    on.store.MutablePages()[static_cast<size_t>(round % pages)].fields[3];
-                field.value = "changed " + std::to_string(round++);
-                field.sealed = false;
+                store::Fields& fields =
+                    on.store.MutablePages()[static_cast<size_t>(round % pages)].fields;
+                fields[3].value = fields.Keep("changed " + std::to_string(round++));
+                fields[3].sealed = false;
                 if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
                     state.SkipWithError("no save");
                 }

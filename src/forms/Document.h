@@ -2,10 +2,12 @@
 // both commands can run against the HTML engine's objects or against a small in-memory page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ew::forms {
 
@@ -20,7 +22,7 @@ public:
     // -1 when checked, 0 when not (also when the read fails).
     virtual int32_t Checked() = 0;
     // Sets the value; a failing write is ignored.
-    virtual void PutValue(const std::string& value) = 0;
+    virtual void PutValue(std::string_view value) = 0;
 };
 
 class Document {
@@ -28,6 +30,10 @@ public:
     virtual ~Document() = default;
     virtual std::string Url() = 0;
     virtual std::string Title() = 0;
+
+    // At most how many INPUT elements the next walk visits, when the document can tell without
+    // a walk; 0 when it cannot. Only room is made by it.
+    virtual size_t InputCountBound() { return 0; }
 
     using Step = std::function<void(int32_t ordinal, InputElement& input)>;
     // Calls `step` for every INPUT element in document order with its ordinal in the

@@ -35,7 +35,7 @@ bool Split(std::string_view key, int32_t& ordinal, std::string_view& name) {
 
 }  // namespace
 
-FieldIndex::FieldIndex(const std::vector<store::FieldRecord>& fields) : fields_(fields) {
+FieldIndex::FieldIndex(const store::Fields& fields) : fields_(fields) {
     // A record of four billion fields cannot come from a page; refuse it rather than mix up
     // places.
     if (fields.size() >= kNone / 2) throw std::length_error("too many fields to index");

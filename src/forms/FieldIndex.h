@@ -15,7 +15,7 @@ namespace ew::forms {
 class FieldIndex {
 public:
     // Indexes `fields`, which must outlive the index and stay unchanged while it is used.
-    explicit FieldIndex(const std::vector<store::FieldRecord>& fields);
+    explicit FieldIndex(const store::Fields& fields);
 
     // Calls `visit(field)` for each field whose key equals FieldKey(ordinal, name) and whose type
     // equals `type` (byte for byte), in stored order: the fields, and their order, that
@@ -101,7 +101,7 @@ private:
     static uint32_t Hash(int32_t ordinal, std::string_view name);
     uint32_t First(int32_t ordinal, std::string_view name) const;
 
-    const std::vector<store::FieldRecord>& fields_;
+    const store::Fields& fields_;
     // The fields whose key FieldKey can give, in stored order. A capture stores its fields in
     // document order, so their ordinals ascend: then the fields of one ordinal lie together and
     // are found by position. Otherwise a hash table finds each key's first field, and `next_`

@@ -3,6 +3,8 @@
 // touches the data file; the commands do.
 #pragma once
 
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +19,14 @@ namespace ew::forms {
 // The key that ties a stored field to an element: the element's ordinal in the document's
 // all-collection, an underscore, and its name ("14_user", "20_" for an unnamed one).
 std::string FieldKey(int32_t ordinal, std::string_view name);
+
+// FieldKey's start, the ordinal and its underscore, spelled into `out`; returns its length.
+constexpr size_t kFieldKeyPrefixRoom = 12;
+inline size_t FieldKeyPrefix(int32_t ordinal, char (&out)[kFieldKeyPrefixRoom]) {
+    const std::to_chars_result end = std::to_chars(out, out + kFieldKeyPrefixRoom - 1, ordinal);
+    *end.ptr = '_';
+    return static_cast<size_t>(end.ptr - out) + 1;
+}
 
 // The document's URL, its title and one field for each INPUT element in document order (name,
 // value, type and checked read in that order from each). nullopt when the document has no

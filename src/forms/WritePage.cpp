@@ -23,15 +23,16 @@ void WritePage(Document& document, const store::PageRecord& record,
         // Of several fields with one key and type each is written in stored order, so that the
         // last one's value remains. A sealed value is unsealed only now, as it is written, and
         // one that cannot be unsealed is not written at all.
-        index.ForEachMatch(ordinal, name, type, [&input, &protection](const store::FieldRecord& field) {
-            if (IsToggle(field.type)) return;
-            if (!field.sealed) {
-                input.PutValue(field.value);
-            } else if (std::optional<std::string> plain =
-                           store::UnsealValue(field.value, protection)) {
-                input.PutValue(*plain);
-            }
-        });
+        index.ForEachMatch(ordinal, name, type,
+                           [&input, &protection](const store::FieldRecord& field) {
+                               if (IsToggle(field.type)) return;
+                               if (!field.sealed) {
+                                   input.PutValue(field.value);
+                               } else if (std::optional<std::string> plain =
+                                              store::UnsealValue(field.value, protection)) {
+                                   input.PutValue(*plain);
+                               }
+                           });
     });
 }
 

@@ -27,7 +27,7 @@ std::string ToAnsi(BSTR text) {
     return ansi ? std::move(*ansi) : std::string();
 }
 
-win::UniqueBstr ToBstr(const std::string& text) {
+win::UniqueBstr ToBstr(std::string_view text) {
     const std::optional<std::wstring> wide = win::ToUtf16(text, CP_ACP);
     const std::wstring empty;
     const std::wstring& value = wide ? *wide : empty;
@@ -59,7 +59,7 @@ public:
         input_->get_checked(&checked);
         return static_cast<int32_t>(checked);  // VARIANT_TRUE widens to -1
     }
-    void PutValue(const std::string& value) override {
+    void PutValue(std::string_view value) override {
         const win::UniqueBstr text = ToBstr(value);
         input_->put_value(text.Get());  // a failing write is passed over
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "forms/Document.h"
 #include "win/Unique.h"
@@ -38,6 +39,6 @@ private:
 std::string ToAnsi(BSTR text);
 
 // An ANSI text converted whole into a new BSTR of the converted length.
-win::UniqueBstr ToBstr(const std::string& text);
+win::UniqueBstr ToBstr(std::string_view text);
 
 }  // namespace ew::host

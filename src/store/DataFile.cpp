@@ -155,30 +155,49 @@ private:
             !Read(fieldCount, "field count")) {
             return false;
         }
-        record.fields.reserve(std::min<size_t>(fieldCount, in_.Remaining() / kMinFieldBytes));
+        // The fields and their texts in one go each: the texts' bytes are counted ahead.
+        record.fields.reserve(std::min<size_t>(fieldCount, in_.Remaining() / kMinFieldBytes),
+                              TextBytesAhead(fieldCount));
         for (uint64_t field = 1; field <= fieldCount; ++field) {
             field_ = field;
             FieldRecord& f = record.fields.emplace_back();
             uint32_t checked = 0;
-            if (!Read(f.key, "key") || !Read(f.value, "value") || !Read(f.type, "type") ||
-                !Read(checked, "checked")) {
+            if (!Read(record.fields, f.key, "key") || !Read(record.fields, f.value, "value") ||
+                !Read(record.fields, f.type, "type") || !Read(checked, "checked")) {
                 return false;
             }
             f.checked = static_cast<int32_t>(checked);
-            if (HasSealPrefix(f.value) && IsPasswordType(f.type)) Unseal(f);
+            if (HasSealPrefix(f.value) && IsPasswordType(f.type)) Unseal(record.fields, f);
         }
         return true;
+    }
+
+    // The bytes of the texts of the next `fieldCount` fields, as far as the file holds them
+    // whole: the room their list needs. Only the lengths are looked at.
+    size_t TextBytesAhead(uint32_t fieldCount) const {
+        ByteReader ahead = in_;
+        size_t bytes = 0;
+        for (uint32_t field = 0; field < fieldCount; ++field) {
+            for (int text = 0; text < 3; ++text) {
+                uint32_t length = 0;
+                if (!ahead.ReadU32(length) || !ahead.ReadBytes(length)) return bytes;
+                bytes += length;
+            }
+            uint32_t checked = 0;
+            if (!ahead.ReadU32(checked)) return bytes;
+        }
+        return bytes;
     }
 
     // A password value with the seal prefix keeps its carried text whole, so that a save writes
     // it back as it came and only a restore that writes it into a page unseals it. Asked to
     // (the tool's dump), it is unsealed here when this machine can. A value without the prefix
     // was stored plain by an older writer and is taken as it is.
-    void Unseal(FieldRecord& field) {
+    void Unseal(Fields& fields, FieldRecord& field) {
         std::optional<std::string> plain;
         if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
-            field.value = std::move(*plain);
+            field.value = fields.Keep(*plain);
         } else {
             field.sealed = true;
         }
@@ -189,8 +208,25 @@ private:
         return Damage(what);
     }
 
+    // A field's text, unscrambled into its list's texts.
+    bool Read(Fields& fields, Text& text, const char* what) {
+        const size_t start = in_.Offset();
+        uint32_t length = 0;
+        const char* from = in_.ReadU32(length) ? in_.ReadBytes(length) : nullptr;
+        if (from) {
+            text = fields.Make(length, [from, length](char* to) { Scramble(to, from, length); });
+            return true;
+        }
+        in_.Rewind(start);
+        return TextDamage(what);
+    }
+
     bool Read(std::string& text, const char* what) {
         if (ReadString(in_, text)) return true;
+        return TextDamage(what);
+    }
+
+    bool TextDamage(const char* what) {
         // The reader is back at the string's length field; say what the length asked for.
         ByteReader probe = in_;
         uint32_t length = 0;
@@ -277,7 +313,7 @@ bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
             if (!MustBeSealed(field)) continue;
             std::optional<std::string> sealed = Seal(field.value, protection);
             if (!sealed) return false;
-            field.value = std::move(*sealed);
+            field.value = page.fields.Keep(*sealed);
             field.sealed = true;
         }
     }

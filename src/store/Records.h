@@ -1,23 +1,75 @@
-// The records of the page store: plain values, copied whole.
+// The records of the page store: plain values, copied whole. A page's field texts live in one
+// store of texts that the page's field list owns, so that a page of twenty fields costs a couple
+// of allocations rather than one for every text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace ew::store {
 
+class Fields;
+
+// A text of a field: a view of bytes kept by the field list that holds the field. It is read
+// like a std::string_view and stays valid as long as that list does (moving the list, or the
+// page that holds it, keeps it valid). A text is set only through its list (Fields::Keep).
+class Text {
+public:
+    constexpr Text() = default;
+
+    constexpr operator std::string_view() const { return {data_, size_}; }
+    constexpr std::string_view View() const { return {data_, size_}; }
+    constexpr const char* data() const { return data_; }
+    constexpr size_t size() const { return size_; }
+    constexpr bool empty() const { return size_ == 0; }
+    constexpr const char* begin() const { return data_; }
+    constexpr const char* end() const { return data_ + size_; }
+    constexpr char operator[](size_t at) const { return data_[at]; }
+    size_t find(std::string_view text, size_t from = 0) const { return View().find(text, from); }
+    std::string_view substr(size_t from, size_t count = std::string_view::npos) const {
+        return View().substr(from, count);
+    }
+    // A copy of its own.
+    std::string Copy() const { return std::string(data_, size_); }
+
+    friend bool operator==(Text a, Text b) { return a.View() == b.View(); }
+    friend bool operator==(Text a, std::string_view b) { return a.View() == b; }
+    friend bool operator==(std::string_view a, Text b) { return a == b.View(); }
+    friend bool operator==(Text a, const std::string& b) { return a.View() == b; }
+    friend bool operator==(const std::string& a, Text b) { return a == b.View(); }
+    friend bool operator==(Text a, const char* b) { return a.View() == b; }
+    friend bool operator==(const char* a, Text b) { return a == b.View(); }
+    template <typename T>
+    friend bool operator!=(Text a, const T& b) {
+        return !(a == b);
+    }
+    template <typename T>
+    friend bool operator!=(const T& a, Text b) {
+        return !(a == b);
+    }
+    friend bool operator!=(Text a, Text b) { return !(a == b); }
+    friend std::ostream& operator<<(std::ostream& out, Text text);
+
+private:
+    friend class Fields;
+    constexpr Text(const char* data, uint32_t size) : data_(data), size_(size) {}
+
+    const char* data_ = "";
+    uint32_t size_ = 0;
+};
+
 // The stored state of one INPUT element. Texts are ANSI bytes, never holding a zero byte.
 struct FieldRecord {
-    // Made member by member, never zero-filled first: the decoder makes one for every field.
-    FieldRecord() {}
-    FieldRecord(std::string key, std::string type, std::string value, int32_t checked = 0)
-        : key(std::move(key)), type(std::move(type)), value(std::move(value)), checked(checked) {}
-
-    std::string key;      // FieldKey: "<ordinal>_<name>"
-    std::string type;     // as the document reports it, e.g. "checkbox"
-    std::string value;    // as the document reports it; for passwords see `sealed`
+    Text key;             // FieldKey: "<ordinal>_<name>"
+    Text type;            // as the document reports it, e.g. "checkbox"
+    Text value;           // as the document reports it; for passwords see `sealed`
     int32_t checked = 0;  // -1 when checked, 0 when not
 
     // True when `value` is a password value in its sealed form, exactly as the file carries it
@@ -27,9 +79,142 @@ struct FieldRecord {
     bool sealed = false;
 };
 
+// A field written down whole, for building a list ({key, type, value, checked}): it owns its
+// texts, which the list copies in.
+struct FieldInit {
+    std::string key;
+    std::string type;
+    std::string value;
+    int32_t checked = 0;
+    bool sealed = false;
+};
+
+// The fields of one page, in order, and the texts they hold. Used like a vector of FieldRecord;
+// a field's texts are set through Keep (or the adding calls), which copy them into this list.
+class Fields {
+public:
+    using value_type = FieldRecord;
+    using iterator = std::vector<FieldRecord>::iterator;
+    using const_iterator = std::vector<FieldRecord>::const_iterator;
+
+    Fields() = default;
+    Fields(std::initializer_list<FieldInit> fields) { Assign(fields); }
+    Fields(const Fields& other) { CopyFrom(other); }
+    Fields(Fields&& other) noexcept { *this = std::move(other); }
+    Fields& operator=(const Fields& other);
+    Fields& operator=(Fields&& other) noexcept;
+    Fields& operator=(std::initializer_list<FieldInit> fields);
+    ~Fields() = default;
+
+    size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    FieldRecord& operator[](size_t at) { return records_[at]; }
+    const FieldRecord& operator[](size_t at) const { return records_[at]; }
+    FieldRecord& at(size_t at) { return records_.at(at); }
+    const FieldRecord& at(size_t at) const { return records_.at(at); }
+    FieldRecord& front() { return records_.front(); }
+    const FieldRecord& front() const { return records_.front(); }
+    FieldRecord& back() { return records_.back(); }
+    const FieldRecord& back() const { return records_.back(); }
+    iterator begin() { return records_.begin(); }
+    iterator end() { return records_.end(); }
+    const_iterator begin() const { return records_.begin(); }
+    const_iterator end() const { return records_.end(); }
+    const FieldRecord* data() const { return records_.data(); }
+
+    // Room for `count` fields whose texts take `textBytes` in all, so that adding them
+    // allocates nothing more.
+    void reserve(size_t count, size_t textBytes = 0);
+    void clear();
+    void pop_back() { records_.pop_back(); }
+
+    // A field with no texts, to be filled in place.
+    FieldRecord& emplace_back() { return records_.emplace_back(); }
+    FieldRecord& emplace_back(std::string_view key, std::string_view type, std::string_view value,
+                              int32_t checked = 0, bool sealed = false);
+    void push_back(const FieldInit& field) {
+        emplace_back(field.key, field.type, field.value, field.checked, field.sealed);
+    }
+    // A copy of a field of any list, its texts copied into this one.
+    void push_back(const FieldRecord& field) {
+        emplace_back(field.key, field.type, field.value, field.checked, field.sealed);
+    }
+
+    // `text` copied into this list's texts, for a field of this list only.
+    Text Keep(std::string_view text) {
+        if (text.empty()) return Text();
+        char* room = Room(text.size());
+        CopyBytes(room, text.data(), text.size());
+        return Text(room, static_cast<uint32_t>(text.size()));
+    }
+
+    // Copies `count` bytes; inline for the few bytes most texts of a form hold (two loads and
+    // two stores, overlapping in the middle), where a call would cost more than the copy.
+    static void CopyBytes(char* to, const char* from, size_t count) {
+        if (count > 16) {
+            std::memcpy(to, from, count);
+        } else if (count >= 8) {
+            CopyWord<uint64_t>(to, from, count);
+        } else if (count >= 4) {
+            CopyWord<uint32_t>(to, from, count);
+        } else {
+            for (size_t i = 0; i < count; ++i) to[i] = from[i];
+        }
+    }
+    // `length` bytes of this list's texts, written by `fill(char* room)`, for a field of this
+    // list only.
+    template <typename Fill>
+    Text Make(size_t length, Fill&& fill) {
+        if (length == 0) return Text();
+        char* room = Room(length);
+        fill(room);
+        return Text(room, static_cast<uint32_t>(length));
+    }
+
+    // Two lists are equal when their fields are, text for text.
+    bool operator==(const Fields& other) const;
+    bool operator!=(const Fields& other) const { return !(*this == other); }
+
+private:
+    template <typename Word>
+    static void CopyWord(char* to, const char* from, size_t count) {
+        Word first;
+        Word last;
+        std::memcpy(&first, from, sizeof(Word));
+        std::memcpy(&last, from + count - sizeof(Word), sizeof(Word));
+        std::memcpy(to, &first, sizeof(Word));
+        std::memcpy(to + count - sizeof(Word), &last, sizeof(Word));
+    }
+
+    // Texts are kept in blocks that never move, so that a text stays where it was put however
+    // many are added after it.
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0;
+    };
+
+    // `length` bytes (more than none) at the end of the last block, or of a new one.
+    char* Room(size_t length) {
+        if (static_cast<size_t>(limit_ - free_) < length) return RoomInNewBlock(length);
+        char* room = free_;
+        free_ += length;
+        return room;
+    }
+    char* RoomInNewBlock(size_t length);
+    void AddBlock(size_t size);
+    void CopyFrom(const Fields& other);
+    void Assign(std::initializer_list<FieldInit> fields);
+
+    std::vector<FieldRecord> records_;
+    std::vector<Block> blocks_;
+    // The unused end of the last block.
+    char* free_ = nullptr;
+    char* limit_ = nullptr;
+};
+
 // The snapshot of one page. Two records are equal when their URLs are identical byte for byte.
 struct PageRecord {
-    std::vector<FieldRecord> fields;
+    Fields fields;
     std::string title;
     std::string url;
 

@@ -50,9 +50,10 @@ protected:
     FakePage page;
 
     // The fields with each sealed value in its plain form.
-    std::vector<store::FieldRecord> Unsealed(std::vector<store::FieldRecord> fields) {
+    store::Fields Unsealed(store::Fields fields) {
         for (store::FieldRecord& f : fields) {
-            if (f.sealed) f.value = store::UnsealValue(f.value, protection).value_or("(sealed)");
+            if (f.sealed)
+                f.value = fields.Keep(store::UnsealValue(f.value, protection).value_or("(sealed)"));
         }
         return fields;
     }
@@ -93,9 +94,9 @@ TEST_F(CommandsTest, CaptureReadsEachInputInOrderAndStoresItAsRead) {
     EXPECT_EQ(r.url, page.url);
     EXPECT_EQ(r.title, page.title);
     // The save sealed the password in the store, once; unsealed it is the value read.
-    const auto asRead = ElementsAre(
-        IsField("3_user", "text", "bob", 0), IsField("4_", "checkbox", "on", -1),
-        IsField("7_user", "password", "s3cret", 0), IsField("9_pick", "radio", "b", 0));
+    const auto asRead =
+        ElementsAre(IsField("3_user", "text", "bob", 0), IsField("4_", "checkbox", "on", -1),
+                    IsField("7_user", "password", "s3cret", 0), IsField("9_pick", "radio", "b", 0));
     EXPECT_THAT(Unsealed(r.fields), asRead);
     EXPECT_TRUE(r.fields[2].sealed);
     EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kCaptureStored),
@@ -313,10 +314,8 @@ TEST_F(CommandsTest, RestoreWithNothingToWriteIsSilent) {
     };
     for (const auto& c : cases) {
         store.RemoveAllPages();
-        store.AppendPage(test::Page(page.url, "t",
-                                    c.fields
-                                        ? std::vector<store::FieldRecord>{Field("0_q", "text", "x")}
-                                        : std::vector<store::FieldRecord>{}));
+        store.AppendPage(test::Page(
+            page.url, "t", c.fields ? store::Fields{Field("0_q", "text", "x")} : store::Fields{}));
         FakePage p;
         p.present = c.present;
         p.collection = c.collection;

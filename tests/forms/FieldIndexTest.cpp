@@ -51,8 +51,8 @@ private:
         std::string Value() override { return ""; }
         std::string Type() override { return input_.type; }
         int32_t Checked() override { return 0; }
-        void PutValue(const std::string& value) override {
-            page_.puts.push_back(std::to_string(input_.ordinal) + "=" + value);
+        void PutValue(std::string_view value) override {
+            page_.puts.push_back(std::to_string(input_.ordinal) + "=" + std::string(value));
         }
 
     private:
@@ -74,12 +74,12 @@ private:
 
 // The rule itself, element by element and field by field.
 std::vector<std::string> DirectRule(const std::vector<Input>& inputs,
-                                    const std::vector<store::FieldRecord>& fields,
+                                    const std::vector<store::FieldInit>& fields,
                                     store::DataProtection& protection) {
     std::vector<std::string> puts;
     for (const Input& input : inputs) {
         const std::string key = FieldKey(input.ordinal, input.name);
-        for (const store::FieldRecord& field : fields) {
+        for (const store::FieldInit& field : fields) {
             if (field.key != key || field.type != input.type) continue;
             if (field.type == "checkbox" || field.type == "radio") continue;
             std::optional<std::string> value = field.value;
@@ -99,25 +99,25 @@ protected:
     store::PageStore store;
     store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
 
-    store::FieldRecord Field(std::string key, std::string type, std::string value) {
-        store::FieldRecord f;
+    store::FieldInit Field(std::string key, std::string type, std::string value) {
+        store::FieldInit f;
         f.key = std::move(key);
         f.type = std::move(type);
         f.value = std::move(value);
         return f;
     }
-    store::FieldRecord Sealed(std::string key, std::string plain, store::DataProtection& by) {
-        store::FieldRecord f = Field(std::move(key), "password", std::string(store::kSealPrefix));
+    store::FieldInit Sealed(std::string key, std::string plain, store::DataProtection& by) {
+        store::FieldInit f = Field(std::move(key), "password", std::string(store::kSealPrefix));
         f.value += *by.Protect(plain);
         f.sealed = true;
         return f;
     }
 
     // Restores `fields` into `page` and holds its calls against the direct rule.
-    void ExpectSameAsDirectRule(Page& page, const std::vector<store::FieldRecord>& fields) {
+    void ExpectSameAsDirectRule(Page& page, const std::vector<store::FieldInit>& fields) {
         store::PageRecord record;
         record.url = page.url;
-        record.fields = fields;
+        for (const store::FieldInit& field : fields) record.fields.push_back(field);
         store.RemoveAllPages();
         store.AppendPage(record);
         page.puts.clear();
@@ -137,7 +137,7 @@ TEST_F(FieldIndexTest, RepeatedKeysChangedTypesTogglesAndSealedValues) {
     page.inputs = {{1, "user", "text"},  {2, "pin", "password"}, {3, "agree", "checkbox"},
                    {4, "size", "radio"}, {5, "pw", "password"},  {6, "", "text"},
                    {1, "user", "text"},  {7, "pw", "password"},  {8, "x", "TEXT"}};
-    const std::vector<store::FieldRecord> fields = {
+    const std::vector<store::FieldInit> fields = {
         Field("1_user", "text", "first"),
         Field("2_pin", "text", "was text"),  // the input is a password now: not written
         Field("3_agree", "checkbox", "on"),
@@ -173,7 +173,7 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
             page.inputs.push_back(
                 {static_cast<int32_t>(draw(ordinals)), names[draw(4)], types[draw(6)]});
         }
-        std::vector<store::FieldRecord> fields;
+        std::vector<store::FieldInit> fields;
         const uint32_t fieldCount = draw(round < 30 ? 12 : 300);
         for (uint32_t i = 0; i < fieldCount; ++i) {
             std::string key = FieldKey(static_cast<int32_t>(draw(ordinals)), names[draw(4)]);
@@ -195,7 +195,7 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
         // (ordinals ascending), and every fourth the page's walk is in that order too.
         if (round % 2) {
             std::stable_sort(fields.begin(), fields.end(),
-                             [](const store::FieldRecord& a, const store::FieldRecord& b) {
+                             [](const store::FieldInit& a, const store::FieldInit& b) {
                                  return std::stoi(a.key) < std::stoi(b.key);
                              });
         }
@@ -215,9 +215,9 @@ TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
     const char* odd[] = {"007_k", "+7_k",         "-0_k",          "7",           "k_7",
                          "7k",    "2147483648_k", "-2147483648_k", "2147483647_", "_k",
                          "-_k",   "7_k_x",        "0_k",           "-7_k",        ""};
-    std::vector<store::FieldRecord> fields;
+    store::Fields fields;
     for (int i = 0; i < 1000; ++i) {
-        store::FieldRecord f;
+        store::FieldInit f;
         f.key = i % 3 ? std::to_string(i % 37) + "_k" : odd[(i / 3) % 15];
         f.type = i % 2 ? "text" : "hidden";
         f.value = std::to_string(i);
@@ -229,16 +229,17 @@ TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
         for (const char* name : {"k", "", "k_x", "7"}) {
             const std::string key = FieldKey(ordinal, name);
             std::vector<std::string> seen;
-            index.ForEachMatch(ordinal, name, "text",
-                               [&seen](const store::FieldRecord& f) { seen.push_back(f.value); });
+            index.ForEachMatch(ordinal, name, "text", [&seen](const store::FieldRecord& f) {
+                seen.push_back(f.value.Copy());
+            });
             std::vector<std::string> expected;
             for (const store::FieldRecord& f : fields) {
-                if (f.key == key && f.type == "text") expected.push_back(f.value);
+                if (f.key == key && f.type == "text") expected.push_back(f.value.Copy());
             }
             EXPECT_EQ(seen, expected) << key;
         }
     }
-    const std::vector<store::FieldRecord> none;
+    const store::Fields none;
     const FieldIndex empty(none);
     int visits = 0;
     empty.ForEachMatch(1, "k", "text", [&visits](const store::FieldRecord&) { ++visits; });

@@ -19,6 +19,7 @@
 
 namespace {
 
+using ew::store::FieldInit;
 using ew::store::FieldRecord;
 using ew::store::PageRecord;
 
@@ -61,9 +62,9 @@ PageRecord Captured(int k) {
     PageRecord page;
     page.url = "https://site" + n + ".example/";
     page.title = "Page " + n;
-    page.fields = {FieldRecord{"3_user", "text", "user-" + n},
-                   FieldRecord{"4_pin", "password", "pin-" + n},
-                   FieldRecord{"5_note", "text", Note(k)}};
+    page.fields = {FieldInit{"3_user", "text", "user-" + n},
+                   FieldInit{"4_pin", "password", "pin-" + n},
+                   FieldInit{"5_note", "text", Note(k)}};
     return page;
 }
 

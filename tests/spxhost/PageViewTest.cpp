@@ -10,9 +10,9 @@
 #include "Fakes.h"
 #include "commands/Commands.h"
 #include "host/WinDocumentSource.h"
-#include "store/DataFile.h"
 #include "page/LiveInput.h"
 #include "page/PageTesting.h"
+#include "store/DataFile.h"
 #include "window/PageView.h"
 
 namespace {
@@ -49,12 +49,8 @@ const ew::store::FieldRecord& Field(const ew::store::PageRecord& record, const s
     for (const auto& f : record.fields) {
         if (f.key == key) return f;
     }
-    static const ew::store::FieldRecord none = [] {
-        ew::store::FieldRecord f;
-        f.key = "(missing)";
-        return f;
-    }();
-    return none;
+    static const ew::store::Fields none = {{"(missing)", "", ""}};
+    return none[0];
 }
 
 class PageViewTest : public testing::Test {

@@ -59,9 +59,9 @@ private:
             Log("checked");
             return input_.checked;
         }
-        void PutValue(const std::string& value) override {
-            if (page_.logCalls) Log("put " + value);
-            input_.writes.push_back(value);
+        void PutValue(std::string_view value) override {
+            if (page_.logCalls) Log("put " + std::string(value));
+            input_.writes.emplace_back(value);
             input_.value = value;
         }
 

@@ -11,19 +11,12 @@
 
 namespace ew::test {
 
-inline store::FieldRecord Field(std::string key, std::string type, std::string value,
-                                int32_t checked = 0, bool sealed = false) {
-    store::FieldRecord f;
-    f.key = std::move(key);
-    f.type = std::move(type);
-    f.value = std::move(value);
-    f.checked = checked;
-    f.sealed = sealed;
-    return f;
+inline store::FieldInit Field(std::string key, std::string type, std::string value,
+                              int32_t checked = 0, bool sealed = false) {
+    return {std::move(key), std::move(type), std::move(value), checked, sealed};
 }
 
-inline store::PageRecord Page(std::string url, std::string title = "",
-                              std::vector<store::FieldRecord> fields = {}) {
+inline store::PageRecord Page(std::string url, std::string title = "", store::Fields fields = {}) {
     store::PageRecord r;
     r.url = std::move(url);
     r.title = std::move(title);

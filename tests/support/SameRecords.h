@@ -42,7 +42,7 @@ inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pa
         for (store::FieldRecord& field : page.fields) {
             if (!field.sealed) continue;
             if (std::optional<std::string> plain = store::UnsealValue(field.value, seal)) {
-                field.value = *plain;
+                field.value = page.fields.Keep(*plain);
                 field.sealed = false;
             }
         }

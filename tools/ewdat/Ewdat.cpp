@@ -230,7 +230,7 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
         FailAt(path, DamageMessage(file.damageOffset, file.damage, 0), kDamagedOrMissing);
     }
 
-    auto text = [&](const std::string& raw, const std::string& what) {
+    auto text = [&](std::string_view raw, const std::string& what) {
         std::optional<std::string> utf8 = c.codePage->ToUtf8(raw);
         if (!utf8) FailAt(path, "the " + what + " is no text of " + CodePageName(c));
         return *utf8;
@@ -428,9 +428,9 @@ public:
     }
 
 private:
-    store::FieldRecord Field(const Json& entry, const std::string& where) {
+    store::FieldInit Field(const Json& entry, const std::string& where) {
         Object(entry, where, {"key", "type", "value", "sealed", "checked"});
-        store::FieldRecord field;
+        store::FieldInit field;
         field.key = Text(entry, "key", where);
         field.type = Text(entry, "type", where);
         if (entry.contains("value") && entry.contains("sealed")) {
