@@ -22,7 +22,7 @@ enum class Clock { Cpu, Wall };
 void Add(const std::string& name, Clock clock, std::function<void(benchmark::State&)> body);
 
 // A row of the table: the figure of benchmark `name` against that of `limit`; it holds when
-// their ratio stays below `bound`.
+// their ratio stays below `bound`. A bound of 0 makes a row shown for comparison only.
 void Row(std::string label, std::string name, std::string limitLabel, std::string limit,
          double bound);
 

@@ -109,11 +109,18 @@ int PrintTable(const Collect& collected) {
             std::snprintf(text, sizeof text, "< %g", row.bound);
             bound = text;
         }
-        ++measured;
-        if (!holds) ++missed;
+        // A row without a bound shows what the limits themselves allow; it counts for nothing.
+        const bool compared = !row.fixed && row.bound <= 0;
+        if (compared) bound = "-";
+        if (!compared) {
+            ++measured;
+            if (!holds) ++missed;
+        }
         std::printf("%-46s %10s  %-32s %10s %8.2f  %-12s %s\n", row.label.c_str(), value.c_str(),
                     row.limitLabel.c_str(), limit.c_str(), ratio, bound.c_str(),
-                    holds ? "ok" : "MISSED");
+                    compared ? "(for comparison)"
+                    : holds  ? "ok"
+                             : "MISSED");
     }
     std::printf("\n%d of %d measured bounds hold\n", measured - missed, measured);
     return missed;

@@ -69,6 +69,11 @@ size_t FileSize(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
 }
 
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The limit of a load: the file's bytes in one read, unscrambled in one pass.
 void ReadOnceAndUnscramble(const std::string& path, std::string& buffer) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -131,9 +136,7 @@ void AddLoadAndSave(int pages) {
     Add("SaveStore/" + n + "/write once", Clock::Wall, [pages](benchmark::State& state) {
         CostlySeal seal(SealMicroseconds());
         const std::string path = DataFile(DataFolder(pages, false, seal));
-        std::ifstream in(path, std::ios::binary);
-        const std::string image((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+        const std::string image = FileBytes(path);
         for (auto _ : state) WriteOnceFlushRename(path, image);
     });
     Row("LoadStore, " + Count(pages) + " pages of 20 fields", "LoadStore/" + n, "one read + XOR",
@@ -166,6 +169,16 @@ void AddPasswords() {
             }
             if (passwords && seal.calls != round) state.SkipWithError("not one seal a save");
         });
+        // The bytes alone: the file with sealed passwords is larger, and its write and flush
+        // take longer in proportion, whatever the save does.
+        const std::string write =
+            std::string("write once/1000/") + (passwords ? "1,000 passwords" : "no passwords");
+        Add(write, Clock::Wall, [passwords](benchmark::State& state) {
+            CostlySeal seal(SealMicroseconds());
+            const std::string path = DataFile(DataFolder(pages, passwords, seal));
+            const std::string image = FileBytes(path);
+            for (auto _ : state) WriteOnceFlushRename(path, image);
+        });
         const std::string load =
             std::string("LoadStore/1000/") + (passwords ? "1,000 passwords" : "no passwords");
         Add(load, Clock::Cpu, [passwords](benchmark::State& state) {
@@ -176,6 +189,8 @@ void AddPasswords() {
     }
     Row("save, one changed password among 1,000 pages", "SaveStore/1000/one changed password",
         "the same without passwords", "SaveStore/1000/no passwords", 1.2);
+    Row("  its file: one write + flush + rename", "write once/1000/1,000 passwords",
+        "the file without passwords", "write once/1000/no passwords", 0);
     Row("load, 1,000 pages with a password each", "LoadStore/1000/1,000 passwords",
         "the same without passwords", "LoadStore/1000/no passwords", 1.2);
 }
