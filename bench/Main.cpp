@@ -132,11 +132,13 @@ void Add(const std::string& name, Clock clock, std::function<void(benchmark::Sta
     Clocks()[name] = clock;
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
         name.c_str(), [body](benchmark::State& state) { body(state); });
-    // The fastest of five runs: on a machine shared with other work, the least disturbed.
-    b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    // The fastest of fifteen short runs: on a machine shared with other work, the least
+    // disturbed. Other work comes in spells of a second or more; runs this short, taken in an
+    // interleaved order (main), let a case and its limit each find a quiet moment.
+    b->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
     b->ComputeStatistics(
         "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-    b->MinTime(0.2);
+    b->MinTime(0.07);
     if (clock == Clock::Wall) b->UseRealTime();
 }
 
@@ -244,7 +246,13 @@ int main(int argc, char** argv) {
         if (arg.rfind("--benchmark_filter=", 0) == 0)
             memory = arg.find("memory") != std::string::npos;
     }
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all cases in a random order, unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     std::fprintf(stderr, "bench: data files in %s; one seal or unseal costs %g us\n",
                  ew::bench::DataDirectory().c_str(), ew::bench::SealMicroseconds());
     ew::bench::AddFormsCases();
