@@ -161,6 +161,7 @@ public:
             for (size_t i = 0; i < count; ++i) to[i] = from[i];
         }
     }
+
     // `length` bytes of this list's texts, written by `fill(char* room)`, for a field of this
     // list only.
     template <typename Fill>
