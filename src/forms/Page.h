@@ -20,8 +20,9 @@ namespace ew::forms {
 // all-collection, an underscore, and its name ("14_user", "20_" for an unnamed one).
 std::string FieldKey(int32_t ordinal, std::string_view name);
 
-// FieldKey's start, the ordinal and its underscore, spelled into `out`; returns its length.
-constexpr size_t kFieldKeyPrefixRoom = 12;
+// FieldKey's start, the ordinal and its underscore, spelled into `out`; returns its length. The
+// room holds the longest (12 bytes) and is a whole number of words for the copies that follow.
+constexpr size_t kFieldKeyPrefixRoom = 16;
 inline size_t FieldKeyPrefix(int32_t ordinal, char (&out)[kFieldKeyPrefixRoom]) {
     const std::to_chars_result end = std::to_chars(out, out + kFieldKeyPrefixRoom - 1, ordinal);
     *end.ptr = '_';

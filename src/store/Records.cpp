@@ -22,11 +22,13 @@ Fields& Fields::operator=(Fields&& other) noexcept {
     // list moved from is left empty.
     if (this == &other) return *this;
     records_ = std::move(other.records_);
-    blocks_ = std::move(other.blocks_);
+    first_ = std::move(other.first_);
+    more_ = std::move(other.more_);
+    lastSize_ = std::exchange(other.lastSize_, 0);
     free_ = std::exchange(other.free_, nullptr);
     limit_ = std::exchange(other.limit_, nullptr);
     other.records_.clear();
-    other.blocks_.clear();
+    other.more_.clear();
     return *this;
 }
 
@@ -61,24 +63,30 @@ void Fields::reserve(size_t count, size_t textBytes) {
 
 void Fields::clear() {
     records_.clear();
-    blocks_.clear();
+    first_.reset();
+    more_.clear();
+    lastSize_ = 0;
     free_ = limit_ = nullptr;
 }
 
 void Fields::AddBlock(size_t size) {
-    Block block;
-    block.bytes = std::unique_ptr<char[]>(new char[size]);
-    block.size = size;
-    blocks_.push_back(std::move(block));
-    free_ = blocks_.back().bytes.get();
-    limit_ = free_ + size;
+    Block block(new char[size]);
+    char* const bytes = block.get();
+    // Taken for use only once it is held: a failing push_back leaves the list as it was.
+    if (!first_) {
+        first_ = std::move(block);
+    } else {
+        more_.push_back(std::move(block));
+    }
+    free_ = bytes;
+    limit_ = bytes + size;
+    lastSize_ = size;
 }
 
 char* Fields::RoomInNewBlock(size_t length) {
     // Each new block at least doubles what the list holds, so that a page built text by text
     // makes few of them.
-    const size_t held = blocks_.empty() ? 0 : blocks_.back().size;
-    AddBlock(std::max({length, held * 2, size_t{256}}));
+    AddBlock(std::max({length, lastSize_ * 2, size_t{256}}));
     char* room = free_;
     free_ += length;
     return room;

@@ -189,10 +189,7 @@ private:
 
     // Texts are kept in blocks that never move, so that a text stays where it was put however
     // many are added after it.
-    struct Block {
-        std::unique_ptr<char[]> bytes;
-        size_t size = 0;
-    };
+    using Block = std::unique_ptr<char[]>;
 
     // `length` bytes (more than none) at the end of the last block, or of a new one.
     char* Room(size_t length) {
@@ -207,7 +204,11 @@ private:
     void Assign(std::initializer_list<FieldInit> fields);
 
     std::vector<FieldRecord> records_;
-    std::vector<Block> blocks_;
+    // The first block is held here, so that a page whose texts fit one block (a loaded page's
+    // always do) makes no list of blocks at all.
+    Block first_;
+    std::vector<Block> more_;
+    size_t lastSize_ = 0;  // of the last block made
     // The unused end of the last block.
     char* free_ = nullptr;
     char* limit_ = nullptr;
