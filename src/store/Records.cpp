@@ -38,23 +38,6 @@ Fields& Fields::operator=(std::initializer_list<FieldInit> fields) {
     return *this;
 }
 
-void Fields::Assign(std::initializer_list<FieldInit> fields) {
-    size_t bytes = 0;
-    for (const FieldInit& field : fields)
-        bytes += field.key.size() + field.type.size() + field.value.size();
-    reserve(fields.size(), bytes);
-    for (const FieldInit& field : fields) push_back(field);
-}
-
-void Fields::CopyFrom(const Fields& other) {
-    // One block holds every text of the copy, whatever the original's pieces.
-    size_t bytes = 0;
-    for (const FieldRecord& field : other.records_)
-        bytes += field.key.size() + field.type.size() + field.value.size();
-    reserve(other.size(), bytes);
-    for (const FieldRecord& field : other.records_) push_back(field);
-}
-
 void Fields::reserve(size_t count, size_t textBytes) {
     records_.reserve(count);
     if (static_cast<size_t>(limit_ - free_) >= textBytes) return;

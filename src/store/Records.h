@@ -98,8 +98,8 @@ public:
     using const_iterator = std::vector<FieldRecord>::const_iterator;
 
     Fields() = default;
-    Fields(std::initializer_list<FieldInit> fields) { Assign(fields); }
-    Fields(const Fields& other) { CopyFrom(other); }
+    Fields(std::initializer_list<FieldInit> fields) { AppendAll(fields); }
+    Fields(const Fields& other) { AppendAll(other); }
     Fields(Fields&& other) noexcept { *this = std::move(other); }
     Fields& operator=(const Fields& other);
     Fields& operator=(Fields&& other) noexcept;
@@ -112,10 +112,6 @@ public:
     const FieldRecord& operator[](size_t at) const { return records_[at]; }
     FieldRecord& at(size_t at) { return records_.at(at); }
     const FieldRecord& at(size_t at) const { return records_.at(at); }
-    FieldRecord& front() { return records_.front(); }
-    const FieldRecord& front() const { return records_.front(); }
-    FieldRecord& back() { return records_.back(); }
-    const FieldRecord& back() const { return records_.back(); }
     iterator begin() { return records_.begin(); }
     iterator end() { return records_.end(); }
     const_iterator begin() const { return records_.begin(); }
@@ -126,7 +122,6 @@ public:
     // allocates nothing more.
     void reserve(size_t count, size_t textBytes = 0);
     void clear();
-    void pop_back() { records_.pop_back(); }
 
     // A field with no texts, to be filled in place.
     FieldRecord& emplace_back() { return records_.emplace_back(); }
@@ -200,8 +195,15 @@ private:
     }
     char* RoomInNewBlock(size_t length);
     void AddBlock(size_t size);
-    void CopyFrom(const Fields& other);
-    void Assign(std::initializer_list<FieldInit> fields);
+    // Appends copies of `fields` (FieldInit or FieldRecord), all their texts in one block.
+    template <typename List>
+    void AppendAll(const List& fields) {
+        size_t bytes = 0;
+        for (const auto& field : fields)
+            bytes += field.key.size() + field.type.size() + field.value.size();
+        reserve(size() + fields.size(), bytes);
+        for (const auto& field : fields) push_back(field);
+    }
 
     std::vector<FieldRecord> records_;
     // The first block is held here, so that a page whose texts fit one block (a loaded page's
