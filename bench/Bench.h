@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "StorePages.h"
 #include "store/DataProtection.h"
 #include "store/Files.h"
 #include "store/HostServices.h"
@@ -41,10 +42,6 @@ void AddStoreCases();
 void AddMemoryRows(const char* self);
 // A child process's entry for a memory measure; true when `argv` asked for one.
 bool RunMemoryChild(int argc, char** argv);
-
-// `pages` pages of 20 fields with texts of the lengths forms have; with `passwords`, field 3 of
-// each is a password (plain, not sealed), otherwise that field is a text field of the same value.
-std::vector<store::PageRecord> StorePages(int pages, bool passwords = false);
 
 // A host that hands out `directory` and answers yes to every question.
 class BenchHost : public store::HostServices {

@@ -177,30 +177,6 @@ const std::string& DataDirectory() {
     return directory;
 }
 
-std::vector<store::PageRecord> StorePages(int pages, bool passwords) {
-    std::vector<store::PageRecord> store;
-    store.reserve(static_cast<size_t>(pages));
-    for (int p = 0; p < pages; ++p) {
-        store::PageRecord page;
-        page.title = "Page number " + std::to_string(p) + " of the benchmark store";
-        page.url = "https://www.example.com/section/" + std::to_string(p) + "/login.html?x=1";
-        for (int f = 0; f < 20; ++f) {
-            store::FieldInit field;
-            field.key = std::to_string(f + 10) + "_field" + std::to_string(f);
-            field.type = f % 5 == 0 ? "checkbox" : "text";
-            field.value = "value of field " + std::to_string(f);
-            field.checked = f % 5 == 0 ? -1 : 0;
-            if (f == 3) {
-                field.type = passwords ? "password" : "text";
-                field.value = "secret " + std::to_string(p);
-            }
-            page.fields.push_back(std::move(field));
-        }
-        store.push_back(std::move(page));
-    }
-    return store;
-}
-
 void CostlySeal::Spend() const {
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::nanoseconds(static_cast<int64_t>(microseconds_ * 1000));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "StorePages.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
 #include "store/StoreFile.h"
@@ -42,28 +43,6 @@ private:
     std::string directory_;
 };
 
-std::vector<ew::store::PageRecord> Pages(int count, bool passwords) {
-    std::vector<ew::store::PageRecord> pages;
-    for (int p = 0; p < count; ++p) {
-        ew::store::PageRecord page;
-        page.title = "Page number " + std::to_string(p) + " of the benchmark store";
-        page.url = "https://www.example.com/section/" + std::to_string(p) + "/login.html?x=1";
-        for (int f = 0; f < 20; ++f) {
-            ew::store::FieldInit field;
-            field.key = std::to_string(f + 10) + "_field" + std::to_string(f);
-            field.type = f % 5 == 0 ? "checkbox" : "text";
-            field.value = "value of field " + std::to_string(f);
-            if (f == 3) {
-                field.type = passwords ? "password" : "text";
-                field.value = "secret " + std::to_string(p);
-            }
-            page.fields.push_back(field);
-        }
-        pages.push_back(page);
-    }
-    return pages;
-}
-
 }  // namespace
 
 int main() {
@@ -83,7 +62,7 @@ int main() {
         CreateDirectoryA(folder.c_str(), nullptr);
         Host host(folder);
         ew::store::PageStore store;
-        store.ReplaceAllPages(Pages(1000, passwords));
+        store.ReplaceAllPages(ew::bench::StorePages(1000, passwords));
         ew::store::StoreContext ctx{store, host, *files, *protection,
                                     ew::store::StoreContext::Load::Loaded};
         if (ew::store::SaveStore(ctx) != ew::store::SaveResult::Saved) return 1;

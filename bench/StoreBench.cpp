@@ -70,8 +70,7 @@ size_t FileSize(const std::string& path) {
 }
 
 std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return store::MakePlatformFiles()->ReadAll(path).bytes;
 }
 
 // The limit of a load: the file's bytes in one read, unscrambled in one pass.
