@@ -18,7 +18,7 @@ struct FakeInput {
     std::string type;
     std::string value;
     int32_t checked = 0;
-    std::vector<std::string> writes;  // every PutValue, in order
+    std::vector<std::string> writes = {};  // every PutValue, in order
 };
 
 // A page whose document lists its inputs as given and writes down every call it receives
