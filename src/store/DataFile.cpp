@@ -70,18 +70,22 @@ inline void UnscrambleInto(std::string& text, const char* from, size_t length) {
     }
 }
 
-// UnscrambleString, inline for the decoder, which reads a few strings for every field.
+// A string's bytes as the file holds them (scrambled) and their length; nullptr when the string
+// cannot be read whole (its length field or its bytes run past the end), the reader then back
+// where the string began. The length is checked against what is left before anything is made.
+inline const char* ReadScrambled(ByteReader& in, uint32_t& length) {
+    const size_t start = in.Offset();
+    const char* from = in.ReadU32(length) ? in.ReadBytes(length) : nullptr;
+    if (!from) in.Rewind(start);
+    return from;
+}
+
+// UnscrambleString, inline for the decoder, which reads each page's title and URL with it.
 inline bool ReadString(ByteReader& in, std::string& text) {
     text.clear();
-    const size_t start = in.Offset();
     uint32_t length = 0;
-    if (!in.ReadU32(length)) return false;
-    // The length is checked against what is left before a single byte is allocated.
-    const char* from = in.ReadBytes(length);
-    if (!from) {
-        in.Rewind(start);
-        return false;
-    }
+    const char* from = ReadScrambled(in, length);
+    if (!from) return false;
     UnscrambleInto(text, from, length);
     return true;
 }
@@ -180,7 +184,7 @@ private:
         for (uint32_t field = 0; field < fieldCount; ++field) {
             for (int text = 0; text < 3; ++text) {
                 uint32_t length = 0;
-                if (!ahead.ReadU32(length) || !ahead.ReadBytes(length)) return bytes;
+                if (!ReadScrambled(ahead, length)) return bytes;
                 bytes += length;
             }
             uint32_t checked = 0;
@@ -210,15 +214,11 @@ private:
 
     // A field's text, unscrambled into its list's texts.
     bool Read(Fields& fields, Text& text, const char* what) {
-        const size_t start = in_.Offset();
         uint32_t length = 0;
-        const char* from = in_.ReadU32(length) ? in_.ReadBytes(length) : nullptr;
-        if (from) {
-            text = fields.Make(length, [from, length](char* to) { Scramble(to, from, length); });
-            return true;
-        }
-        in_.Rewind(start);
-        return TextDamage(what);
+        const char* from = ReadScrambled(in_, length);
+        if (!from) return TextDamage(what);
+        text = fields.Make(length, [from, length](char* to) { Scramble(to, from, length); });
+        return true;
     }
 
     bool Read(std::string& text, const char* what) {
