@@ -11,8 +11,8 @@
 #include "Ewdat.h"
 #include "Fakes.h"
 #include "IdentityProtection.h"
-#include "Validate.h"
 #include "store/DataFile.h"
+#include "store/Validate.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(built.err.empty());
         Check(files.files.size() == 2);
         const std::string image = files.files.at("out.dat");
-        Check(ew::ewdat::ValidateDataFile(image).status ==
+        Check(ew::store::ValidateDataFile(image).status ==
               ew::store::DecodeResult::Status::Complete);
 
         const Result dumped = Run({"dump", "--codepage", codePage, "out.dat"}, files);

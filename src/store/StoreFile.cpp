@@ -3,6 +3,7 @@
 #include <new>
 
 #include "store/DataFile.h"
+#include "store/Validate.h"
 
 namespace ew::store {
 
@@ -64,7 +65,8 @@ SaveResult Save(StoreContext& ctx) {
                 }
             }
             if (!unchanged && existing->Ok()) {
-                const DecodeResult old = DecodeStore(existing->bytes, nullptr);
+                // Judged as the reader would judge it, without building its records.
+                const Validation old = ValidateDataFile(existing->bytes);
                 if (old.status == DecodeResult::Status::Newer) {
                     result = SaveResult::NewerFileKept;
                     return;

@@ -8,9 +8,9 @@
 #include <ostream>
 
 #include "CodePage.h"
-#include "Validate.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"
+#include "store/Validate.h"
 
 namespace ew::ewdat {
 
@@ -279,12 +279,12 @@ int Check(const Command& c, Environment& env, std::ostream& out) {
     // looked at a piece at a time as it is read, never held whole.
     const std::string& path = c.operands[0];
     constexpr size_t kPieceBytes = 256 * 1024;
-    PieceValidator validator;
+    store::PieceValidator validator;
     const store::FileRead read =
         env.files.ReadInPieces(env.nativePath(path), kPieceBytes,
                                [&validator](std::string_view piece) { validator.Take(piece); });
     if (!read.Ok()) FailAt(path, ReadFailure(env, path, read));
-    const Validation file = validator.Finish();
+    const store::Validation file = validator.Finish();
     switch (file.status) {
         case Status::Newer:
             out << UnreadableVersion(file.version, "not read") << "\n";
@@ -497,7 +497,7 @@ int Build(const Command& c, Environment& env) {
         FailAt(path, ReadFailure(env, path, existing) + "; not replaced");
     }
     if (existing.Ok()) {
-        const Validation old = ValidateDataFile(existing.bytes);
+        const store::Validation old = store::ValidateDataFile(existing.bytes);
         if (old.status == Status::Newer) {
             FailAt(path, UnreadableVersion(old.version, "not replaced"), kNewer);
         }

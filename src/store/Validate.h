@@ -1,7 +1,8 @@
-// `ewdat check`'s reading of a data file: one pass over its bytes that finds what the plugin's
-// reader would find (the version, the damage and where it lies, the complete pages and their
+// A data file judged without being read into records: one pass over its bytes that finds what
+// DecodeStore would find (the version, the damage and where it lies, the complete pages and their
 // fields), without building a single record or copying a single text. It takes the bytes in
-// pieces as they are read, so that the file is never held whole in memory.
+// pieces as they come, so that `ewdat check` never holds the file whole in memory; a save judges
+// a file that changed since the store last looked at it with it.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +12,14 @@
 
 #include "store/DataFile.h"
 
-namespace ew::ewdat {
+namespace ew::store {
 
 struct Validation {
-    store::DecodeResult::Status status = store::DecodeResult::Status::Complete;
+    DecodeResult::Status status = DecodeResult::Status::Complete;
     uint32_t version = 0;
     uint64_t pages = 0;   // the complete pages
     uint64_t fields = 0;  // the fields of the complete pages
-    // As store::DecodeResult gives them for a damaged file.
+    // As DecodeResult gives them for a damaged file.
     size_t damageOffset = 0;
     std::string damage;
 };
@@ -59,4 +60,4 @@ private:
 
 Validation ValidateDataFile(std::string_view bytes);
 
-}  // namespace ew::ewdat
+}  // namespace ew::store

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
-#include "Validate.h"
 #include "store/DataFile.h"
+#include "store/Validate.h"
 
-namespace ew::ewdat {
+namespace ew::store {
 namespace {
 
 // check must find in every file exactly what the plugin's reader finds: the same verdict, the
 // same damage at the same byte, the same complete pages and fields.
 void ExpectSameAsTheReader(std::string_view bytes, const std::string& name) {
-    const store::DecodeResult read = store::DecodeStore(bytes, nullptr);
+    const DecodeResult read = DecodeStore(bytes, nullptr);
     const Validation checked = ValidateDataFile(bytes);
     uint64_t fields = 0;
-    for (const store::PageRecord& page : read.pages) fields += page.fields.size();
+    for (const PageRecord& page : read.pages) fields += page.fields.size();
     EXPECT_EQ(checked.status, read.status) << name;
     EXPECT_EQ(checked.version, read.version) << name;
     EXPECT_EQ(checked.pages, read.pages.size()) << name;
@@ -41,18 +41,18 @@ std::string SetU32(std::string bytes, size_t at, uint32_t value) {
 }
 
 TEST(ValidateTest, FindsWhatTheReaderFindsInEveryCutAndEveryWrongCount) {
-    store::PageRecord login;
+    PageRecord login;
     login.title = "Login";
     login.url = "http://a/";
     login.fields = {{"1_user", "text", "bob", 0}, {"2_pw", "password", "pw", -1}};
-    store::PageRecord empty;
+    PageRecord empty;
     empty.url = "http://b/";
-    store::PageRecord third;
+    PageRecord third;
     third.title = "T";
     third.url = "http://c/";
     third.fields = {{"1_x", "checkbox", "", -1}};
     test::ReversibleProtection protection;
-    const std::string file = *store::EncodeStore({login, empty, third}, &protection);
+    const std::string file = *EncodeStore({login, empty, third}, &protection);
 
     ExpectSameAsTheReader(file, "whole");
     // Every cut: at a length field, inside a string's bytes, inside an integer.
@@ -72,4 +72,4 @@ TEST(ValidateTest, FindsWhatTheReaderFindsInEveryCutAndEveryWrongCount) {
 }
 
 }  // namespace
-}  // namespace ew::ewdat
+}  // namespace ew::store

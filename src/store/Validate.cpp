@@ -1,8 +1,8 @@
-#include "Validate.h"
+#include "store/Validate.h"
 
 #include <algorithm>
 
-namespace ew::ewdat {
+namespace ew::store {
 
 // The layout is walked as the reader walks it, passing over every text's bytes. The damage is
 // named exactly as the reader names it, so that check and the plugin never disagree about a
@@ -124,8 +124,8 @@ void PieceValidator::OnNumber(uint32_t value) {
     switch (next_) {
         case Next::Version:
             result_.version = value;
-            if (value > store::kFormatVersion) {
-                result_.status = store::DecodeResult::Status::Newer;
+            if (value > kFormatVersion) {
+                result_.status = DecodeResult::Status::Newer;
                 next_ = Next::Done;
                 return;
             }
@@ -199,7 +199,7 @@ void PieceValidator::Damage(const std::string& detail) {
     std::string where = NameOf(next_);
     if (field_ != 0) where += " of field " + std::to_string(field_);
     if (page_ != 0) where += " of page " + std::to_string(page_);
-    result_.status = store::DecodeResult::Status::Damaged;
+    result_.status = DecodeResult::Status::Damaged;
     result_.damage = where + detail;
 }
 
@@ -225,4 +225,4 @@ Validation ValidateDataFile(std::string_view bytes) {
     return validator.Finish();
 }
 
-}  // namespace ew::ewdat
+}  // namespace ew::store
