@@ -145,6 +145,13 @@ public:
                 return;
             }
         }
+        // A page count made too low (one flipped bit) would leave pages behind it unread, and
+        // the next save would drop them: bytes after the last page make the file damaged.
+        if (in_.Remaining() > 0) {
+            result_.status = DecodeResult::Status::Damaged;
+            result_.damageOffset = in_.Offset();
+            result_.damage = TrailingBytesDamage(in_.Remaining());
+        }
     }
 
 private:
@@ -256,6 +263,10 @@ private:
 };
 
 }  // namespace
+
+std::string TrailingBytesDamage(uint64_t bytes) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " after the last page";
+}
 
 bool IsPasswordType(std::string_view type) {
     // Pages report the type as written in their markup; the browser itself ignores letter case

@@ -62,6 +62,9 @@ private:
 // length field or its bytes run past the end); the reader then stays where the string began.
 bool UnscrambleString(ByteReader& in, std::string& text);
 
+// The damage of a file whose last counted page is followed by `bytes` more.
+std::string TrailingBytesDamage(uint64_t bytes);
+
 struct DecodeResult {
     enum class Status { Complete, Damaged, Newer };
     Status status = Status::Complete;

@@ -82,7 +82,7 @@ void PieceValidator::Take(std::string_view piece) {
             const size_t used = WholeFields(p, left);
             p += used;
             left -= used;
-            if (left == 0) break;
+            if (left == 0 || next_ == Next::Done) break;
         }
         if (skip_ > 0) {
             const size_t passed = static_cast<size_t>(std::min<uint64_t>(skip_, left));
@@ -111,6 +111,8 @@ void PieceValidator::Take(std::string_view piece) {
         }
         OnNumber(value);
     }
+    // Whatever follows the last page is counted, never walked.
+    if (result_.status != DecodeResult::Status::Newer) trailing_ += left;
 }
 
 void PieceValidator::OnNumber(uint32_t value) {
@@ -215,6 +217,11 @@ Validation PieceValidator::Finish() {
             Damage(": the file ends");
         }
         next_ = Next::Done;
+    }
+    if (trailing_ > 0 && result_.status == DecodeResult::Status::Complete) {
+        result_.status = DecodeResult::Status::Damaged;
+        result_.damageOffset = pos_;
+        result_.damage = TrailingBytesDamage(trailing_);
     }
     return result_;
 }

@@ -55,6 +55,7 @@ private:
     uint32_t fieldCount_ = 0;
     uint64_t page_ = 0;   // the page being read, from 1; 0 in the header
     uint64_t field_ = 0;  // the field being read, from 1; 0 outside the fields
+    uint64_t trailing_ = 0;  // bytes after the last page
     Validation result_;
 };
 

@@ -46,7 +46,10 @@ protected:
     test::MemoryFiles files;
     test::ReversibleProtection protection;
     store::PageStore store;
-    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
+    // As after a load that found no file: the pages a test puts in the store are this
+    // process's own.
+    store::StoreContext ctx{store, host,  files, protection, store::StoreContext::Load::Loaded,
+                            false, {true, kDataFile, false, false, false, 0, {}}};
     FakePage page;
 
     // The fields with each sealed value in its plain form.

@@ -36,7 +36,9 @@ protected:
     MemoryFiles files;
     ReversibleProtection protection;
     PageStore store;
-    StoreContext ctx{store, host, files, protection};
+    // As after a load that found no file.
+    StoreContext ctx{store, host, files, protection, StoreContext::Load::Loaded, false,
+                     {true, kPath, false, false, false, 0, {}}};
 
     std::vector<std::string> Urls() const {
         std::vector<std::string> urls;
@@ -164,20 +166,24 @@ TEST_F(StoreFileTest, FaultAtAnyPointKeepsThePreviousFile) {
         if (previousDamaged) previous.pop_back();
         store.RemoveAllPages();
         store.AppendPage(Login("http://new/"));
-        bool succeeded = false;
+        // Every step of the save in turn: a save that fails leaves the previous file, one that
+        // succeeds (a folder that could not be flushed is no failure) leaves the new one.
+        const std::string image = ImageOf(store.Pages(), protection);
         size_t failedSteps = 0;
-        for (size_t step = 0; !succeeded && step < 100000; ++step, ++failedSteps) {
+        for (size_t step = 0;; ++step) {
             files.files = {{kPath, previous}};
             files.steps = 0;
             files.failAtStep = step;
-            succeeded = SaveStore(ctx) == SaveResult::Saved;
-            if (succeeded) break;
-            EXPECT_EQ(files.files.at(kPath), previous) << "step " << step;
+            const bool saved = SaveStore(ctx) == SaveResult::Saved;
+            if (files.steps <= step) {
+                EXPECT_TRUE(saved);  // no fault fell in this save
+                break;
+            }
+            if (!saved) ++failedSteps;
+            EXPECT_EQ(files.files.at(kPath), saved ? image : previous) << "step " << step;
             EXPECT_FALSE(files.Has(kPath + ".tmp")) << "step " << step;
             EXPECT_FALSE(files.Has(kPath + ".bak.tmp")) << "step " << step;
         }
-        ASSERT_TRUE(succeeded);
-        const std::string image = ImageOf(store.Pages(), protection);
         EXPECT_EQ(files.files.at(kPath), image);
         // Every byte of the new image (and of the backup) was a point of failure.
         EXPECT_GE(failedSteps, image.size() + 2 + (previousDamaged ? previous.size() + 2 : 0));
@@ -283,11 +289,13 @@ TEST_F(StoreFileTest, FileChangedSinceTheLoadIsReadAgainForItsDamage) {
         const char* name;
         std::optional<std::string> atLoad;
         std::string later;
-        bool backup;
+        std::optional<std::string> backup;
     } cases[] = {
-        {"whole, then damaged in place", whole, damagedInPlace, true},
-        {"none, then a damaged one", std::nullopt, cut, true},
-        {"damaged, then whole", cut, whole, false},
+        {"whole, then damaged in place", whole, damagedInPlace, damagedInPlace},
+        {"none, then a damaged one", std::nullopt, cut, cut},
+        // Kept as the load found it.
+        {"damaged, then whole", cut, whole, cut},
+        {"whole, then whole", whole, whole + "", std::nullopt},
     };
     for (const Case& c : cases) {
         MemoryFiles f;
@@ -298,9 +306,9 @@ TEST_F(StoreFileTest, FileChangedSinceTheLoadIsReadAgainForItsDamage) {
         f.files[kPath] = c.later;
         s.AppendPage(Login("http://new/"));
         ASSERT_EQ(SaveStore(context), SaveResult::Saved) << c.name;
-        EXPECT_EQ(f.Has(kPath + ".bak"), c.backup) << c.name;
+        EXPECT_EQ(f.Has(kPath + ".bak"), c.backup.has_value()) << c.name;
         if (c.backup) {
-            EXPECT_EQ(f.files.at(kPath + ".bak"), c.later) << c.name;
+            EXPECT_EQ(f.files.at(kPath + ".bak"), *c.backup) << c.name;
         }
     }
 }
@@ -348,6 +356,7 @@ TEST_F(StoreFileTest, MissingFileIsStillAnEmptyStoreThatSaves) {
 
 TEST_F(StoreFileTest, EnsureStoreLoadedLoadsOnlyOnce) {
     files.files[kPath] = ImageOf({Login("http://a/")}, protection);
+    ctx.load = StoreContext::Load::NotYet;
     EnsureStoreLoaded(ctx);
     EXPECT_EQ(Urls(), std::vector<std::string>{"http://a/"});
     store.AppendPage(Login("http://b/"));
