@@ -1,12 +1,13 @@
 // The store changing under a command of the real plugin, in spxhost.exe under Wine: while the
-// replace question of a capture is open, the host rebuilds the panel, another page is captured,
-// the store is cleared from the menu, the page changes. No run may crash or keep anything of
-// the host's, the data file must hold one snapshot of each address, and no snapshot a user was
-// told is stored may be missing from it.
+// replace question of a capture is open (the host rebuilds the panel, another page is captured,
+// the store is cleared from the menu, the page changes), and in a second host on the same data
+// folder. No run may crash or keep anything of the host's, the data file must hold one snapshot
+// of each address, and no snapshot a user was told is stored may be missing from it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -181,6 +182,66 @@ TEST(StoreChangesTest, WhatHappensInsideTheReplaceQuestionNeitherCrashesNorDoubl
         EXPECT_EQ(Snapshots(data), c.snapshots);
         RemoveFolder(data);
     }
+    RemoveFolder(pages);
+}
+
+// Two hosts on one data folder, each loading the store (its panel) and then capturing a page
+// of its own, in every order of those four events; each host waits for a file the other
+// touches after its event before its own next one. Both are told their snapshot is stored,
+// and the file holds both, beside the snapshot it held before.
+TEST(StoreChangesTest, TwoHostsOnOneDataFolderKeepBothSnapshotsInEveryInterleaving) {
+    const std::string pages = NewFolder("two-hosts-pages");
+    const std::string page[2] = {PageFile(pages, kUrlA, "alice"), PageFile(pages, kUrlB, "bob")};
+    const char* const names[2] = {"A", "B"};
+    int interleavings = 0;
+    // Bit k of `order` says which host has the k-th event; each host's first event is its
+    // load, its second its capture.
+    for (unsigned order = 0; order < 16; ++order) {
+        int events[2] = {0, 0};
+        for (int k = 0; k < 4; ++k) ++events[(order >> k) & 1];
+        if (events[0] != 2) continue;
+        ++interleavings;
+        const std::string data = NewFolder("two-hosts-data");
+        WriteDataFile(data, {Snapshot(kUrlC, "carol")});
+        std::vector<std::string> steps[2] = {{"init"}, {"init"}};
+        std::string trace;
+        int done[2] = {0, 0};
+        for (int k = 0; k < 4; ++k) {
+            const int host = (order >> k) & 1;
+            std::vector<std::string>& mine = steps[host];
+            if (k > 0) mine.insert(mine.end(), {"wait-for", data + "event-" + std::to_string(k)});
+            if (done[host]++ == 0) {
+                mine.push_back("create-panel");
+                trace += std::string(k ? ", " : "") + names[host] + " loads";
+            } else {
+                mine.insert(mine.end(), {"click", "2"});
+                trace += std::string(", ") + names[host] + " captures";
+            }
+            mine.insert(mine.end(), {"touch", data + "event-" + std::to_string(k + 1)});
+        }
+        SCOPED_TRACE(trace);
+        Outcome runs[2];
+        {
+            std::vector<std::unique_ptr<spxhost_test::Started>> started;
+            for (int host = 0; host < 2; ++host) {
+                std::vector<std::string> args = {"--data-dir", data, "--page", page[host]};
+                args.insert(args.end(), steps[host].begin(), steps[host].end());
+                args.push_back("destroy-panel");
+                started.push_back(std::make_unique<spxhost_test::Started>(EW_SPXHOST_PATH, args));
+            }
+            for (int host = 0; host < 2; ++host) runs[host] = started[host]->Wait();
+        }
+        for (int host = 0; host < 2; ++host) {
+            SCOPED_TRACE(names[host]);
+            EXPECT_EQ(runs[host].status, 0u) << Tail(runs[host]);
+            EXPECT_EQ(runs[host].lines.empty() ? "" : runs[host].lines.back(), kEndLine);
+            EXPECT_EQ(Messages(runs[host]), std::vector<std::string>{kStored});
+        }
+        EXPECT_EQ(Snapshots(data),
+                  (std::vector<std::string>{kUrlA + "=alice", kUrlB + "=bob", kUrlC + "=carol"}));
+        RemoveFolder(data);
+    }
+    EXPECT_EQ(interleavings, 6);
     RemoveFolder(pages);
 }
 
