@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "FakePage.h"
@@ -46,7 +47,10 @@ protected:
     test::MemoryFiles files;
     test::ReversibleProtection protection;
     store::PageStore store;
-    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
+    // As after a load that found no file: the pages a test puts in the store are this
+    // process's own.
+    store::StoreContext ctx{store, host,  files, protection, store::StoreContext::Load::Loaded,
+                            false, {true, kDataFile, false, false, false, 0, {}}};
     FakePage page;
 
     // The fields with each sealed value in its plain form.
@@ -395,6 +399,47 @@ TEST_F(CommandsTest, AnExceptionInsideACommandLeavesTheStoreAndTheFileAsTheyWere
     store.AppendPage(test::Page(page.url, "t", {Field("0_q", "text", "y")}));
     RunOn(Restore, page, ctx);
     EXPECT_EQ(page.elements[0].value, "y");
+}
+
+
+// After a load that kept only the pages before a damage, the first command that uses the store
+// says so, before anything else, and only once; About does not use the store.
+TEST_F(CommandsTest, TheFirstCommandAfterADamagedLoadTellsOfItOnce) {
+    const std::string damaged =
+        *store::EncodeStore({test::Page(page.url, "t", {Field("0_q", "text", "y")})}, nullptr) +
+        "junk";
+    const auto notice = std::make_pair(std::string(texts::kDamagedFile), spx::kIconExclamation);
+    for (void (*command)(Environment&) : {Restore, Capture, Clear}) {
+        files.files = {{kDataFile, damaged}};
+        ctx.load = store::StoreContext::Load::NotYet;
+        host.messages.clear();
+        RunOn(About, page, ctx);
+        RunOn(command, page, ctx);
+        ASSERT_GE(host.messages.size(), 2u);
+        EXPECT_EQ(Messages()[1], notice);
+        EXPECT_EQ(files.files.at(kDataFile + ".bak"), damaged);
+        RunOn(command, page, ctx);
+        const auto messages = Messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), notice), 1);
+    }
+}
+
+// Restore on a store that could not be read (a file held open by another program, memory that
+// ran out) says so: the page may well have a snapshot in the file.
+TEST_F(CommandsTest, RestoreOnAStoreThatCouldNotBeReadSaysSo) {
+    files.files = {{kDataFile, *store::EncodeStore({test::Page(page.url, "t")}, nullptr)}};
+    files.failReads = true;
+    ctx.load = store::StoreContext::Load::NotYet;
+    RunOn(Restore, page, ctx);
+    EXPECT_EQ(ctx.load, store::StoreContext::Load::Unreadable);
+    EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kLoadFailed),
+                                                       spx::kIconError)));
+    files.failReads = false;
+    host.messages.clear();
+    page.url = "https://elsewhere.test/";
+    RunOn(Restore, page, ctx);
+    EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kRestoreNoRecord),
+                                                       spx::kIconError)));
 }
 
 }  // namespace

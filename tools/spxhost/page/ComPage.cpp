@@ -646,8 +646,9 @@ public:
 
     ~LivePage() override {
         // A plugin that still holds one of these objects may call it later; keep them alive
-        // (and quiet) rather than leave it a dangling pointer. Only a leak gets here, and the
-        // counts already show it.
+        // (and quiet) rather than leave it a dangling pointer. A leak gets here, which the
+        // counts already show, and a page replaced while a command of the plugin holds it (a
+        // `page` step inside a message), whose references are then given back as counted.
         if (objects_->Held()) {
             objects_->emit = nullptr;
             static std::vector<std::unique_ptr<Objects>> kept;
