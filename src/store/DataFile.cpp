@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "store/PageStore.h"
 
@@ -26,7 +27,7 @@ static_assert(kScramblePeriod == 256, "a position's pattern byte is its low byte
 
 // The same step scrambles and unscrambles: eight bytes at a time, the rest one by one. `to` may
 // be `from`.
-void Scramble(char* to, const char* from, size_t length) {
+void ScrambleBytes(char* to, const char* from, size_t length) {
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word = 0;
@@ -59,7 +60,7 @@ inline void UnscrambleInto(std::string& text, const char* from, size_t length) {
             bytes[i] = static_cast<char>(bytes[i] ^ static_cast<char>(i % kScramblePeriod));
         }
     } else {
-        Scramble(bytes, bytes, length);
+        ScrambleBytes(bytes, bytes, length);
     }
 }
 
@@ -92,7 +93,7 @@ public:
     void String(std::string_view text) {
         char* at = Room(4 + text.size());
         StoreU32(at, static_cast<uint32_t>(text.size()));
-        Scramble(at + 4, text.data(), text.size());
+        ScrambleBytes(at + 4, text.data(), text.size());
     }
     std::string Take() {
         out_.resize(used_);
@@ -153,10 +154,54 @@ public:
     }
     void PageEnd() { pages_.push_back(std::move(page_)); }
 
+    // An entry of the addition, applied only where it stands for the page's texts as they are:
+    // each exact text only where the checksum of the ANSI text it was written with is that of the
+    // ANSI text now there.
+    void Exact(ExactEntry& entry) {
+        if (entry.page >= pages_.size()) return;
+        PageRecord& page = pages_[entry.page];
+        auto bound = [](const ExactEntry::Text& exact, std::string_view ansi) {
+            return exact.present && !exact.text.empty() && exact.binding == layout::Checksum(ansi);
+        };
+        auto texts = std::make_shared<ExactTexts>();
+        if (bound(entry.title, page.title)) texts->title = std::move(entry.title.text);
+        if (bound(entry.url, page.url)) texts->url = std::move(entry.url.text);
+        for (ExactEntry::Field& field : entry.fields) {
+            if (field.field >= page.fields.size()) continue;
+            if (!texts->fields.empty() && texts->fields.back().field >= field.field) continue;
+            const FieldRecord& record = page.fields[field.field];
+            ExactField exact;
+            exact.field = field.field;
+            if (bound(field.key, record.key)) exact.key = std::move(field.key.text);
+            if (bound(field.type, record.type)) exact.type = std::move(field.type.text);
+            const auto carried = carried_.find({entry.page, field.field});
+            const bool valueBound =
+                carried != carried_.end()
+                    ? field.value.present && !field.value.text.empty() &&
+                          field.value.binding == carried->second
+                    : bound(field.value, record.value);
+            if (valueBound) {
+                exact.value = std::move(field.value.text);
+                exact.valueSealed = field.valueSealed;
+                // Asked to (the tool's dump), a sealed one is unsealed here as its field's is.
+                if (exact.valueSealed && !record.sealed && protection_) {
+                    std::optional<std::string> plain = UnsealValue(exact.value, *protection_);
+                    if (plain) {
+                        exact.value = std::move(*plain);
+                        exact.valueSealed = false;
+                    }
+                }
+            }
+            if (!exact.key.empty() || !exact.type.empty() || !exact.value.empty())
+                texts->fields.push_back(std::move(exact));
+        }
+        if (!texts->Empty()) page.exact = std::move(texts);
+    }
+
 private:
     Text Unscrambled(std::string_view scrambled) {
         return page_.fields.Make(scrambled.size(), [scrambled](char* to) {
-            Scramble(to, scrambled.data(), scrambled.size());
+            ScrambleBytes(to, scrambled.data(), scrambled.size());
         });
     }
 
@@ -168,6 +213,8 @@ private:
         std::optional<std::string> plain;
         if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
+            // The exact value, if any, stands for the carried text: its checksum is kept.
+            carried_[{pages_.size(), page_.fields.size() - 1}] = layout::Checksum(field.value);
             field.value = page_.fields.Keep(*plain);
         } else {
             field.sealed = true;
@@ -178,6 +225,8 @@ private:
     std::vector<PageRecord>& pages_;
     PageRecord page_;
     FieldRecord* field_ = nullptr;
+    // Of each value unsealed here (page, field): the checksum of its carried text.
+    std::map<std::pair<size_t, size_t>, uint32_t> carried_;
 };
 
 PieceDecoder::PieceDecoder(DataProtection* protection, uint64_t totalBytes)
@@ -197,6 +246,59 @@ DecodeResult PieceDecoder::Finish() {
     result.damageOffset = verdict.damageOffset;
     result.damage = verdict.damage;
     return result;
+}
+
+namespace {
+
+// Reads the addition's body item by item, never past its end.
+class BodyReader {
+public:
+    explicit BodyReader(std::string_view bytes) : in_(bytes) {}
+    bool Number(uint32_t& value) { return in_.ReadU32(value); }
+    bool Text(ExactEntry::Text& text) {
+        text.present = true;
+        return in_.ReadU32(text.binding) && UnscrambleString(in_, text.text);
+    }
+    bool AtEnd() const { return in_.Remaining() == 0; }
+    size_t Remaining() const { return in_.Remaining(); }
+
+private:
+    ByteReader in_;
+};
+
+}  // namespace
+
+bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry&)>& take) {
+    BodyReader in(body);
+    uint32_t entries = 0;
+    if (!in.Number(entries)) return false;
+    for (uint32_t e = 0; e < entries; ++e) {
+        ExactEntry entry;
+        uint32_t flags = 0;
+        uint32_t fields = 0;
+        if (!in.Number(entry.page) || !in.Number(flags)) return false;
+        if ((flags & layout::kExactTitle) && !in.Text(entry.title)) return false;
+        if ((flags & layout::kExactUrl) && !in.Text(entry.url)) return false;
+        if (!in.Number(fields)) return false;
+        // Each field entry takes at least its index and its flags.
+        entry.fields.reserve(std::min<size_t>(fields, in.Remaining() / 8));
+        for (uint32_t f = 0; f < fields; ++f) {
+            ExactEntry::Field field;
+            uint32_t which = 0;
+            if (!in.Number(field.field) || !in.Number(which)) return false;
+            if ((which & layout::kExactKey) && !in.Text(field.key)) return false;
+            if ((which & layout::kExactType) && !in.Text(field.type)) return false;
+            if ((which & layout::kExactValue) && !in.Text(field.value)) return false;
+            field.valueSealed = (which & layout::kExactValueSealed) != 0;
+            entry.fields.push_back(std::move(field));
+        }
+        take(entry);
+    }
+    return in.AtEnd();
+}
+
+void layout::Scramble(char* to, const char* from, size_t length) {
+    ScrambleBytes(to, from, length);
 }
 
 std::string TrailingBytesDamage(uint64_t bytes) {
@@ -226,7 +328,7 @@ void ScrambleString(std::string& out, std::string_view text) {
     const size_t start = out.size();
     out.resize(start + 4 + text.size());
     StoreU32(&out[start], static_cast<uint32_t>(text.size()));
-    Scramble(&out[start + 4], text.data(), text.size());
+    ScrambleBytes(&out[start + 4], text.data(), text.size());
 }
 
 bool UnscrambleString(ByteReader& in, std::string& text) { return ReadString(in, text); }
@@ -260,6 +362,109 @@ std::optional<std::string> Seal(std::string_view plain, DataProtection* protecti
 
 }  // namespace
 
+namespace {
+
+// A password's exact value not yet sealed: sealed as its ANSI value is (never in the clear).
+bool ExactMustBeSealed(const ExactField& exact, const FieldRecord& field) {
+    return !exact.valueSealed && !exact.value.empty() && IsPasswordType(field.type);
+}
+
+// The page's exact texts with every password value sealed; false when one cannot be.
+bool SealExactPasswords(PageRecord& page, DataProtection* protection) {
+    if (!page.exact) return true;
+    std::shared_ptr<ExactTexts> sealed;
+    for (size_t i = 0; i < page.exact->fields.size(); ++i) {
+        const ExactField& exact = page.exact->fields[i];
+        if (exact.field >= page.fields.size() || !ExactMustBeSealed(exact, page.fields[exact.field]))
+            continue;
+        std::optional<std::string> carried = Seal(exact.value, protection);
+        if (!carried) return false;
+        if (!sealed) sealed = std::make_shared<ExactTexts>(*page.exact);
+        sealed->fields[i].value = std::move(*carried);
+        sealed->fields[i].valueSealed = true;
+    }
+    if (sealed) page.exact = std::move(sealed);
+    return true;
+}
+
+// The addition of exact texts, written as the pages are: one entry for each page that has
+// exact texts, each text with the checksum of the ANSI text it stands for, as written.
+class AdditionWriter {
+public:
+    // An entry for `page` (at `index`), whose fields' values went to the file as `written`
+    // gives them.
+    template <typename Written>
+    bool Add(uint32_t index, const PageRecord& page, Written&& written, DataProtection* protection,
+             bool plainPasswords) {
+        const ExactTexts& exact = *page.exact;
+        ++entries_;
+        U32(index);
+        U32((exact.title.empty() ? 0 : layout::kExactTitle) |
+            (exact.url.empty() ? 0 : layout::kExactUrl));
+        if (!exact.title.empty()) Text(page.title, exact.title);
+        if (!exact.url.empty()) Text(page.url, exact.url);
+        uint32_t fields = 0;
+        for (const ExactField& f : exact.fields) fields += f.field < page.fields.size() ? 1 : 0;
+        U32(fields);
+        for (const ExactField& f : exact.fields) {
+            if (f.field >= page.fields.size()) continue;
+            const FieldRecord& field = page.fields[f.field];
+            std::string value = f.value;
+            bool sealed = f.valueSealed;
+            if (ExactMustBeSealed(f, field)) {
+                std::optional<std::string> carried = Seal(f.value, protection);
+                if (carried) {
+                    value = std::move(*carried);
+                    sealed = true;
+                } else if (!plainPasswords) {
+                    return false;
+                }
+            }
+            U32(f.field);
+            U32((f.key.empty() ? 0 : layout::kExactKey) | (f.type.empty() ? 0 : layout::kExactType) |
+                (value.empty() ? 0 : layout::kExactValue) | (sealed ? layout::kExactValueSealed : 0));
+            if (!f.key.empty()) Text(field.key, f.key);
+            if (!f.type.empty()) Text(field.type, f.type);
+            if (!value.empty()) Text(written(f.field), value);
+        }
+        return true;
+    }
+
+    bool Empty() const { return entries_ == 0; }
+
+    // The addition for `pageCount` pages ending at `pagesEnd`.
+    std::string Finish(uint32_t pageCount, uint64_t pagesEnd) const {
+        std::string body;
+        AppendU32(body, pageCount);
+        AppendU32(body, static_cast<uint32_t>(pagesEnd));
+        AppendU32(body, static_cast<uint32_t>(pagesEnd >> 32));
+        AppendU32(body, entries_);
+        body += entriesBytes_;
+        std::string addition(layout::kExactMark, layout::kNumberBytes);
+        AppendU32(addition, layout::kExactVersion);
+        AppendU32(addition, static_cast<uint32_t>(body.size()));
+        AppendU32(addition, layout::Checksum(body));
+        return addition + body;
+    }
+
+private:
+    static void AppendU32(std::string& out, uint32_t value) {
+        char bytes[layout::kNumberBytes];
+        StoreU32(bytes, value);
+        out.append(bytes, layout::kNumberBytes);
+    }
+    void U32(uint32_t value) { AppendU32(entriesBytes_, value); }
+    void Text(std::string_view ansi, std::string_view exact) {
+        U32(layout::Checksum(ansi));
+        ScrambleString(entriesBytes_, exact);
+    }
+
+    uint32_t entries_ = 0;
+    std::string entriesBytes_;
+};
+
+}  // namespace
+
 bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
     for (PageRecord& page : pages) {
         for (FieldRecord& field : page.fields) {
@@ -269,6 +474,7 @@ bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
             field.value = page.fields.Keep(*sealed);
             field.sealed = true;
         }
+        if (!SealExactPasswords(page, protection)) return false;
     }
     return true;
 }
@@ -286,16 +492,24 @@ std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
     ImageWriter out(size);
     out.U32(kFormatVersion);
     out.U32(static_cast<uint32_t>(pages.size()));
-    for (const PageRecord& page : pages) {
+    AdditionWriter addition;
+    // The values sealed on the way, of the page at hand, for its entry's checksums.
+    std::vector<std::pair<size_t, std::string>> sealedHere;
+    for (size_t index = 0; index < pages.size(); ++index) {
+        const PageRecord& page = pages[index];
+        const bool exact = page.exact && !page.exact->Empty();
+        sealedHere.clear();
         out.String(page.title);
         out.String(page.url);
         out.U32(static_cast<uint32_t>(page.fields.size()));
-        for (const FieldRecord& field : page.fields) {
+        for (size_t at = 0; at < page.fields.size(); ++at) {
+            const FieldRecord& field = page.fields[at];
             out.String(field.key);
             if (MustBeSealed(field)) {
                 std::optional<std::string> sealed = Seal(field.value, protection);
                 if (sealed) {
                     out.String(*sealed);
+                    if (exact) sealedHere.emplace_back(at, std::move(*sealed));
                 } else if (plainPasswords) {
                     out.String(field.value);
                 } else {
@@ -307,8 +521,21 @@ std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
             out.String(field.type);
             out.U32(static_cast<uint32_t>(field.checked));
         }
+        if (!exact) continue;
+        auto written = [&page, &sealedHere](uint32_t at) -> std::string_view {
+            for (const auto& [field, value] : sealedHere)
+                if (field == at) return value;
+            return page.fields[at].value;
+        };
+        if (!addition.Add(static_cast<uint32_t>(index), page, written, protection, plainPasswords))
+            return std::nullopt;
     }
-    return out.Take();
+    std::string image = out.Take();
+    // A store whose texts all fit the code page writes no addition: the file is byte for byte
+    // what earlier versions write.
+    if (!addition.Empty())
+        image += addition.Finish(static_cast<uint32_t>(pages.size()), image.size());
+    return image;
 }
 
 }  // namespace ew::store

@@ -52,7 +52,7 @@ void Replay(StoreChange change, const PageStore& store, std::vector<PageRecord>&
             if (store.Pages().empty()) return;
             const PageRecord& snapshot = store.Pages().back();
             for (auto it = pages.begin(); it != pages.end(); ++it) {
-                if (EqualsIgnoringAsciiCase(it->url, snapshot.url)) {
+                if (IsPageAt(*it, snapshot.url, snapshot.ExactUrl())) {
                     pages.erase(it);
                     break;
                 }
