@@ -37,6 +37,17 @@ RECT ScreenRect(HWND window) {
     return r;
 }
 
+// Where the window's title is written in its title bar: the bar past the icon, less the
+// minimize, maximize and close buttons at its right end.
+RECT CaptionRect(HWND window) {
+    TITLEBARINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetTitleBarInfo(window, &info)) return RECT{};
+    RECT r = info.rcTitleBar;
+    r.right = std::max(r.left, r.right - 3 * GetSystemMetrics(SM_CXSIZE));
+    return r;
+}
+
 // The children of `parent` with their control IDs, texts and screen rectangles. The texts are
 // read as ANSI, as the plugin set them.
 ordered_json Children(HWND parent) {
@@ -97,9 +108,12 @@ WindowHost::WindowHost(Host& host, Page& page, Emit emit)
     lstrcpynW(face.lfFaceName, L"Tahoma", LF_FACESIZE);
     face.lfCharSet = DEFAULT_CHARSET;
     font_.Reset(CreateFontIndirectW(&face));
-    LOGFONTW title = face;
+    // The heading in the system's caption face, bold, a third larger than the text: the face
+    // the system draws its own bold titles in, with a bold of its own for both scripts. Tahoma's
+    // bold comes out no bolder than its regular at this size, beside bold Chinese.
+    LOGFONTW title = metrics.lfCaptionFont;
     title.lfWeight = FW_BOLD;
-    title.lfHeight = title.lfHeight * 4 / 3;
+    title.lfHeight = face.lfHeight * 4 / 3;
     titleFont_.Reset(CreateFontIndirectW(&title));
 }
 
@@ -225,6 +239,8 @@ ordered_json WindowHost::LayoutLine(const char* what) const {
     }
     return ordered_json{{"window", what},
                         {"rect", RectJson(ScreenRect(main_))},
+                        {"caption", RectJson(CaptionRect(main_))},
+                        {"heading", RectJson(ScreenRect(title_))},
                         {"strip", RectJson(ScreenRect(strip_))},
                         {"panel", panel},
                         {"inputs", view_->Describe()}};
