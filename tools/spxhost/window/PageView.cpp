@@ -185,10 +185,10 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
         inputs_.push_back(std::move(input));
     }
     // Every label and caption whole, where the bounds allow.
-    labelWidth_ = kLabelWidth;
+    labelNeeded_ = kLabelWidth;
     controlWidth_ = kControlWidth;
     for (Input& input : inputs_) {
-        labelWidth_ = std::max(labelWidth_, TextWidth(input.label, font_) + kLabelGap);
+        labelNeeded_ = std::max(labelNeeded_, TextWidth(input.label, font_) + kLabelGap);
         if (input.kind == InputKind::PushButton) {
             input.width = std::clamp(TextWidth(input.control, font_) + CaptionRoom(input.kind),
                                      kPushButtonWidth, kMaxControlWidth);
@@ -200,10 +200,10 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
         }
         controlWidth_ = std::max(controlWidth_, input.width);
     }
-    labelWidth_ = std::min(labelWidth_, kMaxLabelWidth);
-    const int count = static_cast<int>(inputs_.size());
-    columns_ = count > kRowsBeforeSecondColumn ? 2 : 1;
-    rows_ = (count + columns_ - 1) / columns_;
+    labelNeeded_ = std::min(labelNeeded_, kMaxLabelWidth);
+    labelWidth_ = labelNeeded_;
+    columns_ = ColumnsFor(INT_MAX);
+    rows_ = (static_cast<int>(inputs_.size()) + columns_ - 1) / columns_;
     Layout();
     building_ = false;
 }
@@ -216,31 +216,57 @@ PageView::~PageView() {
     }
 }
 
-SIZE PageView::ContentSize() const {
-    const int width = 2 * kMargin + columns_ * ColumnWidth() - kColumnGapWidth;
-    const int height = 2 * kMargin + std::max(rows_, 1) * kRowHeight;
-    return SIZE{width + GetSystemMetrics(SM_CXVSCROLL), height};
+int PageView::ColumnsFor(int width) const {
+    const bool many = static_cast<int>(inputs_.size()) > kRowsBeforeSecondColumn;
+    return many && SizeOf(2, labelNeeded_).cx <= width ? 2 : 1;
 }
 
+SIZE PageView::SizeOf(int columns, int labelWidth) const {
+    const int rows = (static_cast<int>(inputs_.size()) + columns - 1) / columns;
+    const int width =
+        2 * kMargin + columns * (labelWidth + controlWidth_) + (columns - 1) * kColumnGapWidth;
+    // Room for the scroll bar whether it shows or not, so that its coming and going never
+    // changes the layout.
+    return SIZE{width + GetSystemMetrics(SM_CXVSCROLL),
+                2 * kMargin + std::max(rows, 1) * kRowHeight};
+}
+
+SIZE PageView::ContentSize(int width) const { return SizeOf(ColumnsFor(width), labelNeeded_); }
+
 void PageView::Move(const RECT& rect) {
-    MoveWindow(pane_, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    const int width = rect.right - rect.left;
+    MoveWindow(pane_, rect.left, rect.top, width, rect.bottom - rect.top, TRUE);
+    columns_ = ColumnsFor(width);
+    rows_ = (static_cast<int>(inputs_.size()) + columns_ - 1) / columns_;
+    labelWidth_ = labelNeeded_;
+    if (columns_ == 1) {
+        labelWidth_ =
+            std::clamp(width - static_cast<int>(SizeOf(1, 0).cx), kLabelWidth, labelNeeded_);
+    }
     RECT client;
     GetClientRect(pane_, &client);
+    // No SIF_DISABLENOSCROLL: a bar with nothing to scroll would show no thumb.
     SCROLLINFO si{};
     si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL;
+    si.fMask = SIF_RANGE | SIF_PAGE;
     si.nMin = 0;
-    si.nMax = ContentSize().cy - 1;
+    si.nMax = SizeOf(columns_, labelWidth_).cy - 1;
     si.nPage = static_cast<UINT>(client.bottom);
     SetScrollInfo(pane_, SB_VERT, &si, TRUE);
-    ScrollTo(scroll_);
+    scroll_ = std::clamp(scroll_, 0, MostScroll());
+    SetScrollPos(pane_, SB_VERT, scroll_, TRUE);
+    Layout();
+    InvalidateRect(pane_, nullptr, TRUE);
+}
+
+int PageView::MostScroll() const {
+    RECT client;
+    GetClientRect(pane_, &client);
+    return std::max(0, static_cast<int>(SizeOf(columns_, labelWidth_).cy - client.bottom));
 }
 
 void PageView::ScrollTo(int position) {
-    RECT client;
-    GetClientRect(pane_, &client);
-    const int most = std::max(0, static_cast<int>(ContentSize().cy - client.bottom));
-    position = std::clamp(position, 0, most);
+    position = std::clamp(position, 0, MostScroll());
     if (position == scroll_) return;
     scroll_ = position;
     SetScrollPos(pane_, SB_VERT, scroll_, TRUE);
@@ -269,7 +295,8 @@ ordered_json PageView::Describe() const {
     for (const Input& input : inputs_) {
         RECT r;
         GetWindowRect(input.control, &r);
-        const bool visible = r.top >= view.top && r.bottom <= view.bottom;
+        const bool visible = r.top >= view.top && r.bottom <= view.bottom && r.left >= view.left &&
+                             r.right <= view.right;
         list.push_back(ordered_json{{"ordinal", input.ordinal},
                                     {"name", Utf16ToUtf8(input.name)},
                                     {"type", Utf16ToUtf8(input.type)},
