@@ -64,14 +64,14 @@ fi
 
 menu=$(line '.window == "menu"')
 while read -r id rect; do
-  measure "menu entry $id" 06-menu "$rect" 2
+  measure "menu entry $id" 07-menu "$rect" 2
 done < <(jq -r '.items[] | select(.separator | not) | "\(.id) \(.rect | tojson)"' <<<"${menu:-{\}}")
 [ -n "$menu" ] || { echo "FAILED: no menu in $transcript" >&2; failures=$((failures + 1)); }
 
 # The About box's text: right of its icon, below its title bar, above its button.
 about=$(line '.window == "message-box" and (.text | startswith("Entrywarden Plugin"))')
 if [ -n "$about" ]; then
-  measure "the About box's text" 07-about \
+  measure "the About box's text" 08-about \
     "$(jq -c '(.buttons | map(.rect[1]) | min) as $top | .rect | [.[0] + 50, .[1] + 22, .[2] - 4, $top - 2]' <<<"$about")" 0
 else
   echo "FAILED: no About box in $transcript" >&2
