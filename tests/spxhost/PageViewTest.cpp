@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "Fakes.h"
 #include "commands/Commands.h"
@@ -281,6 +283,60 @@ TEST_F(PageViewTest, BindingNeedsAnElementAtTheOrdinal) {
     for (int ordinal : {-1, 11}) {
         EXPECT_FALSE(spxhost::BindLiveInput(*page, ordinal, spxhost::LiveInput{Control(1)}))
             << ordinal;
+    }
+}
+
+// A page of many inputs with long names: two columns where they fit, else one, every control
+// inside the pane, also where the pane is narrower than the column wants; the scroll bar
+// shows, and with a thumb, only while the page is taller than the pane.
+TEST_F(PageViewTest, TheLayoutFitsThePane) {
+    std::string elements;
+    for (int i = 0; i < 20; ++i) {
+        elements += (i ? "," : "") + std::string(R"({"tag":"INPUT","type":"datetime-local",)") +
+                    R"("name":"a_rather_long_field_name_)" + std::to_string(i) + R"("})";
+    }
+    view.reset();
+    page = spxhost::PageFromJson(json::parse("{\"elements\":[" + elements + "]}"), nullptr);
+    view = std::make_unique<spxhost::PageView>(
+        parent, *page, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), nullptr);
+    const SIZE two = view->ContentSize();
+    const SIZE one = view->ContentSize(two.cx - 1);
+    ASSERT_LT(one.cx, two.cx);
+    ASSERT_GT(one.cy, two.cy);
+
+    const struct {
+        const char* what;
+        SIZE size;
+        size_t columns;
+        bool bar;
+    } cases[] = {
+        {"two columns with room to spare", {two.cx, two.cy + 50}, 2, false},
+        {"two columns, scrolled", {two.cx, two.cy / 2}, 2, true},
+        {"one column with room to spare", {one.cx, one.cy + 50}, 1, false},
+        {"one column narrower than it wants, scrolled", {one.cx - 60, one.cy / 2}, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->Move(RECT{0, 0, c.size.cx, c.size.cy});
+        RECT pane{};
+        GetClientRect(view->Window(), &pane);
+        std::set<LONG> lefts;
+        for (int ordinal = 0; ordinal < 20; ++ordinal) {
+            RECT r{};
+            GetWindowRect(Control(ordinal), &r);
+            MapWindowPoints(nullptr, view->Window(), reinterpret_cast<POINT*>(&r), 2);
+            lefts.insert(r.left);
+            EXPECT_GE(r.left, 0) << ordinal;
+            EXPECT_LE(r.right, pane.right) << ordinal;
+        }
+        EXPECT_EQ(lefts.size(), c.columns);
+        SCROLLBARINFO bar{};
+        bar.cbSize = sizeof bar;
+        ASSERT_TRUE(GetScrollBarInfo(view->Window(), OBJID_VSCROLL, &bar));
+        EXPECT_EQ((bar.rgstate[0] & STATE_SYSTEM_INVISIBLE) == 0, c.bar);
+        if (c.bar) {
+            EXPECT_GT(bar.xyThumbBottom - bar.xyThumbTop, 0) << "a thumb";
+        }
     }
 }
 

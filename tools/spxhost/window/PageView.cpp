@@ -241,10 +241,10 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
         inputs_.push_back(std::move(input));
     }
     // Every label and caption whole, where the bounds allow.
-    labelWidth_ = kLabelWidth;
+    labelNeeded_ = kLabelWidth;
     controlWidth_ = kControlWidth;
     for (Input& input : inputs_) {
-        labelWidth_ = std::max(labelWidth_, TextWidth(input.label, font_) + kLabelGap);
+        labelNeeded_ = std::max(labelNeeded_, TextWidth(input.label, font_) + kLabelGap);
         if (input.kind == InputKind::PushButton) {
             input.width = std::clamp(TextWidth(input.control, font_) + CaptionRoom(input.kind),
                                      kPushButtonWidth, kMaxControlWidth);
@@ -256,24 +256,9 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
         }
         controlWidth_ = std::max(controlWidth_, input.width);
     }
-    labelWidth_ = std::min(labelWidth_, kMaxLabelWidth);
-    // A long page takes two columns, each about half of the rows.
-    int total = 0;
-    for (const Input& input : inputs_) total += input.rows;
-    columns_ = total > kRowsBeforeSecondColumn ? 2 : 1;
-    const int half = (total + columns_ - 1) / columns_;
-    int row = 0, column = 0;
-    rows_ = 0;
-    for (Input& input : inputs_) {
-        if (column + 1 < columns_ && row > 0 && row + input.rows > half) {
-            ++column;
-            row = 0;
-        }
-        input.column = column;
-        input.row = row;
-        row += input.rows;
-        rows_ = std::max(rows_, row);
-    }
+    labelNeeded_ = std::min(labelNeeded_, kMaxLabelWidth);
+    labelWidth_ = labelNeeded_;
+    Place(ColumnsFor(INT_MAX));
     Layout();
     building_ = false;
 }
@@ -317,31 +302,84 @@ PageView::~PageView() {
     }
 }
 
-SIZE PageView::ContentSize() const {
-    const int width = 2 * kMargin + columns_ * ColumnWidth() - kColumnGapWidth;
-    const int height = 2 * kMargin + std::max(rows_, 1) * kRowHeight;
-    return SIZE{width + GetSystemMetrics(SM_CXVSCROLL), height};
+int PageView::ColumnsFor(int width) const {
+    const bool many = Arrange(1, nullptr) > kRowsBeforeSecondColumn;
+    return many && SizeOf(2, labelNeeded_).cx <= width ? 2 : 1;
 }
 
+// A long page takes two columns, each about half of the rows.
+int PageView::Arrange(int columns, std::vector<POINT>* places) const {
+    int total = 0;
+    for (const Input& input : inputs_) total += input.rows;
+    const int half = (total + columns - 1) / columns;
+    int row = 0, column = 0, rows = 0;
+    for (const Input& input : inputs_) {
+        if (column + 1 < columns && row > 0 && row + input.rows > half) {
+            ++column;
+            row = 0;
+        }
+        if (places) places->push_back(POINT{column, row});
+        row += input.rows;
+        rows = std::max(rows, row);
+    }
+    return rows;
+}
+
+void PageView::Place(int columns) {
+    std::vector<POINT> places;
+    columns_ = columns;
+    Arrange(columns, &places);
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+        inputs_[i].column = places[i].x;
+        inputs_[i].row = places[i].y;
+    }
+}
+
+SIZE PageView::SizeOf(int columns, int labelWidth) const {
+    const int rows = Arrange(columns, nullptr);
+    const int width =
+        2 * kMargin + columns * (labelWidth + controlWidth_) + (columns - 1) * kColumnGapWidth;
+    // Room for the scroll bar whether it shows or not, so that its coming and going never
+    // changes the layout.
+    return SIZE{width + GetSystemMetrics(SM_CXVSCROLL),
+                2 * kMargin + std::max(rows, 1) * kRowHeight};
+}
+
+SIZE PageView::ContentSize(int width) const { return SizeOf(ColumnsFor(width), labelNeeded_); }
+
 void PageView::Move(const RECT& rect) {
-    MoveWindow(pane_, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    const int width = rect.right - rect.left;
+    MoveWindow(pane_, rect.left, rect.top, width, rect.bottom - rect.top, TRUE);
+    Place(ColumnsFor(width));
+    labelWidth_ = labelNeeded_;
+    if (columns_ == 1) {
+        labelWidth_ =
+            std::clamp(width - static_cast<int>(SizeOf(1, 0).cx), kLabelWidth, labelNeeded_);
+    }
     RECT client;
     GetClientRect(pane_, &client);
+    // No SIF_DISABLENOSCROLL: a bar with nothing to scroll would show no thumb.
     SCROLLINFO si{};
     si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL;
+    si.fMask = SIF_RANGE | SIF_PAGE;
     si.nMin = 0;
-    si.nMax = ContentSize().cy - 1;
+    si.nMax = SizeOf(columns_, labelWidth_).cy - 1;
     si.nPage = static_cast<UINT>(client.bottom);
     SetScrollInfo(pane_, SB_VERT, &si, TRUE);
-    ScrollTo(scroll_);
+    scroll_ = std::clamp(scroll_, 0, MostScroll());
+    SetScrollPos(pane_, SB_VERT, scroll_, TRUE);
+    Layout();
+    InvalidateRect(pane_, nullptr, TRUE);
+}
+
+int PageView::MostScroll() const {
+    RECT client;
+    GetClientRect(pane_, &client);
+    return std::max(0, static_cast<int>(SizeOf(columns_, labelWidth_).cy - client.bottom));
 }
 
 void PageView::ScrollTo(int position) {
-    RECT client;
-    GetClientRect(pane_, &client);
-    const int most = std::max(0, static_cast<int>(ContentSize().cy - client.bottom));
-    position = std::clamp(position, 0, most);
+    position = std::clamp(position, 0, MostScroll());
     if (position == scroll_) return;
     scroll_ = position;
     SetScrollPos(pane_, SB_VERT, scroll_, TRUE);
@@ -366,7 +404,8 @@ ordered_json PageView::Describe() const {
     for (const Input& input : inputs_) {
         RECT r;
         GetWindowRect(input.control, &r);
-        const bool visible = r.top >= view.top && r.bottom <= view.bottom;
+        const bool visible = r.top >= view.top && r.bottom <= view.bottom && r.left >= view.left &&
+                             r.right <= view.right;
         list.push_back(ordered_json{{"ordinal", input.ordinal},
                                     {"name", Utf16ToUtf8(input.name)},
                                     {"type", Utf16ToUtf8(input.type)},

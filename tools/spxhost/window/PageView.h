@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -44,11 +45,16 @@ public:
     PageView& operator=(const PageView&) = delete;
 
     HWND Window() const { return pane_; }
-    // The client size that shows every control without scrolling.
-    SIZE ContentSize() const;
-    // Places the pane in its parent's client area and sets the scroll range.
+    // The size that shows every control without scrolling, in two columns when the page has
+    // many inputs and they fit in `width`, else in one.
+    SIZE ContentSize(int width = INT_MAX) const;
+    // Places the pane in its parent's client area, lays the controls out in as many columns as
+    // fit its width (one column narrower than the pane shortens its labels, which end in an
+    // ellipsis) and sets the scroll range; the scroll bar shows only when the page is taller
+    // than the pane.
     void Move(const RECT& rect);
-    // The elements with their controls' screen rectangles:
+    // The elements with their controls' screen rectangles, visible when the control lies
+    // wholly inside the pane:
     // [{"ordinal":N,"name":"…","type":"…","control":"edit"|…,"rect":[l,t,r,b],"visible":bool}].
     nlohmann::ordered_json Describe() const;
     // The control of the element at `ordinal`, or nullptr.
@@ -77,7 +83,16 @@ private:
     // Fills a list's control with its options, chooses those the page chose and sizes it.
     void AddOptions(Input& input, const nlohmann::ordered_json& options);
     void ScrollTo(int position);
+    int MostScroll() const;  // the page's height less the pane's
     void Layout();
+    int ColumnsFor(int width) const;
+    // Where each input stands in `columns` columns (into `places`, when given, as column and
+    // row); returns the rows of the longest column.
+    int Arrange(int columns, std::vector<POINT>* places) const;
+    // Sets every input's column and row for `columns` columns.
+    void Place(int columns);
+    // The size of the page laid out in `columns` with labels `labelWidth` wide.
+    SIZE SizeOf(int columns, int labelWidth) const;
     int ColumnWidth() const { return labelWidth_ + controlWidth_ + kColumnGapWidth; }
 
     Page& page_;
@@ -86,10 +101,10 @@ private:
     HWND pane_ = nullptr;
     std::vector<Input> inputs_;
     static constexpr int kColumnGapWidth = 24;
-    int labelWidth_ = 0;    // the label and the gap after it
+    int labelNeeded_ = 0;   // the widest label and the gap after it, within bounds
+    int labelWidth_ = 0;    // the label and the gap after it, as laid out
     int controlWidth_ = 0;  // the widest control
     int columns_ = 1;
-    int rows_ = 0;
     int scroll_ = 0;        // pixels scrolled down
     bool building_ = true;  // no transcript lines for the values the view sets up itself
 };
