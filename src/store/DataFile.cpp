@@ -138,12 +138,12 @@ public:
         // Every page takes at least twelve bytes: what is reserved is bounded by what the rest
         // of the file could hold, so that a count it cannot fill costs nothing.
         result_.pages.reserve(std::min<size_t>(pageCount, in_.Remaining() / kMinPageBytes));
+        // Each page is read aside and joins the list only whole: the list never grows for a
+        // page that the file cuts short, which would double its room when it is full.
         for (uint64_t page = 1; page <= pageCount; ++page) {
-            result_.pages.emplace_back();
-            if (!ReadPage(result_.pages.back(), page)) {
-                result_.pages.pop_back();
-                return;
-            }
+            PageRecord record;
+            if (!ReadPage(record, page)) return;
+            result_.pages.push_back(std::move(record));
         }
         // A page count made too low (one flipped bit) would leave pages behind it unread, and
         // the next save would drop them: bytes after the last page make the file damaged.

@@ -1,0 +1,24 @@
+// The most heap a stretch of code holds at once, for a program that links HeapPeak.cpp: that
+// file replaces the global operator new and delete with ones that count every block they hand
+// out and take back, so that what is measured is what was allocated, not an estimate.
+#pragma once
+
+#include <cstddef>
+
+namespace ew::test {
+
+// Measures from now: the bytes held at this moment are the floor.
+void StartHeapPeak();
+// The most held at once since StartHeapPeak, above what was held then.
+size_t HeapPeak();
+
+// What decoding a data file of `fileBytes` may hold at most, whatever its counts claim. A page
+// takes twelve bytes of the file and a field sixteen; their records (at most a hundred-odd bytes
+// each), the texts' bytes and a line describing the damage cost the rest.
+inline size_t DecodeMemoryBound(size_t fileBytes) { return 32 * fileBytes + 16 * 1024; }
+
+// For a fuzz target: ends the run, saying so on stderr, when the peak since StartHeapPeak is
+// above DecodeMemoryBound(fileBytes); `what` names what was measured ("the decode").
+void CheckHeapPeak(const char* what, size_t fileBytes);
+
+}  // namespace ew::test
