@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "HeapPeak.h"
+#include "CountedHeap.h"
 #include "IdentityProtection.h"
 #include "store/DataFile.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 using ew::test::IdentityProtection;
 
-// Every block the decode takes is counted (HeapPeak.cpp replaces operator new).
+// Every block the decode takes is counted (CountedHeap.cpp replaces operator new).
 ew::store::DecodeResult MeasuredDecode(std::string_view bytes, ew::store::DataProtection* seal) {
     ew::test::StartHeapPeak();
     ew::store::DecodeResult result = ew::store::DecodeStore(bytes, seal);

@@ -11,7 +11,7 @@
 
 #include "Ewdat.h"
 #include "Fakes.h"
-#include "HeapPeak.h"
+#include "CountedHeap.h"
 #include "IdentityProtection.h"
 #include "store/DataFile.h"
 #include "store/Validate.h"

@@ -18,7 +18,7 @@
 
 #include "FakePage.h"
 #include "Fakes.h"
-#include "HeapPeak.h"
+#include "CountedHeap.h"
 #include "Records.h"
 #include "SameRecords.h"
 #include "commands/Commands.h"

@@ -1,11 +1,11 @@
 // The decoder's room is bounded by the file it reads, whatever its counts claim: a page or field
 // count above what the file holds costs no more than the pages and fields present. Every
-// allocation of this program is counted (HeapPeak.cpp replaces operator new).
+// allocation of this program is counted (CountedHeap.cpp replaces operator new).
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "HeapPeak.h"
+#include "CountedHeap.h"
 #include "store/DataFile.h"
 
 namespace ew::store {

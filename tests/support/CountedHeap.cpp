@@ -1,4 +1,4 @@
-#include "HeapPeak.h"
+#include "CountedHeap.h"
 
 #include <atomic>
 #include <cstdio>
@@ -22,7 +22,21 @@ std::atomic<size_t> held{0};
 std::atomic<size_t> floorBytes{0};
 std::atomic<size_t> peak{0};
 
+// Allocations left before memory runs out; none when off.
+std::atomic<bool> outOfMemoryOn{false};
+std::atomic<size_t> allocationsLeft{0};
+std::atomic<bool> ranOut{false};
+
 void* Take(size_t asked) {
+    if (outOfMemoryOn.load(std::memory_order_relaxed)) {
+        size_t left = allocationsLeft.load(std::memory_order_relaxed);
+        while (left > 0 && !allocationsLeft.compare_exchange_weak(left, left - 1)) {
+        }
+        if (left == 0) {
+            ranOut = true;
+            return nullptr;
+        }
+    }
     void* block = std::malloc(asked == 0 ? 1 : asked);
     if (!block) return nullptr;
     const size_t size = EW_BLOCK_SIZE(block);
@@ -64,6 +78,16 @@ void CheckHeapPeak(const char* what, size_t fileBytes) {
                  fileBytes, peakBytes, DecodeMemoryBound(fileBytes));
     std::abort();
 }
+
+void RunOutOfMemoryAt(std::optional<size_t> n) {
+    outOfMemoryOn = false;
+    if (!n) return;
+    allocationsLeft = *n;
+    ranOut = false;
+    outOfMemoryOn = true;
+}
+
+bool RanOutOfMemory() { return ranOut.load(); }
 
 }  // namespace ew::test
 
