@@ -1,8 +1,9 @@
 // libFuzzer target for a page's way through the store: a page built from the fuzzer's bytes is
 // captured, saved, loaded into a fresh store and restored into the same page. No crash; the file
 // holds the store whenever the user was told it was stored and is untouched otherwise; the store
-// loaded equals the store saved; restore writes back what capture read into every element but a
-// checkbox, a radio button or a list of several choices.
+// loaded equals the store saved, and the load holds no more memory than the decoder's bound;
+// restore writes back what capture read into every element but a checkbox, a radio button or a
+// list of several choices.
 //
 // The bytes are a page description, one line each: options, URL, title, then one form element
 // per line as name, type ("textarea", "select-one", ... for the elements that are no input),
@@ -19,6 +20,7 @@
 
 #include "FakePage.h"
 #include "Fakes.h"
+#include "CountedHeap.h"
 #include "Records.h"
 #include "SameRecords.h"
 #include "commands/Commands.h"
@@ -187,7 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A fresh process: the store loaded from the file is the one that was saved.
     store::PageStore loaded;
     store::StoreContext fresh{loaded, host, files, protection};
+    ew::test::StartHeapPeak();
     store::LoadStore(fresh);
+    ew::test::CheckHeapPeak("the load", files.files.at(kDataFile).size());
     Check(fresh.Loaded());
     Check(ew::test::SameRecords(ew::test::Unsealed(loaded.Pages(), protection),
                                 ew::test::Unsealed(saved ? pages.Pages() : before, protection)));
