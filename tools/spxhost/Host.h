@@ -109,6 +109,22 @@ public:
     void ReplacePage(const std::string& path);
     const std::string& DataDirectory() const { return dataDir_; }
 
+    // How a yes/no question is answered once the --answers list is used up: yes, unless a
+    // `questions` step said otherwise.
+    void SetQuestionAnswer(int answer) { questionAnswer_ = answer; }
+    // The plugin's messages of the run so far, by what they were.
+    struct MessageTally {
+        int shown = 0;
+        int questions = 0;   // yes/no questions
+        int declined = 0;    // questions answered no
+        int errors = 0;      // messages with the error icon
+        int heldErrors = 0;  // of those, shown while `hold` kept a file open
+    };
+    const MessageTally& Tally() const { return tally_; }
+    // The files that `hold` keeps open without sharing, by the path it was given. Let go of
+    // before the host's own data folder is removed.
+    std::map<std::string, ew::win::UniqueFile>& HeldFiles() { return held_; }
+
     // Texts of Query code 19 handed out and not yet handed back.
     int StringsOutstanding() const { return static_cast<int>(strings_.size()); }
     // The end line as it stands now.
@@ -142,6 +158,9 @@ private:
     std::string dataDir_;
     size_t nextAnswer_ = 0;
     std::map<char*, std::unique_ptr<char[]>> strings_;
+    int questionAnswer_ = IDYES;
+    MessageTally tally_;
+    std::map<std::string, ew::win::UniqueFile> held_;
 };
 
 // ANSI text of the process's code page as UTF-8, and bytes as lower-case hex.

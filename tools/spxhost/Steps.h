@@ -33,6 +33,8 @@ std::vector<StepDef> CoreSteps();
 // The steps that drive the panel and its menu through the window system: click, size,
 // set-default, menu, inspect.
 std::vector<StepDef> UiSteps();
+// The steps that a soak needs besides those: holdings, questions, hold, release.
+std::vector<StepDef> SoakSteps();
 
 // Every step, by name.
 const std::vector<StepDef>& StepTable();
