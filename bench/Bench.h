@@ -62,12 +62,28 @@ public:
     store::FileRead ReadAll(const std::string&) override { return {}; }
     store::FileRead ReadStart(const std::string&, size_t) override { return {}; }
     store::FileRead Stat(const std::string&) override { return {}; }
-    bool WriteAndFlush(const std::string&, std::string_view bytes) override {
-        benchmark::DoNotOptimize(bytes.data());
-        return true;
+    std::unique_ptr<store::NewFile> CreateNew(const std::string&, store::FileDone& done) override {
+        done = {};
+        return std::make_unique<Sink>();
     }
-    bool Replace(const std::string&, const std::string&) override { return true; }
+    store::FileDone Replace(const std::string&, const std::string&) override { return {}; }
+    store::FileDone FlushFolder(const std::string&) override { return {}; }
     void Remove(const std::string&) override {}
+    std::unique_ptr<store::FileLock> Lock(const std::string&, unsigned,
+                                          store::FileDone& done) override {
+        done = {};
+        return std::make_unique<store::FileLock>();
+    }
+
+private:
+    struct Sink : store::NewFile {
+        store::FileDone Write(std::string_view bytes) override {
+            benchmark::DoNotOptimize(bytes.data());
+            return {};
+        }
+        store::FileDone Flush() override { return {}; }
+        store::FileDone Close() override { return {}; }
+    };
 };
 
 // A seal that costs what the current user's data protection costs: each call takes

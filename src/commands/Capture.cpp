@@ -24,27 +24,35 @@ std::string FormatCaptureQuestion(std::string_view title) {
 
 void Capture(Environment& env) {
     store::StoreContext& ctx = env.store;
-    store::EnsureStoreLoaded(ctx);
-    // Held to the end of the command: the page's objects stay alive through the question, the
-    // save and the message that follow the walk.
-    const std::unique_ptr<forms::Document> document = env.activePage.ActiveDocument();
-    if (!document) return;
+    TellingOutOfMemory(ctx, texts::kSaveFailed, [&] {
+        LoadAndTell(ctx);
+        // Held to the end of the command: the page's objects stay alive through the question,
+        // the save and the message that follow the walk.
+        const std::unique_ptr<forms::Document> document = env.activePage.ActiveDocument();
+        if (!document) return;
 
-    std::optional<store::PageRecord> record = forms::ReadPage(*document);
-    if (!record || record->url.empty() || record->fields.empty()) return;
+        std::optional<store::PageRecord> record = forms::ReadPage(*document);
+        if (!record || record->url.empty() || record->fields.empty()) return;
 
-    if (const store::PageRecord* found = ctx.store.FindPageByUrl(record->url)) {
-        const std::string question = FormatCaptureQuestion(found->title);
-        if (ctx.host.ShowMessage(question.c_str(), spx::kYesNoExclamation) == spx::kIdNo) return;
-        // RemovePage takes the first record with this exact URL: the one just found, since a
+        if (const store::PageRecord* found = ctx.store.FindPageByUrl(record->url)) {
+            // While the user reads the question the host runs on: the panel may be made anew
+            // (the store read again), another capture or a clear may run. Nothing of the store
+            // is held across it; the page is looked up again once it is answered.
+            const std::string question = FormatCaptureQuestion(found->title);
+            if (ctx.host.ShowMessage(question.c_str(), spx::kYesNoExclamation) == spx::kIdNo)
+                return;
+        }
+        // RemovePage takes the first record with this exact URL: the one found here, since a
         // record ahead of it with that URL would have been found first. It gets a record of its
         // own to compare with, not a reference into the list it is changing.
-        store::PageRecord identity;
-        identity.url = found->url;
-        ctx.store.RemovePage(identity);
-    }
-    ctx.store.AppendPage(std::move(*record));
-    SaveAndTell(ctx, texts::kCaptureStored);
+        if (const store::PageRecord* found = ctx.store.FindPageByUrl(record->url)) {
+            store::PageRecord identity;
+            identity.url = found->url;
+            ctx.store.RemovePage(identity);
+        }
+        ctx.store.AppendPage(std::move(*record));
+        SaveAndTell(ctx, store::StoreChange::Captured, texts::kCaptureStored);
+    });
 }
 
 }  // namespace ew::commands

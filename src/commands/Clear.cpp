@@ -7,11 +7,14 @@ namespace ew::commands {
 
 void Clear(Environment& env) {
     store::StoreContext& ctx = env.store;
-    store::EnsureStoreLoaded(ctx);
-    if (ctx.host.ShowMessage(texts::kClearQuestion, spx::kYesNoExclamation) != spx::kIdYes) return;
-    ctx.store.RemoveAllPages();
-    // The store stays empty in memory either way; the user learns whether the file is too.
-    SaveAndTell(ctx, texts::kClearDone);
+    TellingOutOfMemory(ctx, texts::kSaveFailed, [&] {
+        LoadAndTell(ctx);
+        if (ctx.host.ShowMessage(texts::kClearQuestion, spx::kYesNoExclamation) != spx::kIdYes)
+            return;
+        ctx.store.RemoveAllPages();
+        // The store stays empty in memory either way; the user learns whether the file is too.
+        SaveAndTell(ctx, store::StoreChange::Cleared, texts::kClearDone);
+    });
 }
 
 void About(Environment& env) { env.store.host.ShowMessage(texts::kAbout, spx::kIconInformation); }

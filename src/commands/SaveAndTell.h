@@ -1,6 +1,9 @@
-// The end of every command that changes the store: save it, then tell the user whether the file
-// holds it. Internal to the commands.
+// What every command that uses the store does at its start and at its end: load the store and
+// tell of a damaged file first; save the change and tell the user whether the file holds it.
+// Internal to the commands.
 #pragma once
+
+#include <new>
 
 #include "commands/Texts.h"
 #include "spx/Codes.h"
@@ -8,13 +11,38 @@
 
 namespace ew::commands {
 
-// Saves the store and shows `done` (information) when the file now holds it, or the failed-save
-// message (error) otherwise. The store in memory keeps the change either way.
-inline void SaveAndTell(store::StoreContext& ctx, const char* done) {
-    if (store::SaveStore(ctx) == store::SaveResult::Saved) {
+// Tells the user, once, that a load found the data file damaged and kept it as the backup.
+inline void TellDamage(store::StoreContext& ctx) {
+    if (store::TakeDamageNotice(ctx)) ctx.host.ShowMessage(texts::kDamagedFile, spx::kIconExclamation);
+}
+
+// Loads the store unless it is loaded, then tells of a damaged file before anything else.
+inline void LoadAndTell(store::StoreContext& ctx) {
+    store::EnsureStoreLoaded(ctx);
+    TellDamage(ctx);
+}
+
+// Saves the store with `change` and shows `done` (information) when the file now holds it, or
+// the failed-save message (error) otherwise. The store in memory keeps the change either way.
+inline void SaveAndTell(store::StoreContext& ctx, store::StoreChange change, const char* done) {
+    const store::SaveResult saved = store::SaveStore(ctx, change);
+    // A save that had to read the file again may have found it damaged.
+    TellDamage(ctx);
+    if (saved == store::SaveResult::Saved) {
         ctx.host.ShowMessage(done, spx::kIconInformation);
     } else {
         ctx.host.ShowMessage(texts::kSaveFailed, spx::kIconError);
+    }
+}
+
+// Runs `command`; when memory runs out on the way, nothing was stored and the user hears so
+// through `message`. The message needs no memory of ours.
+template <typename Command>
+void TellingOutOfMemory(store::StoreContext& ctx, const char* message, Command&& command) {
+    try {
+        command();
+    } catch (const std::bad_alloc&) {
+        ctx.host.ShowMessage(message, spx::kIconError);
     }
 }
 

@@ -24,6 +24,18 @@ inline constexpr char kRestoreNoRecord[] =
 inline constexpr char kSaveFailed[] =
     "\xb5L\xaak\xbcg\xa4J\xa4\xe2\xb6\xd5\xb8\xea\xae\xc6\xc0\xc9\xae\xd7\xa1"
     "C";
+// "無法讀取手勢資料檔案。": shown by restore instead of the no-snapshot message when the data file
+// could not be read
+inline constexpr char kLoadFailed[] =
+    "\xb5L\xaak\xc5\xaa\xa8\xfa\xa4\xe2\xb6\xd5\xb8\xea\xae\xc6\xc0\xc9\xae\xd7\xa1"
+    "C";
+// "手勢資料檔案已損壞，已保存為 Entrywarden.dat.bak。": shown once, before anything else, by the
+// first command after a load that found the data file damaged
+inline constexpr char kDamagedFile[] =
+    "\xa4\xe2\xb6\xd5\xb8\xea\xae\xc6\xc0\xc9\xae\xd7\xa4w\xb7l\xc3"
+    "a\xa1"
+    "A\xa4w\xabO\xa6s\xac\xb0 Entrywarden.dat.bak\xa1"
+    "C";
 // "寫上手勢" + 6 blanks (button 1, restore)
 inline constexpr char kButtonRestore[] = "\xbcg\xa4W\xa4\xe2\xb6\xd5      ";
 // "取得手勢" + 6 blanks (button 2, capture)

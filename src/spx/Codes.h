@@ -12,6 +12,7 @@ inline constexpr int kQueryDataDirectory = 19;  // arg = 1, out -> char*, handed
 
 // ShowMessage flags (the Win32 MB_ values they stand for).
 inline constexpr unsigned kIconError = 0x10;         // MB_OK | MB_ICONHAND
+inline constexpr unsigned kIconExclamation = 0x30;   // MB_OK | MB_ICONEXCLAMATION
 inline constexpr unsigned kYesNoExclamation = 0x34;  // MB_YESNO | MB_ICONEXCLAMATION
 inline constexpr unsigned kIconInformation = 0x40;   // MB_OK | MB_ICONASTERISK
 

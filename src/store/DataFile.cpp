@@ -9,14 +9,7 @@ namespace ew::store {
 
 namespace {
 
-constexpr size_t kSealPrefixLength = sizeof(kSealPrefix) - 1;
-
-void StoreU32(char* at, uint32_t value) {
-    at[0] = static_cast<char>(value & 0xFF);
-    at[1] = static_cast<char>(value >> 8 & 0xFF);
-    at[2] = static_cast<char>(value >> 16 & 0xFF);
-    at[3] = static_cast<char>(value >> 24);
-}
+using layout::StoreU32;
 
 // The scramble pattern: each byte of a string is XORed with its position's low byte. Eight
 // bytes more than the period, so that a word read at any position in it never wraps.
@@ -117,145 +110,105 @@ private:
     size_t used_ = 0;
 };
 
-bool HasSealPrefix(std::string_view value) {
-    return value.substr(0, kSealPrefixLength) == std::string_view(kSealPrefix, kSealPrefixLength);
-}
+}  // namespace
 
-// Reads the entries one by one and notes the first that cannot be read whole.
-class Decoder {
+// Builds records from what the reader meets: each page aside until it is whole, each text
+// unscrambled straight into its page.
+class PieceDecoder::Sink {
 public:
-    Decoder(std::string_view bytes, DataProtection* protection, DecodeResult& result)
-        : in_(bytes), protection_(protection), result_(result) {}
+    static constexpr bool kTexts = true;
 
-    void Run() {
-        if (!Read(result_.version, "version")) return;
-        if (result_.version > kFormatVersion) {
-            result_.status = DecodeResult::Status::Newer;
-            return;
-        }
-        uint32_t pageCount = 0;
-        if (!Read(pageCount, "page count")) return;
-        // Every page takes at least twelve bytes: what is reserved is bounded by what the rest
-        // of the file could hold, so that a count it cannot fill costs nothing.
-        result_.pages.reserve(std::min<size_t>(pageCount, in_.Remaining() / kMinPageBytes));
-        for (uint64_t page = 1; page <= pageCount; ++page) {
-            result_.pages.emplace_back();
-            if (!ReadPage(result_.pages.back(), page)) {
-                result_.pages.pop_back();
-                return;
-            }
-        }
+    Sink(DataProtection* protection, std::vector<PageRecord>& pages)
+        : protection_(protection), pages_(pages) {}
+
+    void Version(uint32_t) {}
+    void PageCount(uint32_t count, uint64_t bytesLeft) {
+        // What is reserved is bounded by what the rest of the file could hold, so that a count
+        // it cannot fill costs nothing.
+        pages_.reserve(static_cast<size_t>(
+            std::min<uint64_t>(count, bytesLeft / layout::kMinPageBytes)));
     }
+    void PageStart() { page_ = PageRecord(); }
+    void Title(std::string_view scrambled) {
+        UnscrambleInto(page_.title, scrambled.data(), scrambled.size());
+    }
+    void Url(std::string_view scrambled) {
+        UnscrambleInto(page_.url, scrambled.data(), scrambled.size());
+    }
+    void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t textBytesAhead) {
+        // The fields and their texts in one go each: the texts' bytes are counted ahead.
+        page_.fields.reserve(
+            static_cast<size_t>(std::min<uint64_t>(count, bytesLeft / layout::kMinFieldBytes)),
+            static_cast<size_t>(textBytesAhead));
+    }
+    void Key(std::string_view scrambled) {
+        field_ = &page_.fields.emplace_back();
+        field_->key = Unscrambled(scrambled);
+    }
+    void Value(std::string_view scrambled) { field_->value = Unscrambled(scrambled); }
+    void Type(std::string_view scrambled) { field_->type = Unscrambled(scrambled); }
+    void Checked(uint32_t checked) {
+        field_->checked = static_cast<int32_t>(checked);
+        if (HasSealPrefix(field_->value) && IsPasswordType(field_->type)) Unseal(*field_);
+    }
+    void PageEnd() { pages_.push_back(std::move(page_)); }
 
 private:
-    static constexpr size_t kMinPageBytes = 12;   // title, URL and field count, all empty
-    static constexpr size_t kMinFieldBytes = 16;  // key, value, type and checked
-
-    bool ReadPage(PageRecord& record, uint64_t page) {
-        page_ = page;
-        field_ = 0;
-        uint32_t fieldCount = 0;
-        if (!Read(record.title, "title") || !Read(record.url, "URL") ||
-            !Read(fieldCount, "field count")) {
-            return false;
-        }
-        // The fields and their texts in one go each: the texts' bytes are counted ahead.
-        record.fields.reserve(std::min<size_t>(fieldCount, in_.Remaining() / kMinFieldBytes),
-                              TextBytesAhead(fieldCount));
-        for (uint64_t field = 1; field <= fieldCount; ++field) {
-            field_ = field;
-            FieldRecord& f = record.fields.emplace_back();
-            uint32_t checked = 0;
-            if (!Read(record.fields, f.key, "key") || !Read(record.fields, f.value, "value") ||
-                !Read(record.fields, f.type, "type") || !Read(checked, "checked")) {
-                return false;
-            }
-            f.checked = static_cast<int32_t>(checked);
-            if (HasSealPrefix(f.value) && IsPasswordType(f.type)) Unseal(record.fields, f);
-        }
-        return true;
-    }
-
-    // The bytes of the texts of the next `fieldCount` fields, as far as the file holds them
-    // whole: the room their list needs. Only the lengths are looked at.
-    size_t TextBytesAhead(uint32_t fieldCount) const {
-        ByteReader ahead = in_;
-        size_t bytes = 0;
-        for (uint32_t field = 0; field < fieldCount; ++field) {
-            for (int text = 0; text < 3; ++text) {
-                uint32_t length = 0;
-                if (!ReadScrambled(ahead, length)) return bytes;
-                bytes += length;
-            }
-            uint32_t checked = 0;
-            if (!ahead.ReadU32(checked)) return bytes;
-        }
-        return bytes;
+    Text Unscrambled(std::string_view scrambled) {
+        return page_.fields.Make(scrambled.size(), [scrambled](char* to) {
+            Scramble(to, scrambled.data(), scrambled.size());
+        });
     }
 
     // A password value with the seal prefix keeps its carried text whole, so that a save writes
     // it back as it came and only a restore that writes it into a page unseals it. Asked to
     // (the tool's dump), it is unsealed here when this machine can. A value without the prefix
     // was stored plain by an older writer and is taken as it is.
-    void Unseal(Fields& fields, FieldRecord& field) {
+    void Unseal(FieldRecord& field) {
         std::optional<std::string> plain;
         if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
-            field.value = fields.Keep(*plain);
+            field.value = page_.fields.Keep(*plain);
         } else {
             field.sealed = true;
         }
     }
 
-    bool Read(uint32_t& value, const char* what) {
-        if (in_.ReadU32(value)) return true;
-        return Damage(what);
-    }
-
-    // A field's text, unscrambled into its list's texts.
-    bool Read(Fields& fields, Text& text, const char* what) {
-        uint32_t length = 0;
-        const char* from = ReadScrambled(in_, length);
-        if (!from) return TextDamage(what);
-        text = fields.Make(length, [from, length](char* to) { Scramble(to, from, length); });
-        return true;
-    }
-
-    bool Read(std::string& text, const char* what) {
-        if (ReadString(in_, text)) return true;
-        return TextDamage(what);
-    }
-
-    bool TextDamage(const char* what) {
-        // The reader is back at the string's length field; say what the length asked for.
-        ByteReader probe = in_;
-        uint32_t length = 0;
-        if (!probe.ReadU32(length)) return Damage(what);
-        return Damage(what, ": length " + std::to_string(length) + ", " +
-                                std::to_string(probe.Remaining()) + " bytes left");
-    }
-
-    // Names the entry being read ("value of field 2 of page 3") only once it is damaged, so
-    // that a whole file reads without building a single description.
-    bool Damage(const char* what, const std::string& detail = ": the file ends") {
-        std::string where = what;
-        if (field_ != 0) where += " of field " + std::to_string(field_);
-        if (page_ != 0) where += " of page " + std::to_string(page_);
-        where += detail;
-        result_.status = DecodeResult::Status::Damaged;
-        result_.damageOffset = in_.Offset();
-        result_.damage = std::move(where);
-        return false;
-    }
-
-    ByteReader in_;
-    uint64_t page_ = 0;   // the page being read, from 1; 0 in the header
-    uint64_t field_ = 0;  // the field being read, from 1; 0 outside the fields
     DataProtection* protection_;
-    DecodeResult& result_;
+    std::vector<PageRecord>& pages_;
+    PageRecord page_;
+    FieldRecord* field_ = nullptr;
 };
 
-}  // namespace
+PieceDecoder::PieceDecoder(DataProtection* protection, uint64_t totalBytes)
+    : sink_(std::make_unique<Sink>(protection, pages_)),
+      reader_(std::make_unique<LayoutReader<Sink>>(*sink_, totalBytes)) {}
+
+PieceDecoder::~PieceDecoder() = default;
+
+void PieceDecoder::Take(std::string_view piece) { reader_->Take(piece); }
+
+DecodeResult PieceDecoder::Finish() {
+    const LayoutVerdict verdict = reader_->Finish();
+    DecodeResult result;
+    result.status = verdict.status;
+    result.version = verdict.version;
+    result.pages = std::move(pages_);
+    result.damageOffset = verdict.damageOffset;
+    result.damage = verdict.damage;
+    return result;
+}
+
+std::string TrailingBytesDamage(uint64_t bytes) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " after the last page";
+}
+
+std::string ItemDamage(const char* item, uint64_t field, uint64_t page, const std::string& why) {
+    std::string where = item;
+    if (field != 0) where += " of field " + std::to_string(field);
+    if (page != 0) where += " of page " + std::to_string(page);
+    return where + why;
+}
 
 bool IsPasswordType(std::string_view type) {
     // Pages report the type as written in their markup; the browser itself ignores letter case
@@ -279,14 +232,14 @@ void ScrambleString(std::string& out, std::string_view text) {
 bool UnscrambleString(ByteReader& in, std::string& text) { return ReadString(in, text); }
 
 DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection) {
-    DecodeResult result;
-    Decoder(bytes, protection, result).Run();
-    return result;
+    PieceDecoder decoder(protection, bytes.size());
+    decoder.Take(bytes);
+    return decoder.Finish();
 }
 
 std::optional<std::string> UnsealValue(std::string_view carried, DataProtection& protection) {
     if (!HasSealPrefix(carried)) return std::nullopt;
-    return protection.Unprotect(carried.substr(kSealPrefixLength));
+    return protection.Unprotect(carried.substr(kSealPrefixText.size()));
 }
 
 namespace {
@@ -301,7 +254,7 @@ std::optional<std::string> Seal(std::string_view plain, DataProtection* protecti
     std::optional<std::string> blob;
     if (protection) blob = protection->Protect(plain);
     if (!blob) return std::nullopt;
-    blob->insert(0, kSealPrefix, kSealPrefixLength);
+    blob->insert(0, kSealPrefixText);
     return blob;
 }
 

@@ -14,16 +14,53 @@ FileRead Files::ReadInPieces(const std::string& path, size_t pieceBytes,
     return file;
 }
 
-bool ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes) {
+namespace {
+
+// Writes through `write` into a new `path`, flushes and closes it.
+FileDone WriteNew(Files& files, const std::string& path,
+                  const std::function<FileDone(NewFile& out)>& write) {
+    FileDone done;
+    std::unique_ptr<NewFile> file = files.CreateNew(path, done);
+    if (!file) return done.ok ? FileDone::Failed("cannot be created") : done;
+    if (FileDone wrote = write(*file); !wrote) return wrote;
+    if (FileDone flushed = file->Flush(); !flushed) return flushed;
+    return file->Close();
+}
+
+}  // namespace
+
+FileDone Files::WriteAndFlush(const std::string& path, std::string_view bytes) {
+    return WriteNew(*this, path, [bytes](NewFile& out) { return out.Write(bytes); });
+}
+
+FileDone ReplaceFileAtomically(Files& files, const std::string& path,
+                               const std::function<FileDone(NewFile& out)>& write) {
     const std::string temporary = path + ".tmp";
+    FileDone done;
     try {
-        if (files.WriteAndFlush(temporary, bytes) && files.Replace(temporary, path)) return true;
+        done = WriteNew(files, temporary, write);
+        if (done) done = files.Replace(temporary, path);
     } catch (...) {
         files.Remove(temporary);
         throw;
     }
-    files.Remove(temporary);
-    return false;
+    if (!done) {
+        files.Remove(temporary);
+        return done;
+    }
+    // The new name reaches the disk only with its folder: without this a power loss soon after
+    // could bring back the old file. The file is replaced all the same when the folder cannot be
+    // flushed, so that is no failure, and nothing here may throw.
+    try {
+        files.FlushFolder(path);
+    } catch (...) {
+    }
+    return done;
+}
+
+FileDone ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes) {
+    return ReplaceFileAtomically(files, path,
+                                 [bytes](NewFile& out) { return out.Write(bytes); });
 }
 
 }  // namespace ew::store

@@ -1,10 +1,11 @@
-// Whole-file access for the data file, the one seam through which the store touches the disk,
-// and the atomic replacement built on it.
+// File access for the data file, the one seam through which the store touches the disk, and the
+// atomic replacement built on it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,34 @@ struct FileRead {
     bool Ok() const { return status == Status::Read; }
 };
 
-// Whole-file access for the data file.
+// The outcome of a write, a flush, a replace or a lock: done, or failed with the system's
+// one-line reason.
+struct FileDone {
+    bool ok = true;
+    std::string reason;
+
+    static FileDone Failed(std::string why) { return FileDone{false, std::move(why)}; }
+    explicit operator bool() const { return ok; }
+};
+
+// A file made by Files::CreateNew, open for writing. Destroying it closes it (without a flush);
+// Close says whether the close itself reported a late write error.
+class NewFile {
+public:
+    virtual ~NewFile() = default;
+    virtual FileDone Write(std::string_view bytes) = 0;
+    // The bytes written so far reach the disk (fsync, FlushFileBuffers).
+    virtual FileDone Flush() = 0;
+    virtual FileDone Close() = 0;
+};
+
+// An exclusive hold on a lock file; destroying it releases the hold.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
+// File access for the data file.
 class Files {
 public:
     virtual ~Files() = default;
@@ -58,21 +86,74 @@ public:
     // The file's stamp without reading it: Read (with no bytes), NotFound or Failed as for ReadAll.
     virtual FileRead Stat(const std::string& path) = 0;
 
-    // Creates or truncates `path`, writes `bytes`, flushes them to disk and closes the file.
-    // False on any failure.
-    virtual bool WriteAndFlush(const std::string& path, std::string_view bytes) = 0;
+    // A new, empty file at `path`, created exclusively: whatever was at `path` (a file left
+    // behind, a read-only one, a link, a folder) is removed first as Remove does, and a link is
+    // never followed. nullptr when it cannot be made, with `done` saying why.
+    virtual std::unique_ptr<NewFile> CreateNew(const std::string& path, FileDone& done) = 0;
 
-    // Replaces `to` with `from` in one step (MoveFileEx with REPLACE_EXISTING | WRITE_THROUGH,
-    // rename on POSIX). False on failure.
-    virtual bool Replace(const std::string& from, const std::string& to) = 0;
+    // Renames `from` to `to` in one step, replacing what `to` names (MoveFileEx with
+    // REPLACE_EXISTING | WRITE_THROUGH, rename on POSIX). A link at `to` is replaced, not followed.
+    virtual FileDone Replace(const std::string& from, const std::string& to) = 0;
 
-    // Removes the file if it exists; never fails loudly.
+    // Makes the names in the folder that holds `path` durable (a renamed file keeps its new name
+    // after a power loss). Where the system keeps names durable by itself, nothing to do.
+    virtual FileDone FlushFolder(const std::string& path) = 0;
+
+    // Removes whatever is at `path`, never failing loudly: a file (also a read-only one), a link
+    // (not what it points to), an empty folder; a folder that holds anything is renamed aside
+    // ("<path>.aside", "<path>.aside2", ...) so that the name is free.
     virtual void Remove(const std::string& path) = 0;
+
+    // Takes the lock file at `path`: an exclusive hold, waiting up to `waitMilliseconds` for
+    // another holder to let go. A lock file left behind by a process that ended is taken over.
+    // nullptr when it cannot be had, with `done` saying why.
+    virtual std::unique_ptr<FileLock> Lock(const std::string& path, unsigned waitMilliseconds,
+                                           FileDone& done) = 0;
+
+    // Creates `path` anew (CreateNew), writes `bytes`, flushes and closes it.
+    FileDone WriteAndFlush(const std::string& path, std::string_view bytes);
 };
 
-// Replaces the file at `path` with `bytes` in one step: writes `path` + ".tmp", flushes it, then
-// moves it over `path`. On any failure (an exception too) the previous file is untouched and the
-// temporary file is removed. True when `path` now holds `bytes`.
-bool ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes);
+// Passes every call on to another Files; a wrapper overrides only what it looks at.
+class PassThroughFiles : public Files {
+public:
+    explicit PassThroughFiles(Files& inner) : inner_(inner) {}
+
+    FileRead ReadAll(const std::string& path) override { return inner_.ReadAll(path); }
+    FileRead ReadStart(const std::string& path, size_t count) override {
+        return inner_.ReadStart(path, count);
+    }
+    FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
+                          const std::function<void(std::string_view)>& take) override {
+        return inner_.ReadInPieces(path, pieceBytes, take);
+    }
+    FileRead Stat(const std::string& path) override { return inner_.Stat(path); }
+    std::unique_ptr<NewFile> CreateNew(const std::string& path, FileDone& done) override {
+        return inner_.CreateNew(path, done);
+    }
+    FileDone Replace(const std::string& from, const std::string& to) override {
+        return inner_.Replace(from, to);
+    }
+    FileDone FlushFolder(const std::string& path) override { return inner_.FlushFolder(path); }
+    void Remove(const std::string& path) override { inner_.Remove(path); }
+    std::unique_ptr<FileLock> Lock(const std::string& path, unsigned waitMilliseconds,
+                                   FileDone& done) override {
+        return inner_.Lock(path, waitMilliseconds, done);
+    }
+
+protected:
+    Files& inner_;
+};
+
+// Replaces the file at `path` with `bytes` in one step: writes `path` + ".tmp" (made anew, see
+// CreateNew), flushes it, moves it over `path` and flushes the folder. On any failure (an
+// exception too) the previous file is untouched and the temporary file is removed. Done when
+// `path` now holds `bytes`; a folder that cannot be flushed does not undo that.
+FileDone ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes);
+
+// As ReplaceFileAtomically, with the bytes written by `write`, which hands them to `out` in
+// pieces and gives up by returning a failure (or throwing).
+FileDone ReplaceFileAtomically(Files& files, const std::string& path,
+                               const std::function<FileDone(NewFile& out)>& write);
 
 }  // namespace ew::store

@@ -1,14 +1,18 @@
 // POSIX files for the native build (the tool and the tests); no data protection.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "store/Platform.h"
 
@@ -29,12 +33,75 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-void FlushFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
+FileDone Failed(int error) { return FileDone::Failed(std::strerror(error)); }
+
+class PosixNewFile : public NewFile {
+public:
+    ~PosixNewFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Creates `path`, which must not exist; false (errno set) when it cannot be.
+    bool Open(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        return fd_ >= 0;
+    }
+
+    FileDone Write(std::string_view bytes) override {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Failed(errno);
+            if (n == 0) return Failed(ENOSPC);
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        return {};
+    }
+
+    FileDone Flush() override {
+        if (::fsync(fd_) != 0) return Failed(errno);
+        return {};
+    }
+
+    FileDone Close() override {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return Failed(errno);
+        return {};
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Held while the object lives, once it has a file. The file is removed before the hold ends, so
+// that no lock file stays in the folder; a waiter that opened it meanwhile sees that it no
+// longer has the name. Made before the file is opened, so that nothing can throw between the
+// hold and its owner.
+class PosixLock : public FileLock {
+public:
+    explicit PosixLock(std::string path) : path_(std::move(path)) {}
+    ~PosixLock() override {
+        if (fd_ < 0) return;
+        if (held_) ::unlink(path_.c_str());
+        ::close(fd_);
+    }
+    const std::string& Path() const { return path_; }
+    void Own(int fd) { fd_ = fd; }
+    void Drop() {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    void Held() { held_ = true; }
+    int Fd() const { return fd_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool held_ = false;
+};
 
 FileRead Close(int fd, FileRead result) {
     ::close(fd);
@@ -135,40 +202,98 @@ public:
         return result;
     }
 
-    bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
-        bool ok = true;
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (ok && left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
+    std::unique_ptr<NewFile> CreateNew(const std::string& path, FileDone& done) override {
+        // Whatever is there goes first, and the name is then taken only if it is still free:
+        // a link left at the temporary name is never followed into a file elsewhere.
+        Remove(path);
+        // Made before the file is opened, so that nothing can throw between the two.
+        auto file = std::make_unique<PosixNewFile>();
+        if (!file->Open(path)) {
+            done = Failed(errno);
+            return nullptr;
         }
-        ok = ok && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        return ok;
+        done = FileDone{};
+        return file;
     }
 
-    bool Replace(const std::string& from, const std::string& to) override {
-        // The new name is on disk only once the folder that holds it is: without this, a crash
-        // of the system soon after the rename could bring back the old file. The file is
-        // replaced all the same if the folder cannot be flushed, so that is no failure. The
-        // folder's name is made first: nothing after the rename may throw, or a replaced file
-        // would be reported as not written.
-        const std::string folder = FolderOf(to);
-        if (std::rename(from.c_str(), to.c_str()) != 0) return false;
-        FlushFolder(folder);
-        return true;
+    FileDone Replace(const std::string& from, const std::string& to) override {
+        if (std::rename(from.c_str(), to.c_str()) != 0) return Failed(errno);
+        return {};
     }
 
-    void Remove(const std::string& path) override { ::unlink(path.c_str()); }
+    FileDone FlushFolder(const std::string& path) override {
+        const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return Failed(errno);
+        const bool synced = ::fsync(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        return synced ? FileDone{} : Failed(error);
+    }
+
+    void Remove(const std::string& path) override {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) return;
+        if (!S_ISDIR(info.st_mode)) {
+            ::unlink(path.c_str());
+            return;
+        }
+        if (::rmdir(path.c_str()) == 0) return;
+        for (int n = 1; n < 1000; ++n) {
+            const std::string aside = path + ".aside" + (n == 1 ? "" : std::to_string(n));
+            struct stat there {};
+            if (::lstat(aside.c_str(), &there) == 0) continue;
+            if (std::rename(path.c_str(), aside.c_str()) == 0) return;
+        }
+    }
+
+    std::unique_ptr<FileLock> Lock(const std::string& path, unsigned waitMilliseconds,
+                                   FileDone& done) override {
+        // The hold is the system's advisory lock on the open file: it ends with the process,
+        // however that ends, so a lock file left by a killed process is simply taken.
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(waitMilliseconds);
+        auto lock = std::make_unique<PosixLock>(path);
+        bool clearedAway = false;
+        for (;;) {
+            lock->Own(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+            if (lock->Fd() < 0) {
+                const int error = errno;
+                // A link, a folder or a read-only file at the lock's name is none of ours.
+                if (!clearedAway && (error == ELOOP || error == EISDIR || error == EACCES)) {
+                    clearedAway = true;
+                    Remove(path);
+                    continue;
+                }
+                done = Failed(error);
+                return nullptr;
+            }
+            if (::flock(lock->Fd(), LOCK_EX | LOCK_NB) == 0) {
+                // The holder before may have removed the file as it let go: the hold counts
+                // only on the file that the name still gives.
+                struct stat held {};
+                struct stat named {};
+                if (::fstat(lock->Fd(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                    held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                    lock->Held();
+                    done = FileDone{};
+                    return lock;
+                }
+                lock->Drop();
+                continue;
+            }
+            const int error = errno;
+            lock->Drop();
+            if (error != EWOULDBLOCK && error != EINTR) {
+                done = Failed(error);
+                return nullptr;
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                done = FileDone::Failed("held by another program");
+                return nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 
 private:
     // Opens the file for reading and notes its stamp in `result`; -1 on failure, with `result`

@@ -49,6 +49,49 @@ FileRead Failure(FileRead& result, DWORD error) {
     return std::move(result);
 }
 
+FileDone Failed(DWORD error) { return FileDone::Failed(SystemReason(error)); }
+
+class Win32NewFile : public NewFile {
+public:
+    explicit Win32NewFile(win::UniqueFile file) : file_(std::move(file)) {}
+
+    FileDone Write(std::string_view bytes) override {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const DWORD part = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
+            DWORD written = 0;
+            if (!WriteFile(file_.Get(), p, part, &written, nullptr)) return Failed(GetLastError());
+            if (written == 0) return Failed(ERROR_DISK_FULL);
+            p += written;
+            left -= written;
+        }
+        return {};
+    }
+
+    FileDone Flush() override {
+        if (!FlushFileBuffers(file_.Get())) return Failed(GetLastError());
+        return {};
+    }
+
+    // Closed here, not by the owner: a close can report a late write error.
+    FileDone Close() override {
+        if (!CloseHandle(file_.Release())) return Failed(GetLastError());
+        return {};
+    }
+
+private:
+    win::UniqueFile file_;
+};
+
+class Win32Lock : public FileLock {
+public:
+    explicit Win32Lock(win::UniqueFile file) : file_(std::move(file)) {}
+
+private:
+    win::UniqueFile file_;
+};
+
 FileStamp StampOf(const FILETIME& written, DWORD sizeHigh, DWORD sizeLow) {
     FileStamp stamp;
     stamp.size = (uint64_t(sizeHigh) << 32) | sizeLow;
@@ -100,30 +143,84 @@ public:
         return result;
     }
 
-    bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
-        win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    std::unique_ptr<NewFile> CreateNew(const std::string& path, FileDone& done) override {
+        // Whatever is there goes first, and the name is then taken only if it is still free.
+        Remove(path);
+        win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return false;
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            DWORD part = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
-            DWORD written = 0;
-            if (!WriteFile(file.Get(), p, part, &written, nullptr) || written == 0) return false;
-            p += written;
-            left -= written;
+        if (!file) {
+            done = Failed(GetLastError());
+            return nullptr;
         }
-        if (!FlushFileBuffers(file.Get())) return false;
-        // Closed here, not by the owner: a close can report a late write error.
-        return CloseHandle(file.Release()) != 0;
+        done = FileDone{};
+        return std::make_unique<Win32NewFile>(std::move(file));
     }
 
-    bool Replace(const std::string& from, const std::string& to) override {
-        return MoveFileExA(from.c_str(), to.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    FileDone Replace(const std::string& from, const std::string& to) override {
+        if (!MoveFileExA(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return Failed(GetLastError());
+        }
+        return {};
     }
 
-    void Remove(const std::string& path) override { DeleteFileA(path.c_str()); }
+    // MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
+    FileDone FlushFolder(const std::string&) override { return {}; }
+
+    void Remove(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (RemoveDirectoryA(path.c_str())) return;
+            for (int n = 1; n < 1000; ++n) {
+                const std::string aside = path + ".aside" + (n == 1 ? "" : std::to_string(n));
+                if (GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+                if (MoveFileA(path.c_str(), aside.c_str())) return;
+            }
+            return;
+        }
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+        DeleteFileA(path.c_str());
+    }
+
+    std::unique_ptr<FileLock> Lock(const std::string& path, unsigned waitMilliseconds,
+                                   FileDone& done) override {
+        // The hold is an open handle that shares nothing and deletes the file as it closes: the
+        // system closes it when the process ends, however that ends, so a lock file is left
+        // behind only by a lost power, and one left so is simply opened and taken.
+        const ULONGLONG until = GetTickCount64() + waitMilliseconds;
+        bool clearedAway = false;
+        for (;;) {
+            win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                             nullptr, OPEN_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
+                                             nullptr));
+            if (file) {
+                done = FileDone{};
+                return std::make_unique<Win32Lock>(std::move(file));
+            }
+            const DWORD error = GetLastError();
+            const DWORD attributes = GetFileAttributesA(path.c_str());
+            const bool noneOfOurs =
+                attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+            if (!clearedAway && error == ERROR_ACCESS_DENIED && noneOfOurs) {
+                clearedAway = true;
+                Remove(path);
+                continue;
+            }
+            if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+                done = Failed(error);
+                return nullptr;
+            }
+            if (GetTickCount64() >= until) {
+                done = FileDone::Failed("held by another program");
+                return nullptr;
+            }
+            Sleep(10);
+        }
+    }
 
 private:
     // Opens the file for reading, others may read it too, and notes its stamp in `result`; on

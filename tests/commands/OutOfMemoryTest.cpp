@@ -2,7 +2,7 @@
 // one that can be made to throw std::bad_alloc at its N-th call; a capture, a save and a load are
 // each run with N = 0, 1, 2, ... until one completes without reaching N. Whichever allocation
 // fails, nothing crashes, no file is left half-written, the store is as before or as after, and
-// when a capture's save did not happen the user is told.
+// when a capture did not store the page the user is told.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -152,19 +152,19 @@ protected:
     std::string beforeBytes_;
 };
 
-TEST_F(OutOfMemoryTest, ACaptureEndsQuietlyOrIsStoredOrTellsThatItWasNotSaved) {
+TEST_F(OutOfMemoryTest, ACaptureIsStoredOrTellsThatItWasNotSaved) {
     // The page replaces the bank's record, so the capture asks first, removes and appends.
     test::MemoryPage page;
     page.url = "https://BANK.example/login";
     page.title = "Bank again";
-    page.inputs = {{3, "user", "text", "someone with a long name", 0, {}},
-                   {4, "pin", "password", "a new secret", 0, {}},
-                   {5, "keep", "checkbox", "on", -1, {}}};
+    page.elements = {{3, "user", "text", "someone with a long name", 0, {}},
+                     {4, "pin", "password", "a new secret", 0, {}},
+                     {5, "keep", "checkbox", "on", -1, {}}};
     std::vector<PageRecord> after = {before_[0], before_[2],
                                      Page(page.url, page.title, "a new secret")};
     const std::string afterBytes = Encode(after);
 
-    size_t points = 0, quiet = 0, notSaved = 0;
+    size_t points = 0, unchanged = 0, notSaved = 0;
     for (size_t n = 0;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         Put(path_, beforeBytes_);
@@ -188,16 +188,13 @@ TEST_F(OutOfMemoryTest, ACaptureEndsQuietlyOrIsStoredOrTellsThatItWasNotSaved) {
         ASSERT_TRUE(storeAsBefore || storeAsAfter);
         ASSERT_TRUE(file == beforeBytes_ || file == afterBytes);
         EXPECT_FALSE(Exists(path_ + ".tmp"));
-        if (storeAsBefore) {
-            // Ended before it changed anything: quietly, and the file as it was.
-            EXPECT_EQ(file, beforeBytes_);
-            EXPECT_FALSE(host_.Shown(commands::texts::kCaptureStored) ||
-                         host_.Shown(commands::texts::kSaveFailed));
-            ++quiet;
-        } else if (file == beforeBytes_) {
+        if (file == beforeBytes_) {
+            // Whether it ended before it changed the store or in its save: the user hears that
+            // nothing was stored.
             EXPECT_TRUE(host_.Shown(commands::texts::kSaveFailed));
             EXPECT_FALSE(host_.Shown(commands::texts::kCaptureStored));
             ++notSaved;
+            if (storeAsBefore) ++unchanged;
         } else {
             EXPECT_TRUE(host_.Shown(commands::texts::kCaptureStored));
         }
@@ -208,10 +205,11 @@ TEST_F(OutOfMemoryTest, ACaptureEndsQuietlyOrIsStoredOrTellsThatItWasNotSaved) {
                                   test::Unsealed(after, protection_)));
     EXPECT_EQ(FileAt(path_), afterBytes);
     EXPECT_TRUE(host_.Shown(commands::texts::kCaptureStored));
-    EXPECT_GT(quiet, 0u);
-    EXPECT_GT(notSaved, 0u);
-    std::printf("capture: %zu allocation points, %zu ended quietly, %zu told the save failed\n",
-                points, quiet, notSaved);
+    EXPECT_GT(unchanged, 0u);
+    EXPECT_GT(notSaved, unchanged);
+    std::printf("capture: %zu allocation points, %zu told nothing was stored (%zu before any "
+                "change)\n",
+                points, notSaved, unchanged);
 }
 
 TEST_F(OutOfMemoryTest, ASaveReplacesTheFileWholeOrLeavesItAndSaysSo) {
@@ -268,19 +266,12 @@ TEST_F(OutOfMemoryTest, ALoadFillsTheStoreWholeOrLeavesItAsItWasAndNotLoaded) {
             SCOPED_TRACE("allocation " + std::to_string(n));
             Put(path_, bytes);
             Reset(stale, store::StoreContext::Load::NotYet);
-            bool threw = false;
-            const bool reached = FailingAt(n, [&] {
-                // The commands run the load inside their catch-all: an exception ends them.
-                try {
-                    store::EnsureStoreLoaded(ctx_);
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-            });
-            if (threw) {
+            const bool reached = FailingAt(n, [&] { store::EnsureStoreLoaded(ctx_); });
+            if (!ctx_.Loaded()) {
+                // Counted as a file that could not be read: no save may replace it.
                 EXPECT_TRUE(test::SameRecords(test::Unsealed(pages_.Pages(), protection_),
                                               test::Unsealed(stale, protection_)));
-                EXPECT_EQ(ctx_.load, store::StoreContext::Load::NotYet);
+                EXPECT_EQ(ctx_.load, store::StoreContext::Load::Unreadable);
             } else {
                 EXPECT_TRUE(test::SameRecords(test::Unsealed(pages_.Pages(), protection_),
                                               test::Unsealed(loaded, protection_)));

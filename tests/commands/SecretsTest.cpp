@@ -4,19 +4,21 @@
 // searched for each password, as it is and as the file's scramble would carry it at any offset.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Fakes.h"
 #include "FakePage.h"
+#include "Fakes.h"
 #include "commands/Commands.h"
+#include "commands/Texts.h"
+#include "spx/Codes.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
 #include "store/StoreFile.h"
-#include "commands/Texts.h"
-#include "spx/Codes.h"
 
 namespace ew {
 namespace {
@@ -24,27 +26,35 @@ namespace {
 namespace fs = std::filesystem;
 
 // Passes every call on and keeps a copy of every file's bytes as they were written.
-class RecordingFiles : public store::Files {
+class RecordingFiles : public store::PassThroughFiles {
 public:
-    explicit RecordingFiles(store::Files& inner) : inner_(inner) {}
-    std::vector<std::string> written;
+    using PassThroughFiles::PassThroughFiles;
+    std::deque<std::string> written;  // a deque: each file's bytes stay where they are
 
-    store::FileRead ReadAll(const std::string& path) override { return inner_.ReadAll(path); }
-    store::FileRead ReadStart(const std::string& path, size_t count) override {
-        return inner_.ReadStart(path, count);
+    std::unique_ptr<store::NewFile> CreateNew(const std::string& path,
+                                              store::FileDone& done) override {
+        std::unique_ptr<store::NewFile> file = inner_.CreateNew(path, done);
+        if (!file) return file;
+        written.emplace_back();
+        return std::make_unique<Recording>(std::move(file), written.back());
     }
-    store::FileRead Stat(const std::string& path) override { return inner_.Stat(path); }
-    bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
-        written.emplace_back(bytes);
-        return inner_.WriteAndFlush(path, bytes);
-    }
-    bool Replace(const std::string& from, const std::string& to) override {
-        return inner_.Replace(from, to);
-    }
-    void Remove(const std::string& path) override { inner_.Remove(path); }
 
 private:
-    store::Files& inner_;
+    class Recording : public store::NewFile {
+    public:
+        Recording(std::unique_ptr<store::NewFile> inner, std::string& bytes)
+            : inner_(std::move(inner)), bytes_(bytes) {}
+        store::FileDone Write(std::string_view bytes) override {
+            bytes_.append(bytes);
+            return inner_->Write(bytes);
+        }
+        store::FileDone Flush() override { return inner_->Flush(); }
+        store::FileDone Close() override { return inner_->Close(); }
+
+    private:
+        std::unique_ptr<store::NewFile> inner_;
+        std::string& bytes_;
+    };
 };
 
 // The text as a string of the file carries it when it starts at `offset` within that string.
@@ -83,9 +93,9 @@ test::MemoryPage PageWithSecrets(const std::string& url, const std::string& suff
     page.url = url;
     page.title = "Sign in";
     int32_t ordinal = 3;
-    page.inputs.push_back({ordinal++, "user", "text", kVisible + suffix, 0, {}});
+    page.elements.push_back({ordinal++, "user", "text", kVisible + suffix, 0, {}});
     for (const Secret& secret : kSecrets) {
-        page.inputs.push_back({ordinal++, "pw", secret.type, secret.value + suffix, 0, {}});
+        page.elements.push_back({ordinal++, "pw", secret.type, secret.value + suffix, 0, {}});
     }
     return page;
 }

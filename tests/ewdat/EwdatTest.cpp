@@ -268,7 +268,6 @@ TEST_F(EwdatTest, InputAndOutputErrorsNameTheFileAndSayWhy) {
     files.files = {{"f.dat", SampleFile()}, {"in.json", R"({"pages":[]})"}};
     Environment env{files, protection};
     env.isDirectory = [](const std::string& path) { return path == "dir"; };
-    env.lastError = [] { return std::string("No space left on device"); };
     env.systemText = [](const std::string& text) { return "<" + text + ">"; };
     auto run = [&](std::vector<std::string> args) {
         std::ostringstream out, err;
@@ -283,11 +282,11 @@ TEST_F(EwdatTest, InputAndOutputErrorsNameTheFileAndSayWhy) {
     files.failWrites = true;
     const Result write = run({"build", "in.json", "f.dat"});
     EXPECT_EQ(write.code, 2);
-    EXPECT_EQ(write.err, "ewdat: f.dat: cannot be written: No space left on device\n");
+    EXPECT_EQ(write.err, "ewdat: f.dat: cannot be written: <Input/output error>\n");
     EXPECT_EQ(files.files.at("f.dat"), SampleFile());
     const Result remove = run({"remove", "--codepage", "950", "f.dat", "http://b/"});
     EXPECT_EQ(remove.code, 2);
-    EXPECT_EQ(remove.err, "ewdat: f.dat: cannot be written: No space left on device\n");
+    EXPECT_EQ(remove.err, "ewdat: f.dat: cannot be written: <Input/output error>\n");
     EXPECT_EQ(files.files.at("f.dat"), SampleFile());
 
     files.failWrites = false;

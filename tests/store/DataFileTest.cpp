@@ -342,11 +342,26 @@ TEST(DecodeStoreTest, CountsAndLengthsTheFileCannotFill) {
     }
 }
 
-TEST(DecodeStoreTest, BytesAfterTheLastPageAreIgnored) {
-    DecodeResult r =
-        DecodeStore(U32(100) + U32(1) + Str("T") + Str("u") + U32(0) + "junk", nullptr);
-    EXPECT_EQ(r.status, Status::Complete);
-    EXPECT_EQ(r.pages.size(), 1u);
+// A page count made too low (one flipped bit) leaves pages behind the last counted one: the
+// counted pages are read, and the file is damaged where they end, so that a save keeps it.
+TEST(DecodeStoreTest, BytesAfterTheLastPageMakeTheFileDamaged) {
+    const std::string page = Str("T") + Str("u") + U32(0);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string damage;
+    } cases[] = {
+        {"junk", U32(100) + U32(1) + page + "junk", "4 bytes after the last page"},
+        {"a page not counted", U32(100) + U32(1) + page + page, "14 bytes after the last page"},
+        {"one byte", U32(100) + U32(0) + "x", "1 byte after the last page"},
+    };
+    for (const auto& c : cases) {
+        DecodeResult r = DecodeStore(c.bytes, nullptr);
+        EXPECT_EQ(r.status, Status::Damaged) << c.name;
+        EXPECT_EQ(r.pages.size(), c.bytes.size() > 20 ? 1u : 0u) << c.name;
+        EXPECT_EQ(r.damageOffset, c.bytes.size() - std::stoul(c.damage)) << c.name;
+        EXPECT_EQ(r.damage, c.damage) << c.name;
+    }
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ TEST(MemoryFilesTest, FaultAtAStepLeavesWhatWasWrittenBeforeIt) {
     for (const Case& c : cases) {
         MemoryFiles files;
         files.failAtStep = c.step;
-        EXPECT_EQ(files.WriteAndFlush("f", "abc"), c.writeOk) << c.step;
+        EXPECT_EQ(files.WriteAndFlush("f", "abc").ok, c.writeOk) << c.step;
         EXPECT_EQ(files.files.at("f"), c.written) << c.step;
-        EXPECT_EQ(files.Replace("f", "g"), c.replaceOk) << c.step;
+        EXPECT_EQ(files.Replace("f", "g").ok, c.replaceOk) << c.step;
     }
 }
 

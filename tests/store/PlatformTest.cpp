@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -124,17 +125,130 @@ TEST_F(PlatformTest, FilesReadWriteAndReplace) {
 }
 
 TEST_F(PlatformTest, AtomicReplaceFailureKeepsThePreviousFile) {
-    Put(path_, "previous");
-    // A directory where the new file would go makes the final move fail.
-    fs::create_directories(path_ + ".tmp");
-    EXPECT_FALSE(ReplaceFileAtomically(*files_, path_, "new"));
-    EXPECT_EQ(Slurp(path_), "previous");
-    fs::remove_all(path_ + ".tmp");
+    // A folder that holds something, where the file would go, makes the final move fail.
+    const std::string target = dirText_ + "occupied";
+    fs::create_directories(target);
+    Put(target + "/inside", "previous");
+    EXPECT_FALSE(ReplaceFileAtomically(*files_, target, "new"));
+    EXPECT_EQ(Slurp(target + "/inside"), "previous");
+    EXPECT_FALSE(fs::exists(target + ".tmp"));
 
+    Put(path_, "previous");
     EXPECT_TRUE(ReplaceFileAtomically(*files_, path_, "new"));
     EXPECT_EQ(Slurp(path_), "new");
     EXPECT_FALSE(fs::exists(path_ + ".tmp"));
 }
+
+// Whatever a crash, another program or a hostile user left at the temporary name is cleared away
+// and never followed: the file elsewhere that a link names stays as it was.
+TEST_F(PlatformTest, LeftoverTemporaryOfAnyKindIsClearedAwayAndNeverFollowed) {
+    const std::string temporary = path_ + ".tmp";
+    const std::string elsewhere = dirText_ + "elsewhere";
+    struct Leftover {
+        const char* what;
+        std::function<void()> make;
+    } leftovers[] = {
+        {"a file", [&] { Put(temporary, "half a file"); }},
+        {"a read-only file",
+         [&] {
+             Put(temporary, "read-only");
+             fs::permissions(temporary, fs::perms::owner_read | fs::perms::group_read);
+         }},
+        {"an empty folder", [&] { fs::create_directories(temporary); }},
+        {"a folder that holds a file",
+         [&] {
+             fs::create_directories(temporary);
+             Put(temporary + "/inside", "x");
+         }},
+#ifndef _WIN32
+        {"a link to a file elsewhere", [&] { fs::create_symlink(elsewhere, temporary); }},
+        {"a link to nowhere", [&] { fs::create_symlink(dirText_ + "nowhere", temporary); }},
+#endif
+    };
+    for (const Leftover& leftover : leftovers) {
+        Put(elsewhere, "not ours");
+        Put(path_, "previous");
+        leftover.make();
+        EXPECT_TRUE(ReplaceFileAtomically(*files_, path_, "new")) << leftover.what;
+        EXPECT_EQ(Slurp(path_), "new") << leftover.what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << leftover.what;
+        EXPECT_EQ(Slurp(elsewhere), "not ours") << leftover.what;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.path().filename().string().find(".aside") != std::string::npos)
+                fs::remove_all(entry.path());
+        }
+    }
+}
+
+// The save's lock: one holder at a time, released as it ends (no lock file stays behind), and a
+// lock file that nobody holds (left by a lost power) is simply taken.
+TEST_F(PlatformTest, LockIsHeldByOneAtATimeAndALeftLockFileIsTaken) {
+    const std::string lockPath = LockPathOf(path_);
+    FileDone done;
+    std::unique_ptr<FileLock> first = files_->Lock(lockPath, 0, done);
+    ASSERT_TRUE(first) << done.reason;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(files_->Lock(lockPath, 100, done));
+    EXPECT_FALSE(done.ok);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    first.reset();
+    EXPECT_FALSE(fs::exists(lockPath));
+
+    Put(lockPath, "");
+    std::unique_ptr<FileLock> taken = files_->Lock(lockPath, 0, done);
+    EXPECT_TRUE(taken) << done.reason;
+    taken.reset();
+
+    fs::create_directories(lockPath);
+    EXPECT_TRUE(files_->Lock(lockPath, 0, done)) << done.reason;
+}
+
+
+// A damaged data file is kept as the backup even where a folder (with something in it) took the
+// backup's name: the folder is set aside, never a reason to lose the damaged file's pages.
+TEST_F(PlatformTest, AFolderAtTheBackupsNameIsSetAside) {
+    PageRecord page;
+    page.url = "http://kept/";
+    page.fields = {{"1_user", "text", "bob", 0}};
+    const std::string damaged = *EncodeStore({page}, nullptr) + "junk";
+    Put(path_, damaged);
+    fs::create_directories(path_ + ".bak");
+    Put(path_ + ".bak/inside", "x");
+    PageStore store;
+    test::FakeHost host(dirText_);
+    StoreContext ctx{store, host, *files_, *protection_};
+    LoadStore(ctx);
+    EXPECT_EQ(Slurp(path_ + ".bak"), damaged);
+    EXPECT_EQ(Slurp(path_ + ".bak.aside/inside"), "x");
+    EXPECT_EQ(SaveStore(ctx, StoreChange::Captured), SaveResult::Saved);
+    EXPECT_FALSE(fs::exists(LockPathOf(path_)));
+}
+
+#ifndef _WIN32
+// A data file that is a link to a file elsewhere: the load reads what it names; the save puts the
+// new file in the data folder in the link's place, and the file elsewhere stays as it was, since
+// nothing is ever written outside the data folder.
+TEST_F(PlatformTest, ALinkedDataFileIsReadThroughAndReplacedByTheSave) {
+    PageRecord page;
+    page.url = "http://linked/";
+    page.fields = {{"1_user", "text", "bob", 0}};
+    const std::string image = *EncodeStore({page}, nullptr);
+    const std::string elsewhere = dirText_ + "elsewhere.dat";
+    Put(elsewhere, image);
+    fs::create_symlink(elsewhere, path_);
+    PageStore store;
+    test::FakeHost host(dirText_);
+    StoreContext ctx{store, host, *files_, *protection_};
+    LoadStore(ctx);
+    ASSERT_EQ(store.Pages().size(), 1u);
+    page.url = "http://new/";
+    store.AppendPage(page);
+    ASSERT_EQ(SaveStore(ctx, StoreChange::Captured), SaveResult::Saved);
+    EXPECT_FALSE(fs::is_symlink(path_));
+    EXPECT_EQ(DecodeStore(Slurp(path_), nullptr).pages.size(), 2u);
+    EXPECT_EQ(Slurp(elsewhere), image);
+}
+#endif
 
 #ifdef _WIN32
 
@@ -160,9 +274,10 @@ TEST_F(PlatformTest, PasswordGoesThroughSaveAndLoadAndNeverReachesTheDiskInTheCl
     page.title = "Login";
     page.url = "http://a/login";
     page.fields = {{"1_user", "text", "bob", 0}, {"2_pass", "password", "hunter2", 0}};
-    store.AppendPage(page);
     test::FakeHost host(dirText_);
     StoreContext ctx{store, host, *files_, *protection_};
+    LoadStore(ctx);
+    store.AppendPage(page);
     ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
 
     // Every string of the file, unscrambled: the plain password is in none of them.

@@ -36,8 +36,14 @@ void FakeHost::WithDataDirectory(const std::function<void(const std::string* dir
 }
 
 bool MemoryFiles::Step() {
-    size_t step = steps++;
+    const size_t step = steps++;
+    if (cutAtStep && step >= *cutAtStep) return false;
     return !(failAtStep && *failAtStep == step);
+}
+
+std::string MemoryFiles::FolderOf(const std::string& path) {
+    const size_t end = path.find_last_of("\\/");
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
 FileRead MemoryFiles::Read(const std::string& path, size_t limit) {
@@ -82,31 +88,119 @@ store::FileStamp MemoryFiles::StampOf(const std::string& bytes) {
     return stamp;
 }
 
-bool MemoryFiles::WriteAndFlush(const std::string& path, std::string_view bytes) {
-    log.push_back("write " + path);
-    std::string& file = files[path];
-    file.clear();
-    if (failWrites) return false;
-    for (char byte : bytes) {
-        if (!Step()) return false;
-        file.push_back(byte);
+// A file of MemoryFiles open for writing: its bytes go into the files' map as they are written.
+class MemoryNewFile : public store::NewFile {
+public:
+    MemoryNewFile(MemoryFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
+
+    store::FileDone Write(std::string_view bytes) override {
+        if (files_.failWrites) return store::FileDone::Failed("Input/output error");
+        std::string& file = files_.files[path_];
+        for (char byte : bytes) {
+            if (!files_.Step()) return store::FileDone::Failed("No space left on device");
+            file.push_back(byte);
+        }
+        return {};
     }
-    return Step() && !failFlushes;
+
+    store::FileDone Flush() override {
+        if (!files_.Step() || files_.failFlushes) return store::FileDone::Failed("Input/output error");
+        auto node = files_.nodes_.find(path_);
+        if (files_.powerModel_ && node != files_.nodes_.end())
+            node->second->synced = files_.files[path_];
+        return {};
+    }
+
+    store::FileDone Close() override { return {}; }
+
+private:
+    MemoryFiles& files_;
+    std::string path_;
+};
+
+std::unique_ptr<store::NewFile> MemoryFiles::CreateNew(const std::string& path,
+                                                       store::FileDone& done) {
+    log.push_back("write " + path);
+    if (Cut()) {
+        done = store::FileDone::Failed("the power is off");
+        return nullptr;
+    }
+    files[path].clear();
+    if (powerModel_) nodes_[path] = std::make_shared<Node>();
+    done = {};
+    return std::make_unique<MemoryNewFile>(*this, path);
 }
 
-bool MemoryFiles::Replace(const std::string& from, const std::string& to) {
+store::FileDone MemoryFiles::Replace(const std::string& from, const std::string& to) {
     log.push_back("replace " + from + " " + to);
-    if (failRenames || !Step()) return false;
+    if (failRenames || !Step()) return store::FileDone::Failed("Permission denied");
     auto it = files.find(from);
-    if (it == files.end()) return false;
+    if (it == files.end()) return store::FileDone::Failed("No such file or directory");
     files[to] = std::move(it->second);
     files.erase(from);
-    return true;
+    if (powerModel_) {
+        nodes_[to] = nodes_[from];
+        nodes_.erase(from);
+    }
+    return {};
+}
+
+store::FileDone MemoryFiles::FlushFolder(const std::string& path) {
+    log.push_back("flush folder " + path);
+    if (!Step()) return store::FileDone::Failed("Input/output error");
+    if (powerModel_) {
+        const std::string folder = FolderOf(path);
+        for (auto it = durable_.begin(); it != durable_.end();)
+            it = FolderOf(it->first) == folder ? durable_.erase(it) : std::next(it);
+        for (const auto& [name, node] : nodes_)
+            if (FolderOf(name) == folder) durable_[name] = node;
+    }
+    return {};
 }
 
 void MemoryFiles::Remove(const std::string& path) {
     log.push_back("remove " + path);
+    if (Cut()) return;
     files.erase(path);
+    nodes_.erase(path);
+}
+
+namespace {
+class MemoryLock : public store::FileLock {
+public:
+    MemoryLock(std::set<std::string>& held, std::string path)
+        : held_(held), path_(std::move(path)) {}
+    ~MemoryLock() override { held_.erase(path_); }
+
+private:
+    std::set<std::string>& held_;
+    std::string path_;
+};
+}  // namespace
+
+std::unique_ptr<store::FileLock> MemoryFiles::Lock(const std::string& path, unsigned,
+                                                   store::FileDone& done) {
+    log.push_back("lock " + path);
+    if (Cut() || !held_.insert(path).second) {
+        done = store::FileDone::Failed("held by another program");
+        return nullptr;
+    }
+    done = {};
+    return std::make_unique<MemoryLock>(held_, path);
+}
+
+void MemoryFiles::StartPowerModel() {
+    powerModel_ = true;
+    nodes_.clear();
+    for (const auto& [name, bytes] : files) nodes_[name] = std::make_shared<Node>(Node{bytes});
+    durable_ = nodes_;
+}
+
+void MemoryFiles::PowerLoss() {
+    files.clear();
+    nodes_ = durable_;
+    for (auto& [name, node] : nodes_) files[name] = node->synced;
+    cutAtStep.reset();
 }
 
 std::optional<std::string> ReversibleProtection::Protect(std::string_view plain) {

@@ -6,7 +6,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,11 +50,16 @@ public:
     void WithDataDirectory(const std::function<void(const std::string* dir)>& work) override;
 };
 
-// An in-memory Files. Faults can be placed at any point: every byte written, every flush and
-// every rename is one step, counted across calls; with `failAtStep` set to k, step k (from 0)
-// fails and the call fails there, leaving what was written before it.
+// An in-memory Files. Faults can be placed at any point: every byte written, every flush, every
+// rename and every folder flush is one step, counted across calls; with `failAtStep` set to k,
+// step k (from 0) fails and the call fails there, leaving what was written before it.
+//
+// It also models a power loss, as a disk does: once StartPowerModel has run, PowerLoss leaves
+// only what a flush made durable. A file's bytes survive as they were at its last flush, and a
+// name (a new file's, a rename's, a removal) survives only once its folder was flushed after it.
 class MemoryFiles : public store::Files {
 public:
+    // What a reader sees now. A test may put files here; while the power model runs it must not.
     std::map<std::string, std::string> files;
 
     // Faults for every call of their kind.
@@ -64,10 +71,13 @@ public:
     bool failRenames = false;
     // The step that fails, counted from 0 over all calls since the last reset of `steps`.
     std::optional<size_t> failAtStep;
+    // The step at which the power goes: it and every step after it fail, and nothing more is
+    // created, renamed or removed, as if the machine had stopped there.
+    std::optional<size_t> cutAtStep;
     size_t steps = 0;
 
-    // Each call, in order: "write PATH", "replace FROM TO", "remove PATH", "read PATH", "read
-    // start PATH", "stat PATH".
+    // Each call, in order: "write PATH" (a new file), "replace FROM TO", "remove PATH", "read
+    // PATH", "read start PATH", "stat PATH", "flush folder PATH", "lock PATH".
     std::vector<std::string> log;
 
     // A file's stamp: its size, and as its write time a hash of its bytes, so that a file changed
@@ -77,15 +87,39 @@ public:
     store::FileRead ReadAll(const std::string& path) override;
     store::FileRead ReadStart(const std::string& path, size_t count) override;
     store::FileRead Stat(const std::string& path) override;
-    bool WriteAndFlush(const std::string& path, std::string_view bytes) override;
-    bool Replace(const std::string& from, const std::string& to) override;
+    std::unique_ptr<store::NewFile> CreateNew(const std::string& path,
+                                              store::FileDone& done) override;
+    store::FileDone Replace(const std::string& from, const std::string& to) override;
+    store::FileDone FlushFolder(const std::string& path) override;
     void Remove(const std::string& path) override;
+    // Held by one holder at a time; another is refused at once (there is only one thread to
+    // wait on).
+    std::unique_ptr<store::FileLock> Lock(const std::string& path, unsigned waitMilliseconds,
+                                          store::FileDone& done) override;
 
     bool Has(const std::string& path) const { return files.count(path) != 0; }
+    bool Locked(const std::string& path) const { return held_.count(path) != 0; }
+
+    // Takes every file there now as on the disk, and from now on follows what is durable.
+    void StartPowerModel();
+    // The power goes: `files` becomes what the disk holds, and the power comes back (no more
+    // cut, the model runs on).
+    void PowerLoss();
 
 private:
+    friend class MemoryNewFile;
+    struct Node {
+        std::string synced;  // the bytes as of the last flush
+    };
     bool Step();  // counts one step; false when it is the one to fail
+    bool Cut() const { return cutAtStep && steps > *cutAtStep; }
     store::FileRead Read(const std::string& path, size_t limit);
+    static std::string FolderOf(const std::string& path);
+
+    bool powerModel_ = false;
+    std::map<std::string, std::shared_ptr<Node>> nodes_;    // the names now
+    std::map<std::string, std::shared_ptr<Node>> durable_;  // the names on the disk
+    std::set<std::string> held_;
 };
 
 // Seals reversibly for one user: the sealed text is the base64 of the user's name, a colon and

@@ -19,7 +19,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Status = store::DecodeResult::Status;
 
-constexpr size_t kSealPrefixLength = sizeof(store::kSealPrefix) - 1;
 // A later writer may count the version up, but never this far: the first four bytes of a text,
 // an image or an archive read as a number beyond it.
 constexpr uint32_t kLastPlausibleVersion = 0xFFFF;
@@ -152,48 +151,11 @@ std::string ReadFile(Environment& env, const std::string& path) {
     return std::move(file.bytes);
 }
 
-// Passes every call on, and keeps the system's reason for the first one that fails.
-class ReasonKeepingFiles : public store::Files {
-public:
-    explicit ReasonKeepingFiles(Environment& env) : env_(env) {}
-
-    store::FileRead ReadAll(const std::string& path) override { return env_.files.ReadAll(path); }
-    store::FileRead ReadStart(const std::string& path, size_t count) override {
-        return env_.files.ReadStart(path, count);
-    }
-    store::FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
-                                 const std::function<void(std::string_view)>& take) override {
-        return env_.files.ReadInPieces(path, pieceBytes, take);
-    }
-    store::FileRead Stat(const std::string& path) override { return env_.files.Stat(path); }
-    bool WriteAndFlush(const std::string& path, std::string_view bytes) override {
-        return Keep(env_.files.WriteAndFlush(path, bytes));
-    }
-    bool Replace(const std::string& from, const std::string& to) override {
-        return Keep(env_.files.Replace(from, to));
-    }
-    void Remove(const std::string& path) override { env_.files.Remove(path); }
-
-    const std::string& Reason() const { return reason_; }
-
-private:
-    bool Keep(bool ok) {
-        if (!ok && !failed_) {
-            failed_ = true;
-            reason_ = env_.lastError();
-        }
-        return ok;
-    }
-
-    Environment& env_;
-    bool failed_ = false;
-    std::string reason_;
-};
-
 void WriteFile(Environment& env, const std::string& path, std::string_view image) {
-    ReasonKeepingFiles files(env);
-    if (!store::ReplaceFileAtomically(files, env.nativePath(path), image)) {
-        FailAt(path, "cannot be written" + (files.Reason().empty() ? "" : ": " + files.Reason()));
+    const store::FileDone done = store::ReplaceFileAtomically(env.files, env.nativePath(path), image);
+    if (!done) {
+        const std::string reason = env.systemText(done.reason);
+        FailAt(path, "cannot be written" + (reason.empty() ? "" : ": " + reason));
     }
 }
 
@@ -247,7 +209,7 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
             entry["key"] = text(field.key, "key" + fieldWhere);
             entry["type"] = text(field.type, "type" + fieldWhere);
             if (field.sealed) {
-                entry["sealed"] = text(field.value.substr(kSealPrefixLength), "value" + fieldWhere);
+                entry["sealed"] = text(field.value.substr(store::kSealPrefixText.size()), "value" + fieldWhere);
             } else {
                 entry["value"] = text(field.value, "value" + fieldWhere);
             }
@@ -439,7 +401,7 @@ private:
         if (entry.contains("sealed")) {
             if (!store::IsPasswordType(field.type))
                 Fail(where + ".sealed is only for a password field");
-            field.value = std::string(store::kSealPrefix) + Text(entry, "sealed", where);
+            field.value = std::string(store::kSealPrefixText) + Text(entry, "sealed", where);
             field.sealed = true;
         } else if (entry.contains("value")) {
             field.value = Text(entry, "value", where);

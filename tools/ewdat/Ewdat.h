@@ -26,9 +26,6 @@ struct Environment {
     };
     // Whether the path given on the command line names a directory.
     std::function<bool(const std::string&)> isDirectory = [](const std::string&) { return false; };
-    // The system's one-line reason for the call of `files` that failed last, in UTF-8; empty
-    // when the system gives none.
-    std::function<std::string()> lastError = [] { return std::string(); };
     // A text from the system (the reason in a store::FileRead) in UTF-8.
     std::function<std::string(const std::string&)> systemText = [](const std::string& t) {
         return t;

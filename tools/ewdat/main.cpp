@@ -41,23 +41,6 @@ std::vector<std::string> Arguments() {
     return args;
 }
 
-// The system's text for the last error of this thread, in UTF-8, without its line break.
-std::string LastError() {
-    const DWORD error = GetLastError();
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const ew::win::UniqueHLocal owner(text);
-    std::wstring_view reason(text ? text : L"", text ? length : 0);
-    while (!reason.empty() &&
-           (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ')) {
-        reason.remove_suffix(1);
-    }
-    if (reason.empty()) return "system error " + std::to_string(error);
-    return Narrow(reason, CP_UTF8);
-}
-
 bool IsDirectory(const std::string& utf8) {
     const DWORD attributes = GetFileAttributesW(Widen(utf8).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -75,7 +58,6 @@ int main() {
     ew::ewdat::Environment env{*files, *protection};
     env.nativePath = [](const std::string& p) { return Narrow(Widen(p), CP_ACP); };
     env.isDirectory = IsDirectory;
-    env.lastError = LastError;
     // The store's reasons come in the ANSI code page.
     env.systemText = [](const std::string& text) {
         return Narrow(ew::win::ToUtf16(text, CP_ACP).value_or(std::wstring()), CP_UTF8);
@@ -87,8 +69,6 @@ int main() {
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -99,7 +79,6 @@ int main(int argc, char** argv) {
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     };
-    env.lastError = [] { return std::string(std::strerror(errno)); };
     return ew::ewdat::Run(args, env, std::cout, std::cerr);
 }
 

@@ -43,7 +43,7 @@ void Holdings(Host& host, const std::vector<std::string>&) {
                                {"fonts_made", made.fontsMade},
                                {"other_gdi_made", made.otherGdiMade},
                                {"menus_made", made.menusMade},
-                               {"messages", messages.shown},
+                               {"messages", host.MessagesShown()},
                                {"questions", messages.questions},
                                {"declined", messages.declined},
                                {"error_messages", messages.errors},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Text.h"
 #include "page/PageTesting.h"
@@ -55,6 +56,7 @@ ordered_json Children(HWND parent) {
 struct WindowSearch {
     const wchar_t* cls;
     HWND owner;  // nullptr: any
+    std::vector<HWND> except;
     HWND found = nullptr;
 };
 
@@ -63,16 +65,18 @@ BOOL CALLBACK FindVisible(HWND hwnd, LPARAM lParam) {
     wchar_t cls[16] = {};
     GetClassNameW(hwnd, cls, 16);
     if (lstrcmpW(cls, search->cls) == 0 && IsWindowVisible(hwnd) &&
-        (!search->owner || GetWindow(hwnd, GW_OWNER) == search->owner)) {
+        (!search->owner || GetWindow(hwnd, GW_OWNER) == search->owner) &&
+        std::find(search->except.begin(), search->except.end(), hwnd) == search->except.end()) {
         search->found = hwnd;
         return FALSE;
     }
     return TRUE;
 }
 
-// A visible window of this thread of the class given (and owned by `owner`), or nullptr.
-HWND FindThreadWindow(const wchar_t* cls, HWND owner) {
-    WindowSearch search{cls, owner};
+// A visible window of this thread of the class given (and owned by `owner`), other than those
+// in `except`, or nullptr.
+HWND FindThreadWindow(const wchar_t* cls, HWND owner, std::vector<HWND> except = {}) {
+    WindowSearch search{cls, owner, std::move(except)};
     EnumThreadWindows(GetCurrentThreadId(), FindVisible, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -106,6 +110,7 @@ WindowHost::WindowHost(Host& host, Page& page, Emit emit)
 WindowHost::~WindowHost() {
     view_.reset();
     if (main_ && IsWindow(main_)) DestroyWindow(main_);
+    host_.SetPanelParent(nullptr);
     SpxHost* record = host_.Record();
     record->Query = hostQuery_;
     record->ShowMessage = hostShowMessage_;
@@ -169,9 +174,13 @@ bool WindowHost::Open() {
     MoveWindow(main_, work.left + (work.right - work.left - width) / 2,
                work.top + (work.bottom - work.top - height) / 2, width, height, FALSE);
 
+    // Panel steps inside a message act on the panel in the strip, and a panel they create goes
+    // there too.
+    host_.SetPanelParent(strip_);
     if (host_.Callbacks().CreatePanel) {
-        panel_ = host_.Callbacks().CreatePanel(host_.Record(), strip_);
-        emit_(ordered_json{{"window", "create-panel"}, {"result", HandleValue(panel_)}});
+        HWND panel = host_.Callbacks().CreatePanel(host_.Record(), strip_);
+        host_.SetLastPanel(panel);
+        emit_(ordered_json{{"window", "create-panel"}, {"result", HandleValue(panel)}});
     }
     Layout();
     ShowWindow(main_, SW_SHOW);
@@ -209,19 +218,19 @@ void WindowHost::Layout() {
     MoveWindow(url_, 12, 34, stripLeft - 24, 18, TRUE);
     view_->Move(RECT{0, kHeaderHeight, stripLeft, client.bottom});
     MoveWindow(strip_, stripLeft, 0, client.right - stripLeft, client.bottom, TRUE);
-    if (panel_) {
+    if (HWND panel = Panel()) {
         RECT inner;
         GetClientRect(strip_, &inner);
         // The host decides the panel's size; the panel lays its buttons out from it.
-        MoveWindow(panel_, kStripMargin, kPanelTop, inner.right - 2 * kStripMargin, kPanelHeight,
+        MoveWindow(panel, kStripMargin, kPanelTop, inner.right - 2 * kStripMargin, kPanelHeight,
                    TRUE);
     }
 }
 
 ordered_json WindowHost::LayoutLine(const char* what) const {
     ordered_json panel = nullptr;
-    if (panel_ && IsWindow(panel_)) {
-        panel = ordered_json{{"rect", RectJson(ScreenRect(panel_))}, {"buttons", Children(panel_)}};
+    if (HWND window = Panel()) {
+        panel = ordered_json{{"rect", RectJson(ScreenRect(window))}, {"buttons", Children(window)}};
     }
     return ordered_json{{"window", what},
                         {"rect", RectJson(ScreenRect(main_))},
@@ -263,8 +272,8 @@ void WindowHost::ReportMenu() {
         {"window", "menu"}, {"rect", RectJson(ScreenRect(menuWindow))}, {"items", items}});
 }
 
-void WindowHost::ReportBox(HWND box) {
-    reportedBox_ = box;
+void WindowHost::ReportBox() {
+    HWND box = box_->window;
     ordered_json buttons = ordered_json::array();
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         wchar_t cls[16] = {};
@@ -275,17 +284,16 @@ void WindowHost::ReportBox(HWND box) {
                                        {"rect", RectJson(ScreenRect(child))}});
     }
     emit_(ordered_json{{"window", "message-box"},
-                       {"flags", boxFlags_},
-                       {"text", AnsiToUtf8(boxText_)},
+                       {"flags", box_->flags},
+                       {"text", AnsiToUtf8(box_->text)},
                        {"rect", RectJson(ScreenRect(box))},
                        {"buttons", buttons}});
 }
 
 void WindowHost::Close() {
-    if (panel_ && host_.Callbacks().DestroyPanel) {
+    if (Panel() && host_.Callbacks().DestroyPanel) {
         const int result = host_.Callbacks().DestroyPanel(host_.Record(), 0);
         emit_(ordered_json{{"window", "destroy-panel"}, {"result", result}});
-        panel_ = nullptr;
     }
     // The page keeps what the controls hold before they go.
     view_.reset();
@@ -308,20 +316,40 @@ int WindowHost::OnQuery(int code, void* arg, void* out) {
 }
 
 int WindowHost::OnShowMessage(const char* text, unsigned flags) {
-    boxText_ = text ? text : "";
-    boxFlags_ = flags;
-    reportedBox_ = nullptr;
+    Box box{text ? text : "", flags, host_.CountMessage(), nullptr, box_};
+    box_ = &box;
     SetTimer(main_, kBoxTimer, kBoxTimerPeriod, nullptr);
-    const int answer = MessageBoxA(main_, boxText_.c_str(), kBoxCaption, flags);
+    const int answer = MessageBoxA(main_, box.text.c_str(), kBoxCaption, flags);
     KillTimer(main_, kBoxTimer);
-    reportedBox_ = nullptr;
+    box_ = box.under;
     emit_(ordered_json{{"call", "ShowMessage"},
                        {"host", host_.RecordNumber()},
                        {"flags", flags},
-                       {"text", AnsiToUtf8(boxText_)},
-                       {"hex", Hex(boxText_)},
+                       {"text", AnsiToUtf8(box.text)},
+                       {"hex", Hex(box.text)},
                        {"answer", answer}});
     return answer;
+}
+
+void WindowHost::OnBoxTimer() {
+    if (!box_ || box_->window) return;
+    // The boxes under this one are up too, and owned by the same window.
+    std::vector<HWND> under;
+    for (const Box* b = box_->under; b; b = b->under) under.push_back(b->window);
+    HWND window = FindThreadWindow(L"#32770", main_, under);
+    if (!window) return;
+    KillTimer(main_, kBoxTimer);
+    box_->window = window;
+    ReportBox();
+    const int number = box_->number;
+    host_.RunDuringMessage(number);
+    // A panel the steps created is placed as the host places its own.
+    Layout();
+}
+
+HWND WindowHost::Panel() const {
+    HWND panel = host_.LastPanel();
+    return panel && IsWindow(panel) ? panel : nullptr;
 }
 
 int __stdcall WindowHost::QuerySlot(int code, void* arg, void* out) {
@@ -346,12 +374,7 @@ LRESULT WindowHost::OnMain(UINT message, WPARAM wParam, LPARAM lParam) {
             emit_(LayoutLine("layout"));
             return 0;
         case WM_TIMER:
-            if (wParam == kBoxTimer && !reportedBox_) {
-                if (HWND box = FindThreadWindow(L"#32770", main_)) {
-                    KillTimer(main_, kBoxTimer);
-                    ReportBox(box);
-                }
-            }
+            if (wParam == kBoxTimer) OnBoxTimer();
             return 0;
         case WM_ENTERIDLE:
             // The menu's modal loop says here that it waits for the user: the moment when a

@@ -9,7 +9,9 @@
 //   {"window":"ready"|"layout","rect":…,"strip":…,"panel":{"rect":…,"buttons":[…]}|null,
 //    "inputs":[…]}                                    the window is up (or was resized)
 //   {"window":"message-box","flags":N,"text":"…","rect":…,"buttons":[{"id":N,"text":"…","rect":…}]}
-//                                                    a message box is up and waiting
+//                                                    a message box is up and waiting (the steps
+//                                                    of --during-message for it run then, their
+//                                                    panel steps on the strip's panel)
 //   {"window":"menu-open","x":X,"y":Y} {"window":"menu","rect":…,"items":[…]}
 //   {"window":"menu-closed","result":N}               the plugin's menu asked for, up, gone
 //   {"window":"destroy-panel","result":N}             the window is closing
@@ -53,7 +55,11 @@ private:
     int OnShowMessage(const char* text, unsigned flags);
     void Layout();
     void ShowMenuAt(int x, int y);
-    void ReportBox(HWND box);
+    void ReportBox();
+    // The box timer: finds the box that is up, reports it and runs its --during-message steps.
+    void OnBoxTimer();
+    // The plugin's panel while its window exists, or nullptr.
+    HWND Panel() const;
     void ReportMenu();
     void Close();
     nlohmann::ordered_json LayoutLine(const char* what) const;
@@ -70,12 +76,17 @@ private:
     HWND url_ = nullptr;
     HWND strip_ = nullptr;
     HWND stripCaption_ = nullptr;
-    HWND panel_ = nullptr;
     std::unique_ptr<PageView> view_;
-    // What is on the screen now, so that each box and menu is reported once.
-    std::string boxText_;
-    unsigned boxFlags_ = 0;
-    HWND reportedBox_ = nullptr;
+    // The message box that is up, the last one of those open: steps run inside a message may
+    // open another over it. Each box is reported once.
+    struct Box {
+        std::string text;
+        unsigned flags = 0;
+        int number = 0;         // in the run, for --during-message
+        HWND window = nullptr;  // once it has been found and reported
+        Box* under = nullptr;
+    };
+    Box* box_ = nullptr;
     bool menuReported_ = false;
 };
 
