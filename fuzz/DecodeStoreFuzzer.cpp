@@ -1,7 +1,8 @@
 // libFuzzer target for the data-file reader: any bytes decode without a crash, an over-read or
-// an allocation that the input's size does not justify; a file that reads completely is written
-// back to the very bytes it was read from; whatever decodes encodes and decodes again to the same
-// records.
+// an allocation that the input's size does not justify; the reading of the bytes in pieces (as
+// the load and ewdat check take them) gives what the reading of them whole gives; a file that
+// reads completely is written back to the very bytes it was read from; whatever decodes encodes
+// and decodes again to the same records.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +10,9 @@
 
 #include "CountedHeap.h"
 #include "IdentityProtection.h"
+#include "SameRecords.h"
 #include "store/DataFile.h"
+#include "store/Validate.h"
 
 namespace {
 
@@ -38,6 +41,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // written as the current one).
     DecodeResult carried = MeasuredDecode(bytes, nullptr);
     if (carried.status != first.status) abort();
+
+    // In pieces of a size the input picks (its first byte), told the file's size or not: the
+    // same pages and the same verdict, and the check's counting reading agrees.
+    const size_t piece = size == 0 ? 1 : 1 + data[0] % 17;
+    for (bool sized : {true, false}) {
+        ew::store::PieceDecoder decoder(
+            nullptr, sized ? size : ew::store::LayoutReader<ew::store::CountingSink>::kUnknownSize);
+        ew::store::PieceValidator validator;
+        for (size_t at = 0; at < size; at += piece) {
+            decoder.Take(bytes.substr(at, piece));
+            validator.Take(bytes.substr(at, piece));
+        }
+        const DecodeResult pieces = decoder.Finish();
+        const ew::store::Validation checked = validator.Finish();
+        if (pieces.status != carried.status || pieces.damage != carried.damage ||
+            pieces.damageOffset != carried.damageOffset ||
+            !ew::test::SameRecords(pieces.pages, carried.pages)) {
+            abort();
+        }
+        if (checked.status != carried.status || checked.damage != carried.damage ||
+            checked.damageOffset != carried.damageOffset ||
+            checked.pages != carried.pages.size()) {
+            abort();
+        }
+    }
     if (carried.status == DecodeResult::Status::Complete &&
         carried.version == ew::store::kFormatVersion) {
         std::optional<std::string> rewritten =
