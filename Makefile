@@ -40,7 +40,7 @@ demo: deps
 	@scripts/demo $(if $(PAGE),--page $(PAGE))
 
 fuzz: deps
-	fuzz/run-fuzzers
+	JOBS=$(JOBS) fuzz/run-fuzzers
 
 bench: deps
 	cmake --preset native-release >/dev/null
