@@ -2,13 +2,12 @@
 // an allocation that the input's size does not justify; a file that reads completely is written
 // back to the very bytes it was read from; whatever decodes encodes and decodes again to the same
 // records.
-#include <sanitizer/allocator_interface.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "CountedHeap.h"
 #include "IdentityProtection.h"
 #include "store/DataFile.h"
 
@@ -16,43 +15,15 @@ namespace {
 
 using ew::test::IdentityProtection;
 
-// The heap in use while a decode runs, from the sanitizer's allocation hooks.
-bool measuring = false;
-size_t liveBytes = 0;
-size_t peakBytes = 0;
-
-void OnAllocation(const volatile void*, size_t size) {
-    if (!measuring) return;
-    liveBytes += size;
-    if (liveBytes > peakBytes) peakBytes = liveBytes;
-}
-
-void OnRelease(const volatile void* pointer) {
-    if (!measuring || !pointer) return;
-    const size_t size = __sanitizer_get_allocated_size(const_cast<const void*>(pointer));
-    liveBytes = size > liveBytes ? 0 : liveBytes - size;
-}
-
-// What a decode may hold at most. Strings hold at most the bytes they came from; a page takes
-// twelve bytes of the file and a field sixteen, and their records (at most a hundred-odd bytes,
-// three times over while a vector grows) and a line describing the damage cost the rest.
-size_t MemoryBound(size_t inputSize) { return 32 * inputSize + 16 * 1024; }
-
+// Every block the decode takes is counted (CountedHeap.cpp replaces operator new).
 ew::store::DecodeResult MeasuredDecode(std::string_view bytes, ew::store::DataProtection* seal) {
-    liveBytes = peakBytes = 0;
-    measuring = true;
+    ew::test::StartHeapPeak();
     ew::store::DecodeResult result = ew::store::DecodeStore(bytes, seal);
-    measuring = false;
-    if (peakBytes > MemoryBound(bytes.size())) abort();
+    ew::test::CheckHeapPeak("the decode", bytes.size());
     return result;
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using ew::store::DecodeResult;

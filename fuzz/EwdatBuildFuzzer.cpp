@@ -1,6 +1,7 @@
 // libFuzzer target for `ewdat build`'s JSON reader: any bytes given as the JSON file either build
-// a data file that reads back whole, whose dump builds the same bytes again, or are refused with
-// exactly one line on stderr that names the JSON file and is the tool's own text.
+// a data file that reads back whole (within the decoder's memory bound), whose dump builds the
+// same bytes again, or are refused with exactly one line on stderr that names the JSON file and
+// is the tool's own text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "Ewdat.h"
 #include "Fakes.h"
+#include "CountedHeap.h"
 #include "IdentityProtection.h"
 #include "store/DataFile.h"
 #include "store/Validate.h"
@@ -63,6 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string image = files.files.at("out.dat");
         Check(ew::store::ValidateDataFile(image).status ==
               ew::store::DecodeResult::Status::Complete);
+        {
+            // The file read back as dump reads it, within the decoder's bound.
+            IdentityProtection protection;
+            ew::test::StartHeapPeak();
+            const ew::store::DecodeResult read = ew::store::DecodeStore(image, &protection);
+            ew::test::CheckHeapPeak("the decode", image.size());
+            Check(read.status == ew::store::DecodeResult::Status::Complete);
+        }
 
         const Result dumped = Run({"dump", "--codepage", codePage, "out.dat"}, files);
         Check(dumped.code == 0 && dumped.err.empty());

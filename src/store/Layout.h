@@ -45,6 +45,37 @@ inline void StoreU32(void* at, uint32_t value) {
     p[3] = static_cast<unsigned char>(value >> 24);
 }
 
+// The addition of exact texts after the last counted page, which a reader of the pages alone
+// never reaches:
+//
+//   mark "EWXT", version, body size, body checksum (CRC-32 of the body), then the body:
+//   page count, where the pages end (two numbers: low and high 32 bits), entry count, then per
+//   entry: page index, flags (kExactTitle, kExactUrl), for each text flagged: the checksum of the
+//   page's ANSI text it stands for, then the text (a string, UTF-8); the count of field entries,
+//   then per field entry: field index, flags (kExactKey, kExactType, kExactValue,
+//   kExactValueSealed), for each text flagged: its ANSI text's checksum and the text.
+//
+// The page count and the end bind the addition to the pages it was written with, each text's
+// checksum to the ANSI text it stands for: an addition left behind by a program that rewrote the
+// pages is never applied to what it no longer matches.
+inline constexpr char kExactMark[kNumberBytes] = {'E', 'W', 'X', 'T'};
+inline constexpr uint32_t kExactVersion = 1;
+inline constexpr size_t kExactHeaderBytes = 4 * kNumberBytes;
+inline constexpr size_t kExactBindingBytes = 3 * kNumberBytes;
+inline constexpr uint32_t kExactTitle = 1;
+inline constexpr uint32_t kExactUrl = 2;
+inline constexpr uint32_t kExactKey = 1;
+inline constexpr uint32_t kExactType = 2;
+inline constexpr uint32_t kExactValue = 4;
+inline constexpr uint32_t kExactValueSealed = 8;
+
+// The scramble: each byte of a string XORed with its position's low byte. The same step
+// scrambles and unscrambles; `to` may be `from`.
+void Scramble(char* to, const char* from, size_t length);
+
+// CRC-32 of `bytes`, continuing from `crc` (0 to start).
+uint32_t Checksum(std::string_view bytes, uint32_t crc = 0);
+
 }  // namespace layout
 
 // True when a carried value starts with the seal prefix.

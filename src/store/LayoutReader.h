@@ -19,6 +19,7 @@
 //   void Type(std::string_view scrambled);
 //   void Checked(uint32_t checked);
 //   void PageEnd();                   // the page is whole
+//   void Exact(ExactEntry& entry);    // an entry of a bound addition, once the file has ended
 //
 // `bytesLeft` is what follows in the file (0 when its size is not known), so that a sink never
 // makes room for more than the rest could hold; `textBytesAhead` is the bytes of the texts of the
@@ -29,15 +30,44 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/Layout.h"
 
 namespace ew::store {
 
 enum class FileStatus { Complete, Damaged, Newer };
+
+// What followed the last counted page.
+enum class AdditionStatus {
+    None,            // nothing
+    Bound,           // the addition of exact texts, whole and bound to these pages
+    Stale,           // a whole addition written with other pages: not applied
+    Damaged,         // bytes that are no whole addition (the file is damaged)
+    UnknownVersion,  // an addition of a version this reader does not know (the file is damaged)
+};
+
+// One entry of the addition, as the reader hands it to a sink: the exact texts of one page, each
+// with the checksum of the ANSI text it stands for.
+struct ExactEntry {
+    struct Text {
+        bool present = false;
+        uint32_t binding = 0;  // layout::Checksum of the ANSI text
+        std::string text;      // UTF-8
+    };
+    struct Field {
+        uint32_t field = 0;
+        bool valueSealed = false;
+        Text key, type, value;
+    };
+    uint32_t page = 0;
+    Text title, url;
+    std::vector<Field> fields;
+};
 
 // What a reading of the layout found, the same whichever way the bytes came.
 struct LayoutVerdict {
@@ -49,7 +79,13 @@ struct LayoutVerdict {
     // length field), and what it is and why ("title of page 3: the file ends", say).
     size_t damageOffset = 0;
     std::string damage;
+    AdditionStatus addition = AdditionStatus::None;
+    uint64_t additionBytes = 0;  // of a Bound or Stale addition, its header included
 };
+
+// Reads the entries of an addition's body (after its binding); false when they do not fill it
+// exactly. Each entry goes to `take`.
+bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry&)>& take);
 
 // The damage of a file whose last counted page is followed by `bytes` more.
 std::string TrailingBytesDamage(uint64_t bytes);
@@ -70,6 +106,7 @@ struct CountingSink {
     void Type(std::string_view) {}
     void Checked(uint32_t) {}
     void PageEnd() {}
+    void Exact(ExactEntry&) {}
 };
 
 template <typename Sink>
@@ -118,8 +155,8 @@ public:
             hereLeft_ = left;
             OnNumber(value);
         }
-        // Whatever follows the last page is counted, never walked.
-        if (verdict_.status != FileStatus::Newer) trailing_ += left;
+        if (item_ == Item::Done && verdict_.status != FileStatus::Newer && left > 0)
+            TakeTrailing(p, left);
     }
 
     // The verdict once every piece has been taken.
@@ -136,11 +173,7 @@ public:
             }
             item_ = Item::Done;
         } else if (trailing_ > 0 && verdict_.status == FileStatus::Complete) {
-            // A page count made too low (one flipped bit) would leave pages behind it unread,
-            // and the next save would drop them.
-            verdict_.status = FileStatus::Damaged;
-            verdict_.damageOffset = pos_;
-            verdict_.damage = TrailingBytesDamage(trailing_);
+            FinishAddition();
         }
         return verdict_;
     }
@@ -345,6 +378,74 @@ private:
         verdict_.damage = ItemDamage(NameOf(item_), field_, page_, why);
     }
 
+    // The bytes after the last page: an addition's header, then its body, whose checksum is
+    // taken as it comes; a sink that reads texts gets the body whole at the end.
+    void TakeTrailing(const char* p, size_t left) {
+        trailing_ += left;
+        while (left > 0 && headHave_ < layout::kExactHeaderBytes) {
+            head_[headHave_++] = *p++;
+            --left;
+        }
+        if (headHave_ < layout::kExactHeaderBytes || left == 0) return;
+        const uint64_t size = layout::LoadU32(head_ + 2 * layout::kNumberBytes);
+        const size_t passed = static_cast<size_t>(std::min<uint64_t>(size - bodyHave_, left));
+        const std::string_view part(p, passed);
+        bodyCrc_ = layout::Checksum(part, bodyCrc_);
+        const size_t binding =
+            static_cast<size_t>(std::min<uint64_t>(layout::kExactBindingBytes - std::min<uint64_t>(
+                                                       bodyHave_, layout::kExactBindingBytes),
+                                                   passed));
+        binding_.append(p, binding);
+        // Gathered only when the rest of the file can hold it.
+        if (Sink::kTexts && (total_ == kUnknownSize || size <= total_ - pos_))
+            body_.append(part);
+        bodyHave_ += passed;
+    }
+
+    void DamagedAddition(AdditionStatus status, const std::string& damage) {
+        verdict_.status = FileStatus::Damaged;
+        verdict_.addition = status;
+        verdict_.damageOffset = pos_;
+        verdict_.damage = damage;
+    }
+
+    void FinishAddition() {
+        const bool marked = headHave_ == layout::kExactHeaderBytes &&
+                            std::equal(head_, head_ + layout::kNumberBytes, layout::kExactMark);
+        if (!marked) return DamagedAddition(AdditionStatus::Damaged, TrailingBytesDamage(trailing_));
+        const uint32_t version = layout::LoadU32(head_ + layout::kNumberBytes);
+        const uint64_t size = layout::LoadU32(head_ + 2 * layout::kNumberBytes);
+        if (version != layout::kExactVersion) {
+            return DamagedAddition(AdditionStatus::UnknownVersion,
+                                   "an addition of version " + std::to_string(version) +
+                                       " after the last page, unknown here");
+        }
+        if (bodyHave_ < size || size < layout::kExactBindingBytes)
+            return DamagedAddition(AdditionStatus::Damaged, "the addition after the last page is cut short");
+        if (bodyCrc_ != layout::LoadU32(head_ + 3 * layout::kNumberBytes))
+            return DamagedAddition(AdditionStatus::Damaged, "the addition after the last page is damaged");
+        const uint64_t after = trailing_ - layout::kExactHeaderBytes - size;
+        if (after > 0) {
+            return DamagedAddition(AdditionStatus::Damaged,
+                                   std::to_string(after) + (after == 1 ? " byte" : " bytes") +
+                                       " after the addition");
+        }
+        verdict_.additionBytes = trailing_;
+        const uint64_t pagesEnd = uint64_t{layout::LoadU32(binding_.data() + 4)} |
+                                  uint64_t{layout::LoadU32(binding_.data() + 8)} << 32;
+        if (layout::LoadU32(binding_.data()) != pageCount_ || pagesEnd != pos_) {
+            verdict_.addition = AdditionStatus::Stale;
+            return;
+        }
+        verdict_.addition = AdditionStatus::Bound;
+        if constexpr (Sink::kTexts) {
+            const bool whole = ReadExactEntries(
+                std::string_view(body_).substr(layout::kExactBindingBytes),
+                [this](ExactEntry& entry) { sink_.Exact(entry); });
+            if (!whole) DamagedAddition(AdditionStatus::Damaged, "the addition after the last page is damaged");
+        }
+    }
+
     Sink& sink_;
     const uint64_t total_;
     Item item_ = Item::Version;
@@ -367,6 +468,14 @@ private:
     uint64_t page_ = 0;   // the page being read, from 1; 0 in the header
     uint64_t field_ = 0;  // the field being read, from 1; 0 outside the fields
     uint64_t trailing_ = 0;  // bytes after the last page
+    // The addition: its header, the start of its body (the binding), its checksum so far, and
+    // its body for a sink that reads texts.
+    char head_[layout::kExactHeaderBytes] = {};
+    size_t headHave_ = 0;
+    uint64_t bodyHave_ = 0;
+    uint32_t bodyCrc_ = 0;
+    std::string binding_;
+    std::string body_;
     LayoutVerdict verdict_;
 };
 

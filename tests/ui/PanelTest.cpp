@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "Records.h"
 #include "commands/Texts.h"
 #include "store/DataFile.h"
 
@@ -315,7 +316,7 @@ TEST(PanelTest, TheMenuHoldsItsSixEntriesAtThePointAndEachCallBuildsItsOwn) {
 
 TEST(PanelTest, AboutAndClearFromTheMenu) {
     const std::string question = Message(0x34, ew::commands::texts::kClearQuestion);
-    const std::string stored = Encode({{{}, "A", "https://a.test/"}, {{}, "B", "https://b.test/"}});
+    const std::string stored = Encode({ew::test::Page("https://a.test/", "A"), ew::test::Page("https://b.test/", "B")});
     std::string newer = stored;
     newer[0] = 101;  // the format version, little-endian
     ASSERT_EQ(ew::store::DecodeStore(newer, nullptr).status,
@@ -368,7 +369,7 @@ TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
     {
         const std::string folder = NewDataFolder();
         WriteFile(folder + ew::store::kDataFileName,
-                  Encode({{{{"3_user", "text", "alice", 0}}, "Sign in", kSignInUrl}}));
+                  Encode({ew::test::Page(kSignInUrl, "Sign in", {{"3_user", "text", "alice", 0}})}));
         const Lines lines =
             RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "restore"});
         const Lines writes = CallLines(lines, "put_value");
@@ -381,7 +382,7 @@ TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
     {
         const std::string folder = NewDataFolder();
         WriteFile(folder + ew::store::kDataFileName,
-                  Encode({{{}, "Other", "https://other.test/"}}));
+                  Encode({ew::test::Page("https://other.test/", "Other")}));
         const Lines lines =
             RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "capture"});
         EXPECT_EQ(Messages(lines),
@@ -423,7 +424,8 @@ TEST(PanelTest, EveryTextTheUserMeetsIsTheseBytes) {
         "64 456e74727977617264656e20506c7567696e2056657273696f6e20312e30300a436f70797269676874"
         "2028432920323032362074686520456e74727977617264656e20646576656c6f70657273";
 
-    const std::string snapshot = Encode({{{{"3_user", "text", "bob", 0}}, "T", kSignInUrl}});
+    const std::string snapshot =
+        Encode({ew::test::Page(kSignInUrl, "T", {{"3_user", "text", "bob", 0}})});
     // A page cut short by its last byte: the file is damaged.
     const std::string cut = snapshot.substr(0, snapshot.size() - 1);
     struct Case {
@@ -443,6 +445,8 @@ TEST(PanelTest, EveryTextTheUserMeetsIsTheseBytes) {
     };
     for (const Case& c : cases) {
         const std::string folder = NewDataFolder();
+        // A folder of an earlier run of this program may hold a file already.
+        DeleteFileA((folder + ew::store::kDataFileName).c_str());
         if (!c.file.empty()) WriteFile(folder + ew::store::kDataFileName, c.file);
         // Options first, then the steps.
         std::vector<std::string> args{"--data-dir", folder, "--page", EW_SIGN_IN_PAGE};

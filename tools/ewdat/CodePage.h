@@ -18,7 +18,8 @@ public:
     virtual std::optional<std::string> FromUtf8(std::string_view utf8) = 0;
 };
 
-// The code page of that number, or nullptr when this platform cannot convert it.
+// The code page of that number, or nullptr when this platform cannot convert it; std::bad_alloc
+// when there is no memory to open it.
 std::unique_ptr<CodePage> OpenCodePage(unsigned number);
 
 // The ANSI code page on Windows, 1252 elsewhere.

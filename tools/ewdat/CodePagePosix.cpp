@@ -3,8 +3,10 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
+#include "AddressRoom.h"
 #include "CodePage.h"
 
 namespace ew::ewdat {
@@ -140,8 +142,14 @@ std::unique_ptr<CodePage> OpenCodePage(unsigned number) {
     auto page =
         std::make_unique<IconvCodePage>(IconvName(number), cp1252 ? Cp1252GapToUtf8 : nullptr,
                                         cp1252 ? Cp1252GapFromUtf8 : nullptr);
-    if (!page->Valid()) return nullptr;
-    return page;
+    if (page->Valid()) return page;
+    // iconv loads a code page's tables as a library, and says only "no such conversion" when
+    // there is no room to map one: where a mebibyte cannot be had either, memory is what is
+    // missing.
+    const bool outOfMemory = errno == ENOMEM;
+    page.reset();
+    if (outOfMemory || !HasRoomFor(kRoomForCodePage)) throw std::bad_alloc();
+    return nullptr;
 }
 
 unsigned DefaultCodePage() { return 1252; }

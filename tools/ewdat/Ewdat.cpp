@@ -51,8 +51,8 @@ std::string HelpText() {
            "                     carried as they are.\n"
            "\n"
            "Exit status: 0 done; 1 a damaged file, or no page for that URL; 2 an error (usage,\n"
-           "I/O, a text the code page cannot carry), the file untouched; 3 a file of a newer\n"
-           "version or no data file at all, neither read nor replaced.\n";
+           "I/O, not enough memory, a text the code page cannot carry), the file untouched; 3 a\n"
+           "file of a newer version or no data file at all, neither read nor replaced.\n";
 }
 
 // Ends the command with one line on stderr.
@@ -82,6 +82,21 @@ struct Command {
 
 bool IsHelp(const std::string& arg) { return arg == "help" || arg == "--help" || arg == "-h"; }
 
+// The options that take the argument after them.
+bool TakesValue(std::string_view option) { return option == "--codepage"; }
+
+// Where the first operand lies among the arguments after the command, read as Parse reads them;
+// found without allocating, for the message that must be written when no memory is left.
+template <typename Args>
+size_t FirstOperandAt(const Args& args, size_t count) {
+    size_t i = 1;
+    for (; i < count && std::string_view(args[i]).rfind("--", 0) == 0; ++i) {
+        if (std::string_view(args[i]) == "--") return i + 1;
+        if (TakesValue(args[i])) ++i;
+    }
+    return i;
+}
+
 Command Parse(const std::vector<std::string>& args) {
     if (args.empty()) Fail(kError, kUsage);
     Command command;
@@ -110,7 +125,7 @@ Command Parse(const std::vector<std::string>& args) {
             command.name = "help";
             return command;
         }
-        if (option == "--codepage") {
+        if (TakesValue(option)) {
             if (i + 1 == args.size())
                 Fail(kError, "--codepage needs a number; " + std::string(kUsage));
             const std::string& number = args[++i];
@@ -192,40 +207,47 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
         FailAt(path, DamageMessage(file.damageOffset, file.damage, 0), kDamagedOrMissing);
     }
 
-    auto text = [&](std::string_view raw, const std::string& what) {
+    // The JSON is written out as text, not built as a tree of values: taking such a tree apart
+    // allocates, which throws again while the first std::bad_alloc unwinds and ends the program.
+    // A text is written as the JSON library writes a string value.
+    auto text = [&](std::string& json, std::string_view raw, const std::string& what) {
         std::optional<std::string> utf8 = c.codePage->ToUtf8(raw);
         if (!utf8) FailAt(path, "the " + what + " is no text of " + CodePageName(c));
-        return *utf8;
+        json += Json(std::move(*utf8)).dump();
     };
-    Json pages = Json::array();
+    std::string json = "{\"version\":" + std::to_string(file.version) + ",\"pages\":[";
+    std::string fields;
     for (size_t p = 0; p < file.pages.size(); ++p) {
         const store::PageRecord& page = file.pages[p];
         const std::string where = " of page " + std::to_string(p + 1);
-        Json fields = Json::array();
+        // A page's fields are converted before its title and URL, which they follow.
+        fields.clear();
         for (size_t f = 0; f < page.fields.size(); ++f) {
             const store::FieldRecord& field = page.fields[f];
             const std::string fieldWhere = " of field " + std::to_string(f + 1) + where;
-            Json entry;
-            entry["key"] = text(field.key, "key" + fieldWhere);
-            entry["type"] = text(field.type, "type" + fieldWhere);
+            fields += f == 0 ? "{\"key\":" : ",{\"key\":";
+            text(fields, field.key, "key" + fieldWhere);
+            fields += ",\"type\":";
+            text(fields, field.type, "type" + fieldWhere);
             if (field.sealed) {
-                entry["sealed"] = text(field.value.substr(store::kSealPrefixText.size()), "value" + fieldWhere);
+                fields += ",\"sealed\":";
+                text(fields, field.value.substr(store::kSealPrefixText.size()), "value" + fieldWhere);
             } else {
-                entry["value"] = text(field.value, "value" + fieldWhere);
+                fields += ",\"value\":";
+                text(fields, field.value, "value" + fieldWhere);
             }
-            entry["checked"] = field.checked;
-            fields.push_back(std::move(entry));
+            fields += ",\"checked\":" + std::to_string(field.checked) + "}";
         }
-        Json entry;
-        entry["title"] = text(page.title, "title" + where);
-        entry["url"] = text(page.url, "URL" + where);
-        entry["fields"] = std::move(fields);
-        pages.push_back(std::move(entry));
+        json += p == 0 ? "{\"title\":" : ",{\"title\":";
+        text(json, page.title, "title" + where);
+        json += ",\"url\":";
+        text(json, page.url, "URL" + where);
+        json += ",\"fields\":[";
+        json += fields;
+        json += "]}";
     }
-    Json document;
-    document["version"] = file.version;
-    document["pages"] = std::move(pages);
-    out << document.dump() << "\n";
+    json += "]}\n";
+    out << json;
     if (file.status == Status::Damaged) {
         err << "ewdat: " << path << ": "
             << DamageMessage(file.damageOffset, file.damage, file.pages.size()) << "\n";
@@ -283,57 +305,152 @@ std::string MemberName(const std::string& key) {
     return Quoted(key);
 }
 
-// Parses the JSON text, and names the member whose number cannot be held when that is what
-// stops it ("pages[0].fields[2].checked").
-Json ParseJson(const std::string& text, const std::string& path) {
-    struct Level {
-        bool array = false;
-        std::string key;   // in an object: the member being read
-        size_t index = 0;  // in an array: the element being read
-    };
-    std::vector<Level> levels;
-    auto track = [&levels](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-            case Json::parse_event_t::object_start:
-            case Json::parse_event_t::array_start:
-                levels.push_back({event == Json::parse_event_t::array_start, {}, 0});
-                break;
-            case Json::parse_event_t::key:
-                levels.back().key = parsed.get<std::string>();
-                break;
-            case Json::parse_event_t::object_end:
-            case Json::parse_event_t::array_end:
-                levels.pop_back();
-                [[fallthrough]];
-            case Json::parse_event_t::value:
-                if (!levels.empty() && levels.back().array) ++levels.back().index;
-                break;
-        }
+// Empties a value's containers from the bottom up. The library takes a tree apart through a list
+// of its values that it allocates, which throws again when memory has run out, and a destructor
+// that throws while the first std::bad_alloc unwinds ends the program. Here each container is
+// emptied only once its elements are, so that no value destroyed has anything left to take apart.
+void TakeApart(Json& value) noexcept {
+    if (value.is_array()) {
+        Json::array_t& elements = value.get_ref<Json::array_t&>();
+        for (Json& element : elements) TakeApart(element);
+        elements.clear();
+    } else if (value.is_object()) {
+        Json::object_t& members = value.get_ref<Json::object_t&>();
+        for (auto& member : members) TakeApart(member.second);
+        members.clear();
+    }
+}
+
+// A parsed JSON document, taken apart without allocating however it ends.
+struct JsonDocument {
+    Json root;
+    JsonDocument() = default;
+    JsonDocument(const JsonDocument&) = delete;
+    JsonDocument& operator=(const JsonDocument&) = delete;
+    ~JsonDocument() { TakeApart(root); }
+};
+
+// Builds the document from the parser's events, and names the member whose number cannot be
+// held when that is what stops it ("pages[0].fields[2].checked"). Only the values that the
+// reader looks at are kept: those down to a field's members, a container there kept empty (its
+// kind is all that is asked of it), so that TakeApart goes no deeper than that, whatever the
+// text's nesting.
+class DocumentBuilder {
+public:
+    DocumentBuilder(JsonDocument& document, const std::string& path)
+        : document_(document), path_(path) {}
+
+    bool null() { return Add(Json(nullptr)); }
+    bool boolean(bool value) { return Add(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return Add(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return Add(Json(value)); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) {
+        return Add(Json(value));
+    }
+    bool string(Json::string_t& value) { return Add(Json(std::move(value))); }
+    bool binary(Json::binary_t&) { return Add(Json(nullptr)); }  // never in a JSON text
+    bool start_object(size_t) { return Open(false); }
+    bool start_array(size_t) { return Open(true); }
+    bool key(Json::string_t& key) {
+        levels_.back().key = key;
         return true;
-    };
-    try {
-        return Json::parse(text, track);
-    } catch (const Json::parse_error& e) {
-        FailAt(path, "not valid JSON at byte " + std::to_string(e.byte));
-    } catch (const Json::out_of_range&) {
+    }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+
+    bool parse_error(size_t, const std::string&, const Json::exception& error) {
+        if (const auto* parse = dynamic_cast<const Json::parse_error*>(&error)) {
+            FailAt(path_, "not valid JSON at byte " + std::to_string(parse->byte));
+        }
+        if (!dynamic_cast<const Json::out_of_range*>(&error)) FailAt(path_, "not valid JSON");
         // A number beyond what a double holds (1e999, or 400 digits).
         // The document's members lie four levels deep; a deeper path is not shown whole.
         constexpr size_t kShownLevels = 8;
         std::string where;
-        for (size_t i = 0; i < levels.size() && i < kShownLevels; ++i) {
-            const Level& level = levels[i];
+        for (size_t i = 0; i < levels_.size() && i < kShownLevels; ++i) {
+            const Level& level = levels_[i];
             if (level.array) {
                 where += "[" + std::to_string(level.index) + "]";
             } else {
                 where += (where.empty() ? "" : ".") + MemberName(level.key);
             }
         }
-        if (levels.size() > kShownLevels) where += "...";
-        if (where.empty()) FailAt(path, "a number out of range");
-        FailAt(path, where + " is a number out of range");
-    } catch (const Json::exception&) {
-        FailAt(path, "not valid JSON");
+        if (levels_.size() > kShownLevels) where += "...";
+        if (where.empty()) FailAt(path_, "a number out of range");
+        FailAt(path_, where + " is a number out of range");
     }
+
+private:
+    // The document, its pages, a page, its fields, a field: a field's members are the deepest
+    // values the reader looks at.
+    static constexpr size_t kKeptLevels = 5;
+
+    struct Level {
+        bool array = false;
+        std::string key;   // in an object: the member being read
+        size_t index = 0;  // in an array: the element being read
+    };
+
+    // Whether a value that comes now is kept: every container open is, and it is no deeper
+    // than a field's members.
+    bool Keeping() const { return kept_.size() == levels_.size() && levels_.size() <= kKeptLevels; }
+
+    // Puts a new value (a plain one, or a container still empty) in its place; null when it is
+    // not kept.
+    Json* Place(Json value) {
+        if (!Keeping()) return nullptr;
+        if (kept_.empty()) {
+            document_.root = std::move(value);
+            return &document_.root;
+        }
+        Json& container = *kept_.back();
+        if (container.is_array()) {
+            Json::array_t& elements = container.get_ref<Json::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        // A name given twice keeps its first place and its last value, as the library's own
+        // parser does.
+        Json& member = container[levels_.back().key];
+        TakeApart(member);
+        member = std::move(value);
+        return &member;
+    }
+
+    bool Add(Json value) {
+        Place(std::move(value));
+        Next();
+        return true;
+    }
+
+    bool Open(bool array) {
+        Json* placed = Place(array ? Json::array() : Json::object());
+        levels_.push_back({array, {}, 0});
+        if (placed) kept_.push_back(placed);
+        return true;
+    }
+
+    bool Close() {
+        if (kept_.size() == levels_.size()) kept_.pop_back();
+        levels_.pop_back();
+        Next();
+        return true;
+    }
+
+    // A value of an array was read: the next one has the next index.
+    void Next() {
+        if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+    }
+
+    JsonDocument& document_;
+    const std::string& path_;
+    std::vector<Level> levels_;
+    std::vector<Json*> kept_;  // the containers open that are kept, outermost first
+};
+
+void ParseJson(const std::string& text, const std::string& path, JsonDocument& document) {
+    DocumentBuilder builder(document, path);
+    Json::sax_parse(text, &builder);
 }
 
 // The value of an integer member when it lies in [min, max]; nullopt for any other value.
@@ -449,8 +566,9 @@ int Build(const Command& c, Environment& env) {
     const std::string& path = c.operands[1];
     std::vector<store::PageRecord> pages;
     {
-        const Json document = ParseJson(ReadFile(env, jsonPath), jsonPath);
-        pages = JsonReader(c, jsonPath).Pages(document);
+        JsonDocument document;
+        ParseJson(ReadFile(env, jsonPath), jsonPath, document);
+        pages = JsonReader(c, jsonPath).Pages(document.root);
     }
 
     // Like the plugin, never replace a file of a newer version (nor what is no data file).
@@ -515,17 +633,30 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
 
 }  // namespace
 
+const char* FirstFile(int count, const char* const* args) {
+    const size_t at = FirstOperandAt(args, static_cast<size_t>(count));
+    return at < static_cast<size_t>(count) ? args[at] : "";
+}
+
+int NotEnoughMemory(std::ostream& err, std::string_view file) {
+    // Written piece by piece: joining the pieces would need memory.
+    err << "ewdat: ";
+    if (!file.empty()) err << file << ": ";
+    err << "not enough memory\n";
+    return kError;
+}
+
 int Run(const std::vector<std::string>& args, Environment& env, std::ostream& out,
         std::ostream& err) {
     // The file a failure that names none is about: the first one the command reads.
-    std::string file;
+    const size_t fileAt = FirstOperandAt(args, args.size());
+    const std::string_view file = fileAt < args.size() ? args[fileAt] : std::string_view();
     try {
         Command command = Parse(args);
         int code = kOk;
         if (command.name == "help") {
             out << HelpText();
         } else {
-            file = command.operands[0];
             if (command.name == "dump") {
                 code = Dump(command, env, out, err);
             } else if (command.name == "check") {
@@ -543,10 +674,11 @@ int Run(const std::vector<std::string>& args, Environment& env, std::ostream& ou
         err << "ewdat: " << failure.message << "\n";
         return failure.code;
     } catch (const std::bad_alloc&) {
-        err << "ewdat: " << (file.empty() ? "" : file + ": ") << "not enough memory\n";
-        return kError;
+        return NotEnoughMemory(err, file);
     } catch (const std::exception& e) {
-        err << "ewdat: " << (file.empty() ? "" : file + ": ") << e.what() << "\n";
+        err << "ewdat: ";
+        if (!file.empty()) err << file << ": ";
+        err << e.what() << "\n";
         return kError;
     }
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/DataProtection.h"
@@ -36,5 +37,11 @@ struct Environment {
 // Results go to `out`, every error as one line to `err`. Returns the exit code.
 int Run(const std::vector<std::string>& args, Environment& env, std::ostream& out,
         std::ostream& err);
+
+// For a program that has no room to start: the file that `args` (after the program name, `count`
+// of them) name first, as Run reads them ("" for none); and the one line that says memory ran
+// out, naming that file (none when empty). Neither allocates. NotEnoughMemory returns kError.
+const char* FirstFile(int count, const char* const* args);
+int NotEnoughMemory(std::ostream& err, std::string_view file);
 
 }  // namespace ew::ewdat

@@ -69,8 +69,14 @@ int main() {
 
 #include <sys/stat.h>
 
+#include "AddressRoom.h"
 
 int main(int argc, char** argv) {
+    // Under a limit on its memory that leaves almost nothing once the program is loaded, the C++
+    // runtime may have found no room for the reserve it throws std::bad_alloc from, and the
+    // first allocation that fails would end the program: that is said before anything can.
+    if (!ew::ewdat::HasRoomFor(ew::ewdat::kRoomToStart))
+        return ew::ewdat::NotEnoughMemory(std::cerr, ew::ewdat::FirstFile(argc - 1, argv + 1));
     std::vector<std::string> args(argv + 1, argv + argc);
     auto files = ew::store::MakePlatformFiles();
     auto protection = ew::store::MakePlatformProtection();

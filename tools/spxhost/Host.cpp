@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "Holdings.h"
 #include "Steps.h"
 #include "page/PageTesting.h"
 #include "page/Utf8.h"
@@ -351,6 +352,7 @@ int Host::Start(std::string* error) {
         return kExitModule;
     }
     HookBstrImports(module_.Get());
+    HookHoldingImports(module_.Get());
 
     g_active = this;
     if (SUCCEEDED(CoInitialize(nullptr))) apartment_.Reset(true);
@@ -430,6 +432,7 @@ void Host::Finish() {
     Unload();
     window_.Reset();
     emit_(EndLine());
+    held_.clear();
     ownDataDir_.Reset();
     apartment_.Reset();
     g_active = nullptr;
@@ -549,7 +552,15 @@ int Host::OnShowMessage(int record, const char* text, unsigned flags) {
     if (nextAnswer_ < options_.answers.size()) {
         answer = options_.answers[nextAnswer_++];
     } else {
-        answer = (flags & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+        answer = (flags & MB_TYPEMASK) == MB_YESNO ? questionAnswer_ : IDOK;
+    }
+    if ((flags & MB_TYPEMASK) == MB_YESNO) {
+        ++tally_.questions;
+        if (answer == IDNO) ++tally_.declined;
+    }
+    if ((flags & MB_ICONMASK) == MB_ICONERROR) {
+        ++tally_.errors;
+        if (!held_.empty()) ++tally_.heldErrors;
     }
     if (options_.logCalls) {
         const std::string bytes = text ? text : "";

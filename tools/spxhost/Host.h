@@ -107,6 +107,8 @@ public:
 
     // A message of the plugin has opened: its number in the run, counted from 1.
     int CountMessage() { return ++messages_; }
+    // How many messages of the plugin have opened so far.
+    int MessagesShown() const { return messages_; }
     // Runs the steps given for message `number` (--during-message), if any, between a line
     // {"during-message":N} and one with "done" added.
     void RunDuringMessage(int number);
@@ -142,6 +144,21 @@ public:
     void ReplacePage(const std::string& path);
     const std::string& DataDirectory() const { return dataDir_; }
     int WaitLimitSeconds() const { return options_.waitLimitSeconds; }
+
+    // How a yes/no question is answered once the --answers list is used up: yes, unless a
+    // `questions` step said otherwise.
+    void SetQuestionAnswer(int answer) { questionAnswer_ = answer; }
+    // The plugin's messages of the run so far, by what they were.
+    struct MessageTally {
+        int questions = 0;   // yes/no questions
+        int declined = 0;    // questions answered no
+        int errors = 0;      // messages with the error icon
+        int heldErrors = 0;  // of those, shown while `hold` kept a file open
+    };
+    const MessageTally& Tally() const { return tally_; }
+    // The files that `hold` keeps open without sharing, by the path it was given. Let go of
+    // before the host's own data folder is removed.
+    std::map<std::string, ew::win::UniqueFile>& HeldFiles() { return held_; }
 
     // Texts of Query code 19 handed out and not yet handed back.
     int StringsOutstanding() const { return static_cast<int>(strings_.size()); }
@@ -212,6 +229,9 @@ private:
     std::set<std::string> conventionBreaches_;  // the names already reported
     std::string failure_;
     std::map<char*, std::unique_ptr<char[]>> strings_;
+    int questionAnswer_ = IDYES;
+    MessageTally tally_;
+    std::map<std::string, ew::win::UniqueFile> held_;
 };
 
 // ANSI text of the process's code page as UTF-8, and bytes as lower-case hex.

@@ -7,6 +7,7 @@ const std::vector<StepDef>& StepTable() {
         std::vector<StepDef> all = CoreSteps();
         for (StepDef& step : UiSteps()) all.push_back(step);
         for (StepDef& step : MeetingSteps()) all.push_back(step);
+        for (StepDef& step : SoakSteps()) all.push_back(step);
         // Further groups of steps are appended here.
         return all;
     }();

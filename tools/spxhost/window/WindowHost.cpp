@@ -22,6 +22,9 @@ constexpr int kHeaderHeight = 58;
 constexpr int kStripWidth = 240;
 constexpr int kPanelTop = 64;
 constexpr int kPanelHeight = 100;
+// The strip's room below the panel, where a right click opens the plugin's menu: enough for
+// the whole menu to open inside the window.
+constexpr int kMenuRoom = 160;
 constexpr int kStripMargin = 10;
 // While a message box is up, this timer looks for it: the box's own loop dispatches the timer,
 // and only after the box has painted, since timers come last.
@@ -35,6 +38,17 @@ int64_t HandleValue(HWND hwnd) { return static_cast<int64_t>(reinterpret_cast<ui
 RECT ScreenRect(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
+    return r;
+}
+
+// Where the window's title is written in its title bar: the bar past the icon, less the
+// minimize, maximize and close buttons at its right end.
+RECT CaptionRect(HWND window) {
+    TITLEBARINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetTitleBarInfo(window, &info)) return RECT{};
+    RECT r = info.rcTitleBar;
+    r.right = std::max(r.left, r.right - 3 * GetSystemMetrics(SM_CXSIZE));
     return r;
 }
 
@@ -101,9 +115,12 @@ WindowHost::WindowHost(Host& host, Page& page, Emit emit)
     lstrcpynW(face.lfFaceName, L"Tahoma", LF_FACESIZE);
     face.lfCharSet = DEFAULT_CHARSET;
     font_.Reset(CreateFontIndirectW(&face));
-    LOGFONTW title = face;
+    // The heading in the system's caption face, bold, a third larger than the text: the face
+    // the system draws its own bold titles in, with a bold of its own for both scripts. Tahoma's
+    // bold comes out no bolder than its regular at this size, beside bold Chinese.
+    LOGFONTW title = metrics.lfCaptionFont;
     title.lfWeight = FW_BOLD;
-    title.lfHeight = title.lfHeight * 4 / 3;
+    title.lfHeight = face.lfHeight * 4 / 3;
     titleFont_.Reset(CreateFontIndirectW(&title));
 }
 
@@ -161,13 +178,18 @@ bool WindowHost::Open() {
                         nullptr, instance, nullptr);
     SendMessageW(stripCaption_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 
-    // A window that shows the whole page when the screen has room for it.
-    const SIZE content = view_->ContentSize();
-    RECT frame{0, 0, content.cx + kStripWidth,
-               kHeaderHeight + std::max<LONG>(content.cy, kPanelTop + kPanelHeight + 60)};
-    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    // A window that shows the whole page when the screen has room for it, in two columns only
+    // where they fit across the screen beside the strip, and tall enough for the plugin's menu
+    // opened below the panel.
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT edges{0, 0, 0, 0};
+    AdjustWindowRectEx(&edges, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    const SIZE content =
+        view_->ContentSize(work.right - work.left - (edges.right - edges.left) - kStripWidth);
+    RECT frame{0, 0, content.cx + kStripWidth,
+               std::max<LONG>(kHeaderHeight + content.cy, kPanelTop + kPanelHeight + kMenuRoom)};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
     const int width = std::min<LONG>(frame.right - frame.left, work.right - work.left);
     const int height = std::min<LONG>(frame.bottom - frame.top, work.bottom - work.top);
     // In the middle of the screen, where the message boxes open too.
@@ -235,8 +257,14 @@ ordered_json WindowHost::LayoutLine(const char* what) const {
     if (HWND window = Panel()) {
         panel = ordered_json{{"rect", RectJson(ScreenRect(window))}, {"buttons", Children(window)}};
     }
+    RECT page{};
+    GetClientRect(view_->Window(), &page);
+    MapWindowPoints(view_->Window(), nullptr, reinterpret_cast<POINT*>(&page), 2);
     return ordered_json{{"window", what},
                         {"rect", RectJson(ScreenRect(main_))},
+                        {"caption", RectJson(CaptionRect(main_))},
+                        {"heading", RectJson(ScreenRect(title_))},
+                        {"page", RectJson(page)},
                         {"strip", RectJson(ScreenRect(strip_))},
                         {"panel", panel},
                         {"inputs", view_->Describe()}};

@@ -1,0 +1,31 @@
+// The heap as a program that links CountedHeap.cpp sees it: that file replaces the global
+// operator new and delete with ones that count every block they hand out and take back, so that
+// what is measured is what was allocated, not an estimate, and that can make memory run out.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+namespace ew::test {
+
+// Measures from now: the bytes held at this moment are the floor.
+void StartHeapPeak();
+// The most held at once since StartHeapPeak, above what was held then.
+size_t HeapPeak();
+
+// What decoding a data file of `fileBytes` may hold at most, whatever its counts claim. A page
+// takes twelve bytes of the file and a field sixteen; their records (at most a hundred-odd bytes
+// each), the texts' bytes and a line describing the damage cost the rest.
+inline size_t DecodeMemoryBound(size_t fileBytes) { return 32 * fileBytes + 16 * 1024; }
+
+// For a fuzz target: ends the run, saying so on stderr, when the peak since StartHeapPeak is
+// above DecodeMemoryBound(fileBytes); `what` names what was measured ("the decode").
+void CheckHeapPeak(const char* what, size_t fileBytes);
+
+// From the `n`-th allocation after this call on (counted from 0), every one fails as memory that
+// has run out does (std::bad_alloc, or null for the nothrow forms); nullopt: none fails any more.
+void RunOutOfMemoryAt(std::optional<size_t> n);
+// Whether an allocation failed since memory was last made to run out.
+bool RanOutOfMemory();
+
+}  // namespace ew::test
