@@ -19,7 +19,9 @@ int DrainMessages(Host& host) {
     MSG msg;
     int n = 0;
     for (; n < 10000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
-        if (table.PreTranslateHostMessage) table.PreTranslateHostMessage(&msg);
+        if (table.PreTranslateHostMessage) {
+            host.CallPlugin("PreTranslateHostMessage", table.PreTranslateHostMessage, &msg);
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
