@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    class Element : public forms::InputElement {
+    class Element : public forms::FormElement {
     public:
         explicit Element(Input& input) : input_(input) {}
         std::string Name() override { return input_.name; }
@@ -45,8 +45,8 @@ private:
         explicit Doc(MemoryPage& page) : page_(page) {}
         std::string Url() override { return page_.url; }
         std::string Title() override { return "Profile"; }
-        size_t InputCountBound() override { return page_.inputs.size(); }
-        bool WalkInputElements(const Step& step) override {
+        size_t FormElementCountBound() override { return page_.inputs.size(); }
+        bool WalkFormElements(const Step& step) override {
             for (Input& input : page_.inputs) {
                 Element element(input);
                 step(input.ordinal, element);
@@ -126,7 +126,7 @@ void AddRestore(int count) {
         for (auto _ : state) {
             std::unique_ptr<forms::Document> document = f.page->ActiveDocument();
             size_t i = 0;
-            document->WalkInputElements([&f, &i](int32_t, forms::InputElement& input) {
+            document->WalkFormElements([&f, &i](int32_t, forms::FormElement& input) {
                 std::string name = input.Name();
                 std::string type = input.Type();
                 benchmark::DoNotOptimize(name.data());
@@ -154,7 +154,7 @@ void AddCapture(int count) {
         std::unique_ptr<MemoryPage> page = MakePage(count);
         for (auto _ : state) {
             std::unique_ptr<forms::Document> document = page->ActiveDocument();
-            document->WalkInputElements([](int32_t, forms::InputElement& input) {
+            document->WalkFormElements([](int32_t, forms::FormElement& input) {
                 std::string name = input.Name();
                 std::string value = input.Value();
                 std::string type = input.Type();

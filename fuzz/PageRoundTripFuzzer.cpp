@@ -2,10 +2,12 @@
 // captured, saved, loaded into a fresh store and restored into the same page. No crash; the file
 // holds the store whenever the user was told it was stored and is untouched otherwise; the store
 // loaded equals the store saved, and the load holds no more memory than the decoder's bound;
-// restore writes back what capture read into every input but a checkbox or a radio button.
+// restore writes back what capture read into every element but a checkbox, a radio button or a
+// list of several choices.
 //
-// The bytes are a page description, one line each: options, URL, title, then one input per line
-// as name, type, value and checked separated by tabs. The options are letters: 'k' the store
+// The bytes are a page description, one line each: options, URL, title, then one form element
+// per line as name, type ("textarea", "select-one", ... for the elements that are no input),
+// value and checked separated by tabs. The options are letters: 'k' the store
 // already holds a record of this page, 'n' the user answers No when asked to replace it, 's'
 // sealing a password fails.
 #include <cstddef>
@@ -63,16 +65,16 @@ Scenario Parse(std::string_view bytes) {
     scenario.sealFails = options.find('s') != std::string_view::npos;
     if (lines.size() > 1) scenario.page.url = lines[1];
     if (lines.size() > 2) scenario.page.title = lines[2];
-    for (size_t i = 3; i < lines.size() && scenario.page.inputs.size() < kMaxInputs; ++i) {
+    for (size_t i = 3; i < lines.size() && scenario.page.elements.size() < kMaxInputs; ++i) {
         const std::vector<std::string_view> columns = Split(lines[i], '\t');
-        ew::test::PageInput input;
+        ew::test::FakeElement input;
         // Ordinals in the all-collection grow, with the document's other elements in between.
         input.ordinal = static_cast<int32_t>(2 * i - 3);
         input.name = columns[0];
         if (columns.size() > 1) input.type = columns[1];
         if (columns.size() > 2) input.value = columns[2];
         if (columns.size() > 3 && !columns[3].empty() && columns[3] != "0") input.checked = -1;
-        scenario.page.inputs.push_back(std::move(input));
+        scenario.page.elements.push_back(std::move(input));
     }
     return scenario;
 }
@@ -112,7 +114,7 @@ PageRecord WhatCaptureReads(const ew::test::MemoryPage& page) {
     PageRecord record;
     record.url = page.url;
     record.title = page.title;
-    for (const ew::test::PageInput& input : page.inputs) {
+    for (const ew::test::FakeElement& input : page.elements) {
         record.fields.push_back(ew::test::Field(ew::forms::FieldKey(input.ordinal, input.name),
                                                 input.type, input.value, input.checked, false));
     }
@@ -197,17 +199,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Restore into the page with every value changed since.
     ew::test::MemoryPage later = scenario.page;
-    for (ew::test::PageInput& input : later.inputs) input.value = "\x7f changed since";
+    for (ew::test::FakeElement& input : later.elements) input.value = "\x7f changed since";
     host.messages.clear();
     ew::commands::Environment restoreEnv{fresh, later};
     ew::commands::Restore(restoreEnv);
     Check(host.messages.empty());
-    for (size_t i = 0; i < later.inputs.size(); ++i) {
-        const ew::test::PageInput& input = later.inputs[i];
-        if (input.type == "checkbox" || input.type == "radio") {
+    for (size_t i = 0; i < later.elements.size(); ++i) {
+        const ew::test::FakeElement& input = later.elements[i];
+        if (input.type == "checkbox" || input.type == "radio" ||
+            input.type == "select-multiple") {
             Check(input.writes.empty());
         } else {
-            Check(!input.writes.empty() && input.value == scenario.page.inputs[i].value);
+            Check(!input.writes.empty() && input.value == scenario.page.elements[i].value);
         }
     }
     return 0;

@@ -23,10 +23,9 @@ void Restore(Environment& env) {
                                  spx::kIconError);
             return;
         }
-        // The page's own code runs as its values are written; a copy is written, so that
-        // nothing of the store is held across it.
-        const store::PageRecord record = *found;
-        forms::WritePage(*document, record, ctx.protection);
+        // Writing the values asks nothing of the host and shows nothing, so no other command
+        // can run and change the store while the record is written from where it lies.
+        forms::WritePage(*document, *found, ctx.protection);
     });
 }
 

@@ -11,17 +11,21 @@
 
 namespace ew::forms {
 
-// One INPUT element of the page, valid only inside the walk step that receives it.
-class InputElement {
+// One element of the page that holds what a user enters (an INPUT, a TEXTAREA or a SELECT),
+// valid only inside the walk step that receives it.
+class FormElement {
 public:
-    virtual ~InputElement() = default;
-    // ANSI texts; a failing getter or one that hands over no text gives "".
+    virtual ~FormElement() = default;
+    // ANSI texts; a failing getter or one that hands over no text gives "". The type is the
+    // element's own: an input's type, "textarea", "select-one" or "select-multiple". A list's
+    // value is that of its first selected option.
     virtual std::string Name() = 0;
     virtual std::string Value() = 0;
     virtual std::string Type() = 0;
-    // -1 when checked, 0 when not (also when the read fails).
+    // -1 when checked, 0 when not (also when the read fails). A text area and a list have no
+    // checked state of their own: always 0.
     virtual int32_t Checked() = 0;
-    // Sets the value; a failing write is ignored.
+    // Sets the value (a list selects the option of that value); a failing write is ignored.
     virtual void PutValue(std::string_view value) = 0;
 };
 
@@ -31,15 +35,16 @@ public:
     virtual std::string Url() = 0;
     virtual std::string Title() = 0;
 
-    // At most how many INPUT elements the next walk visits, when the document can tell without
+    // At most how many form elements the next walk visits, when the document can tell without
     // a walk; 0 when it cannot. Only room is made by it.
-    virtual size_t InputCountBound() { return 0; }
+    virtual size_t FormElementCountBound() { return 0; }
 
-    using Step = std::function<void(int32_t ordinal, InputElement& input)>;
-    // Calls `step` for every INPUT element in document order with its ordinal in the
-    // all-collection. Returns false when the document has no element collection (nothing is
-    // visited), true otherwise, also when no element was visited.
-    virtual bool WalkInputElements(const Step& step) = 0;
+    using Step = std::function<void(int32_t ordinal, FormElement& element)>;
+    // Calls `step` for every INPUT, TEXTAREA and SELECT element (the tag compared ignoring the
+    // case of A to Z) in document order with its own ordinal in the all-collection. Returns
+    // false when the document has no element collection (nothing is visited), true otherwise,
+    // also when no element was visited.
+    virtual bool WalkFormElements(const Step& step) = 0;
 };
 
 // Reaches the HTML document of the page in the host's active view.

@@ -1,4 +1,4 @@
-// A page and its record: every INPUT element of a document read into a record, and a record's
+// A page and its record: every form element of a document read into a record, and a record's
 // values written back into a document by the matching rule. Nothing here talks to the user or
 // touches the data file; the commands do.
 #pragma once
@@ -29,16 +29,18 @@ inline size_t FieldKeyPrefix(int32_t ordinal, char (&out)[kFieldKeyPrefixRoom]) 
     return static_cast<size_t>(end.ptr - out) + 1;
 }
 
-// The document's URL, its title and one field for each INPUT element in document order (name,
-// value, type and checked read in that order from each). nullopt when the document has no
-// element collection. The record may have no URL or no field; the caller decides what that means.
+// The document's URL, its title and one field for each form element (INPUT, TEXTAREA, SELECT)
+// in document order (name, value, type and checked read in that order from each). nullopt when
+// the document has no element collection. The record may have no URL or no field; the caller
+// decides what that means.
 std::optional<store::PageRecord> ReadPage(Document& document);
 
-// Writes the record's values into the document's inputs: into each element whose key and type
-// equal a stored field's, for every type but "checkbox" and "radio". Of several fields with one
-// key and type each is written, in stored order, so the last one's value remains. A sealed
-// value is unsealed through `protection` only as it is written, and one that cannot be unsealed
-// is never written. The fields are found through an index built once (FieldIndex.h).
+// Writes the record's values into the document's form elements: into each element whose key and
+// type equal a stored field's, for every type but "checkbox", "radio" and "select-multiple",
+// whose state stays the page's. Of several fields with one key and type each is written, in
+// stored order, so the last one's value remains. A sealed value is unsealed through
+// `protection` only as it is written, and one that cannot be unsealed is never written. The fields
+// are found through an index built once (FieldIndex.h).
 void WritePage(Document& document, const store::PageRecord& record,
                store::DataProtection& protection);
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "spx/Codes.h"
 #include "store/PageStore.h"
@@ -47,26 +48,40 @@ std::string ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*g
     return ToAnsi(text.Get());
 }
 
-class WinInputElement : public forms::InputElement {
+// An INPUT, TEXTAREA or SELECT through its own view of the engine's element. The three views
+// read and write name, value and type alike; only an input has a checked state.
+template <class View>
+class WinFormElement : public forms::FormElement {
 public:
-    explicit WinInputElement(IHTMLInputElement* input) : input_(input) {}
+    explicit WinFormElement(View* view) : view_(view) {}
 
-    std::string Name() override { return ReadText(input_, &IHTMLInputElement::get_name); }
-    std::string Value() override { return ReadText(input_, &IHTMLInputElement::get_value); }
-    std::string Type() override { return ReadText(input_, &IHTMLInputElement::get_type); }
+    std::string Name() override { return ReadText(view_, &View::get_name); }
+    std::string Value() override { return ReadText(view_, &View::get_value); }
+    std::string Type() override { return ReadText(view_, &View::get_type); }
     int32_t Checked() override {
         VARIANT_BOOL checked = 0;  // a failing call reads as not checked
-        input_->get_checked(&checked);
+        if constexpr (std::is_same_v<View, IHTMLInputElement>) view_->get_checked(&checked);
         return static_cast<int32_t>(checked);  // VARIANT_TRUE widens to -1
     }
     void PutValue(std::string_view value) override {
         const win::UniqueBstr text = ToBstr(value);
-        input_->put_value(text.Get());  // a failing write is passed over
+        view_->put_value(text.Get());  // a failing write is passed over
     }
 
 private:
-    IHTMLInputElement* input_;  // held by the walk for the length of the step
+    View* view_;  // held by the walk for the length of the step
 };
+
+// Hands the element to `step` through its view of kind `View`; an element without that view is
+// passed over. The view is released when the step has ended.
+template <class View>
+void VisitAs(const ComPtr<IHTMLElement>& element, int32_t ordinal,
+             const forms::Document::Step& step) {
+    ComPtr<View> view;
+    if (FAILED(element.As(&view)) || !view) return;
+    WinFormElement<View> form(view.Get());
+    step(ordinal, form);
+}
 
 class WinDocument : public forms::Document {
 public:
@@ -77,7 +92,7 @@ public:
 
     std::string Title() override { return ReadText(html_.Get(), &IHTMLDocument2::get_title); }
 
-    bool WalkInputElements(const Step& step) override {
+    bool WalkFormElements(const Step& step) override {
         ComPtr<IHTMLElementCollection> all;
         html_->get_all(&all);
         if (!all) return false;
@@ -88,8 +103,9 @@ public:
         // Read once: the walk goes by the count the page gave at its start.
         if (FAILED(all->get_length(&count))) count = 0;
         for (LONG ordinal = 0; ordinal < count; ++ordinal) {
-            // Declared in this order so that they go in the reverse one: the input view and the
-            // item first, then the arguments are cleared, then the element view.
+            // Declared in this order so that they go in the reverse one: the item first (the
+            // view of the element's kind is gone by then), then the arguments are cleared, then
+            // the element view.
             ComPtr<IHTMLElement> element;
             const win::UniqueVariant name(ordinal);
             const win::UniqueVariant index(0);
@@ -97,11 +113,14 @@ public:
             all->item(name.Get(), index.Get(), &item);
             if (!item || FAILED(item.As(&element)) || !element) continue;
             const std::string tag = ReadText(element.Get(), &IHTMLElement::get_tagName);
-            if (!store::EqualsIgnoringAsciiCase(tag, "INPUT")) continue;
-            ComPtr<IHTMLInputElement> input;
-            if (FAILED(element.As(&input)) || !input) continue;
-            WinInputElement view(input.Get());
-            step(static_cast<int32_t>(ordinal), view);
+            const int32_t at = static_cast<int32_t>(ordinal);
+            if (store::EqualsIgnoringAsciiCase(tag, "INPUT")) {
+                VisitAs<IHTMLInputElement>(element, at, step);
+            } else if (store::EqualsIgnoringAsciiCase(tag, "TEXTAREA")) {
+                VisitAs<IHTMLTextAreaElement>(element, at, step);
+            } else if (store::EqualsIgnoringAsciiCase(tag, "SELECT")) {
+                VisitAs<IHTMLSelectElement>(element, at, step);
+            }
         }
         return true;
     }

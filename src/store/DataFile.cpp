@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "store/PageStore.h"
 
@@ -9,14 +10,7 @@ namespace ew::store {
 
 namespace {
 
-constexpr size_t kSealPrefixLength = sizeof(kSealPrefix) - 1;
-
-void StoreU32(char* at, uint32_t value) {
-    at[0] = static_cast<char>(value & 0xFF);
-    at[1] = static_cast<char>(value >> 8 & 0xFF);
-    at[2] = static_cast<char>(value >> 16 & 0xFF);
-    at[3] = static_cast<char>(value >> 24);
-}
+using layout::StoreU32;
 
 // The scramble pattern: each byte of a string is XORed with its position's low byte. Eight
 // bytes more than the period, so that a word read at any position in it never wraps.
@@ -31,20 +25,21 @@ struct Pattern {
 constexpr Pattern kPattern;
 static_assert(kScramblePeriod == 256, "a position's pattern byte is its low byte");
 
-// The same step scrambles and unscrambles: eight bytes at a time, the rest one by one. `to` may
-// be `from`.
-void Scramble(char* to, const char* from, size_t length) {
+// The same step scrambles and unscrambles: eight bytes at a time, the rest one by one, for the
+// bytes of a string from its position `start` on. `to` may be `from`.
+void ScrambleBytes(char* to, const char* from, size_t length, size_t start = 0) {
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word = 0;
         uint64_t pattern = 0;
         std::memcpy(&word, from + i, 8);
-        std::memcpy(&pattern, kPattern.bytes + (i % kScramblePeriod), 8);
+        std::memcpy(&pattern, kPattern.bytes + ((start + i) % kScramblePeriod), 8);
         word ^= pattern;
         std::memcpy(to + i, &word, 8);
     }
     for (; i < length; ++i) {
-        to[i] = static_cast<char>(from[i] ^ static_cast<char>(kPattern.bytes[i % kScramblePeriod]));
+        to[i] = static_cast<char>(from[i] ^
+                                  static_cast<char>(kPattern.bytes[(start + i) % kScramblePeriod]));
     }
 }
 
@@ -66,7 +61,7 @@ inline void UnscrambleInto(std::string& text, const char* from, size_t length) {
             bytes[i] = static_cast<char>(bytes[i] ^ static_cast<char>(i % kScramblePeriod));
         }
     } else {
-        Scramble(bytes, bytes, length);
+        ScrambleBytes(bytes, bytes, length);
     }
 }
 
@@ -90,182 +85,261 @@ inline bool ReadString(ByteReader& in, std::string& text) {
     return true;
 }
 
-// The image, written straight into one buffer sized ahead; a value sealed on the way may grow it.
-class ImageWriter {
+// Writes the file's bytes to `out` in pieces through one buffer, never made larger than the
+// pieces and never zero-filled, so that no image of the whole file is held. Once `out` fails,
+// nothing more is handed to it.
+class PieceWriter {
 public:
-    explicit ImageWriter(size_t size) { out_.resize(size); }
+    PieceWriter(const std::function<FileDone(std::string_view)>& out, size_t pieceBytes)
+        : out_(out), room_(std::max<size_t>(pieceBytes, 64)), buffer_(new char[room_]) {}
 
-    void U32(uint32_t value) { StoreU32(Room(4), value); }
-    void String(std::string_view text) {
-        char* at = Room(4 + text.size());
-        StoreU32(at, static_cast<uint32_t>(text.size()));
-        Scramble(at + 4, text.data(), text.size());
+    void U32(uint32_t value) {
+        if (room_ - used_ < layout::kNumberBytes) Flush();
+        StoreU32(buffer_.get() + used_, value);
+        used_ += layout::kNumberBytes;
+        written_ += layout::kNumberBytes;
     }
-    std::string Take() {
-        out_.resize(used_);
-        return std::move(out_);
+    void String(std::string_view text) {
+        U32(static_cast<uint32_t>(text.size()));
+        for (size_t at = 0; at < text.size();) {
+            if (used_ == room_) Flush();
+            const size_t n = std::min(room_ - used_, text.size() - at);
+            ScrambleBytes(buffer_.get() + used_, text.data() + at, n, at);
+            used_ += n;
+            at += n;
+        }
+        written_ += text.size();
+    }
+    void Bytes(std::string_view bytes) {
+        for (size_t at = 0; at < bytes.size();) {
+            if (used_ == room_) Flush();
+            const size_t n = std::min(room_ - used_, bytes.size() - at);
+            std::memcpy(buffer_.get() + used_, bytes.data() + at, n);
+            used_ += n;
+            at += n;
+        }
+        written_ += bytes.size();
+    }
+    bool Failed() const { return !done_.ok; }
+    uint64_t Written() const { return written_; }
+    FileDone Finish() {
+        Flush();
+        return done_;
     }
 
 private:
-    char* Room(size_t bytes) {
-        if (out_.size() - used_ < bytes) out_.resize(std::max(out_.size() * 2, used_ + bytes));
-        char* at = out_.data() + used_;
-        used_ += bytes;
-        return at;
+    void Flush() {
+        if (used_ > 0 && done_.ok) done_ = out_(std::string_view(buffer_.get(), used_));
+        used_ = 0;
     }
-    std::string out_;
+
+    const std::function<FileDone(std::string_view)>& out_;
+    const size_t room_;
+    std::unique_ptr<char[]> buffer_;
     size_t used_ = 0;
+    uint64_t written_ = 0;
+    FileDone done_;
 };
 
-bool HasSealPrefix(std::string_view value) {
-    return value.substr(0, kSealPrefixLength) == std::string_view(kSealPrefix, kSealPrefixLength);
-}
+}  // namespace
 
-// Reads the entries one by one and notes the first that cannot be read whole.
-class Decoder {
+// Builds records from what the reader meets: each page aside until it is whole, each text
+// unscrambled straight into its page.
+class PieceDecoder::Sink {
 public:
-    Decoder(std::string_view bytes, DataProtection* protection, DecodeResult& result)
-        : in_(bytes), protection_(protection), result_(result) {}
+    static constexpr bool kTexts = true;
 
-    void Run() {
-        if (!Read(result_.version, "version")) return;
-        if (result_.version > kFormatVersion) {
-            result_.status = DecodeResult::Status::Newer;
-            return;
+    Sink(DataProtection* protection, std::vector<PageRecord>& pages)
+        : protection_(protection), pages_(pages) {}
+
+    void Version(uint32_t) {}
+    void PageCount(uint32_t count, uint64_t bytesLeft) {
+        // What is reserved is bounded by what the rest of the file could hold, so that a count
+        // it cannot fill costs nothing.
+        pages_.reserve(static_cast<size_t>(
+            std::min<uint64_t>(count, bytesLeft / layout::kMinPageBytes)));
+    }
+    void PageStart() { page_ = PageRecord(); }
+    void Title(std::string_view scrambled) {
+        UnscrambleInto(page_.title, scrambled.data(), scrambled.size());
+    }
+    void Url(std::string_view scrambled) {
+        UnscrambleInto(page_.url, scrambled.data(), scrambled.size());
+    }
+    void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t textBytesAhead) {
+        // The fields and their texts in one go each: the texts' bytes are counted ahead.
+        page_.fields.reserve(
+            static_cast<size_t>(std::min<uint64_t>(count, bytesLeft / layout::kMinFieldBytes)),
+            static_cast<size_t>(textBytesAhead));
+    }
+    void Key(std::string_view scrambled) {
+        field_ = &page_.fields.emplace_back();
+        field_->key = Unscrambled(scrambled);
+    }
+    void Value(std::string_view scrambled) { field_->value = Unscrambled(scrambled); }
+    void Type(std::string_view scrambled) { field_->type = Unscrambled(scrambled); }
+    void Checked(uint32_t checked) {
+        field_->checked = static_cast<int32_t>(checked);
+        if (HasSealPrefix(field_->value) && IsPasswordType(field_->type)) Unseal(*field_);
+    }
+    void PageEnd() { pages_.push_back(std::move(page_)); }
+
+    // An entry of the addition, applied only where it stands for the page's texts as they are:
+    // each exact text only where the checksum of the ANSI text it was written with is that of the
+    // ANSI text now there.
+    void Exact(ExactEntry& entry) {
+        if (entry.page >= pages_.size()) return;
+        PageRecord& page = pages_[entry.page];
+        auto bound = [](const ExactEntry::Text& exact, std::string_view ansi) {
+            return exact.present && !exact.text.empty() && exact.binding == layout::Checksum(ansi);
+        };
+        auto texts = std::make_shared<ExactTexts>();
+        if (bound(entry.title, page.title)) texts->title = std::move(entry.title.text);
+        if (bound(entry.url, page.url)) texts->url = std::move(entry.url.text);
+        for (ExactEntry::Field& field : entry.fields) {
+            if (field.field >= page.fields.size()) continue;
+            if (!texts->fields.empty() && texts->fields.back().field >= field.field) continue;
+            const FieldRecord& record = page.fields[field.field];
+            ExactField exact;
+            exact.field = field.field;
+            if (bound(field.key, record.key)) exact.key = std::move(field.key.text);
+            if (bound(field.type, record.type)) exact.type = std::move(field.type.text);
+            const auto carried = carried_.find({entry.page, field.field});
+            const bool valueBound =
+                carried != carried_.end()
+                    ? field.value.present && !field.value.text.empty() &&
+                          field.value.binding == carried->second
+                    : bound(field.value, record.value);
+            if (valueBound) {
+                exact.value = std::move(field.value.text);
+                exact.valueSealed = field.valueSealed;
+                // Asked to (the tool's dump), a sealed one is unsealed here as its field's is.
+                if (exact.valueSealed && !record.sealed && protection_) {
+                    std::optional<std::string> plain = UnsealValue(exact.value, *protection_);
+                    if (plain) {
+                        exact.value = std::move(*plain);
+                        exact.valueSealed = false;
+                    }
+                }
+            }
+            if (!exact.key.empty() || !exact.type.empty() || !exact.value.empty())
+                texts->fields.push_back(std::move(exact));
         }
-        uint32_t pageCount = 0;
-        if (!Read(pageCount, "page count")) return;
-        // Every page takes at least twelve bytes: what is reserved is bounded by what the rest
-        // of the file could hold, so that a count it cannot fill costs nothing.
-        result_.pages.reserve(std::min<size_t>(pageCount, in_.Remaining() / kMinPageBytes));
-        // Each page is read aside and joins the list only whole: the list never grows for a
-        // page that the file cuts short, which would double its room when it is full.
-        for (uint64_t page = 1; page <= pageCount; ++page) {
-            PageRecord record;
-            if (!ReadPage(record, page)) return;
-            result_.pages.push_back(std::move(record));
-        }
-        // A page count made too low (one flipped bit) would leave pages behind it unread, and
-        // the next save would drop them: bytes after the last page make the file damaged.
-        if (in_.Remaining() > 0) {
-            result_.status = DecodeResult::Status::Damaged;
-            result_.damageOffset = in_.Offset();
-            result_.damage = TrailingBytesDamage(in_.Remaining());
-        }
+        if (!texts->Empty()) page.exact = std::move(texts);
     }
 
 private:
-    static constexpr size_t kMinPageBytes = 12;   // title, URL and field count, all empty
-    static constexpr size_t kMinFieldBytes = 16;  // key, value, type and checked
-
-    bool ReadPage(PageRecord& record, uint64_t page) {
-        page_ = page;
-        field_ = 0;
-        uint32_t fieldCount = 0;
-        if (!Read(record.title, "title") || !Read(record.url, "URL") ||
-            !Read(fieldCount, "field count")) {
-            return false;
-        }
-        // The fields and their texts in one go each: the texts' bytes are counted ahead.
-        record.fields.reserve(std::min<size_t>(fieldCount, in_.Remaining() / kMinFieldBytes),
-                              TextBytesAhead(fieldCount));
-        for (uint64_t field = 1; field <= fieldCount; ++field) {
-            field_ = field;
-            FieldRecord& f = record.fields.emplace_back();
-            uint32_t checked = 0;
-            if (!Read(record.fields, f.key, "key") || !Read(record.fields, f.value, "value") ||
-                !Read(record.fields, f.type, "type") || !Read(checked, "checked")) {
-                return false;
-            }
-            f.checked = static_cast<int32_t>(checked);
-            if (HasSealPrefix(f.value) && IsPasswordType(f.type)) Unseal(record.fields, f);
-        }
-        return true;
-    }
-
-    // The bytes of the texts of the next `fieldCount` fields, as far as the file holds them
-    // whole: the room their list needs. Only the lengths are looked at.
-    size_t TextBytesAhead(uint32_t fieldCount) const {
-        ByteReader ahead = in_;
-        size_t bytes = 0;
-        for (uint32_t field = 0; field < fieldCount; ++field) {
-            for (int text = 0; text < 3; ++text) {
-                uint32_t length = 0;
-                if (!ReadScrambled(ahead, length)) return bytes;
-                bytes += length;
-            }
-            uint32_t checked = 0;
-            if (!ahead.ReadU32(checked)) return bytes;
-        }
-        return bytes;
+    Text Unscrambled(std::string_view scrambled) {
+        return page_.fields.Make(scrambled.size(), [scrambled](char* to) {
+            ScrambleBytes(to, scrambled.data(), scrambled.size());
+        });
     }
 
     // A password value with the seal prefix keeps its carried text whole, so that a save writes
     // it back as it came and only a restore that writes it into a page unseals it. Asked to
     // (the tool's dump), it is unsealed here when this machine can. A value without the prefix
     // was stored plain by an older writer and is taken as it is.
-    void Unseal(Fields& fields, FieldRecord& field) {
+    void Unseal(FieldRecord& field) {
         std::optional<std::string> plain;
         if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
-            field.value = fields.Keep(*plain);
+            // The exact value, if any, stands for the carried text: its checksum is kept.
+            carried_[{pages_.size(), page_.fields.size() - 1}] = layout::Checksum(field.value);
+            field.value = page_.fields.Keep(*plain);
         } else {
             field.sealed = true;
         }
     }
 
-    bool Read(uint32_t& value, const char* what) {
-        if (in_.ReadU32(value)) return true;
-        return Damage(what);
-    }
-
-    // A field's text, unscrambled into its list's texts.
-    bool Read(Fields& fields, Text& text, const char* what) {
-        uint32_t length = 0;
-        const char* from = ReadScrambled(in_, length);
-        if (!from) return TextDamage(what);
-        text = fields.Make(length, [from, length](char* to) { Scramble(to, from, length); });
-        return true;
-    }
-
-    bool Read(std::string& text, const char* what) {
-        if (ReadString(in_, text)) return true;
-        return TextDamage(what);
-    }
-
-    bool TextDamage(const char* what) {
-        // The reader is back at the string's length field; say what the length asked for.
-        ByteReader probe = in_;
-        uint32_t length = 0;
-        if (!probe.ReadU32(length)) return Damage(what);
-        return Damage(what, ": length " + std::to_string(length) + ", " +
-                                std::to_string(probe.Remaining()) + " bytes left");
-    }
-
-    // Names the entry being read ("value of field 2 of page 3") only once it is damaged, so
-    // that a whole file reads without building a single description.
-    bool Damage(const char* what, const std::string& detail = ": the file ends") {
-        std::string where = what;
-        if (field_ != 0) where += " of field " + std::to_string(field_);
-        if (page_ != 0) where += " of page " + std::to_string(page_);
-        where += detail;
-        result_.status = DecodeResult::Status::Damaged;
-        result_.damageOffset = in_.Offset();
-        result_.damage = std::move(where);
-        return false;
-    }
-
-    ByteReader in_;
-    uint64_t page_ = 0;   // the page being read, from 1; 0 in the header
-    uint64_t field_ = 0;  // the field being read, from 1; 0 outside the fields
     DataProtection* protection_;
-    DecodeResult& result_;
+    std::vector<PageRecord>& pages_;
+    PageRecord page_;
+    FieldRecord* field_ = nullptr;
+    // Of each value unsealed here (page, field): the checksum of its carried text.
+    std::map<std::pair<size_t, size_t>, uint32_t> carried_;
+};
+
+PieceDecoder::PieceDecoder(DataProtection* protection, uint64_t totalBytes)
+    : sink_(std::make_unique<Sink>(protection, pages_)),
+      reader_(std::make_unique<LayoutReader<Sink>>(*sink_, totalBytes)) {}
+
+PieceDecoder::~PieceDecoder() = default;
+
+void PieceDecoder::Take(std::string_view piece) { reader_->Take(piece); }
+
+DecodeResult PieceDecoder::Finish() {
+    const LayoutVerdict verdict = reader_->Finish();
+    DecodeResult result;
+    result.status = verdict.status;
+    result.version = verdict.version;
+    result.pages = std::move(pages_);
+    result.damageOffset = verdict.damageOffset;
+    result.damage = verdict.damage;
+    return result;
+}
+
+namespace {
+
+// Reads the addition's body item by item, never past its end.
+class BodyReader {
+public:
+    explicit BodyReader(std::string_view bytes) : in_(bytes) {}
+    bool Number(uint32_t& value) { return in_.ReadU32(value); }
+    bool Text(ExactEntry::Text& text) {
+        text.present = true;
+        return in_.ReadU32(text.binding) && UnscrambleString(in_, text.text);
+    }
+    bool AtEnd() const { return in_.Remaining() == 0; }
+    size_t Remaining() const { return in_.Remaining(); }
+
+private:
+    ByteReader in_;
 };
 
 }  // namespace
 
+bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry&)>& take) {
+    BodyReader in(body);
+    uint32_t entries = 0;
+    if (!in.Number(entries)) return false;
+    for (uint32_t e = 0; e < entries; ++e) {
+        ExactEntry entry;
+        uint32_t flags = 0;
+        uint32_t fields = 0;
+        if (!in.Number(entry.page) || !in.Number(flags)) return false;
+        if ((flags & layout::kExactTitle) && !in.Text(entry.title)) return false;
+        if ((flags & layout::kExactUrl) && !in.Text(entry.url)) return false;
+        if (!in.Number(fields)) return false;
+        // Each field entry takes at least its index and its flags.
+        entry.fields.reserve(std::min<size_t>(fields, in.Remaining() / 8));
+        for (uint32_t f = 0; f < fields; ++f) {
+            ExactEntry::Field field;
+            uint32_t which = 0;
+            if (!in.Number(field.field) || !in.Number(which)) return false;
+            if ((which & layout::kExactKey) && !in.Text(field.key)) return false;
+            if ((which & layout::kExactType) && !in.Text(field.type)) return false;
+            if ((which & layout::kExactValue) && !in.Text(field.value)) return false;
+            field.valueSealed = (which & layout::kExactValueSealed) != 0;
+            entry.fields.push_back(std::move(field));
+        }
+        take(entry);
+    }
+    return in.AtEnd();
+}
+
+void layout::Scramble(char* to, const char* from, size_t length) {
+    ScrambleBytes(to, from, length);
+}
+
 std::string TrailingBytesDamage(uint64_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " after the last page";
+}
+
+std::string ItemDamage(const char* item, uint64_t field, uint64_t page, const std::string& why) {
+    std::string where = item;
+    if (field != 0) where += " of field " + std::to_string(field);
+    if (page != 0) where += " of page " + std::to_string(page);
+    return where + why;
 }
 
 bool IsPasswordType(std::string_view type) {
@@ -284,20 +358,20 @@ void ScrambleString(std::string& out, std::string_view text) {
     const size_t start = out.size();
     out.resize(start + 4 + text.size());
     StoreU32(&out[start], static_cast<uint32_t>(text.size()));
-    Scramble(&out[start + 4], text.data(), text.size());
+    ScrambleBytes(&out[start + 4], text.data(), text.size());
 }
 
 bool UnscrambleString(ByteReader& in, std::string& text) { return ReadString(in, text); }
 
 DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection) {
-    DecodeResult result;
-    Decoder(bytes, protection, result).Run();
-    return result;
+    PieceDecoder decoder(protection, bytes.size());
+    decoder.Take(bytes);
+    return decoder.Finish();
 }
 
 std::optional<std::string> UnsealValue(std::string_view carried, DataProtection& protection) {
     if (!HasSealPrefix(carried)) return std::nullopt;
-    return protection.Unprotect(carried.substr(kSealPrefixLength));
+    return protection.Unprotect(carried.substr(kSealPrefixText.size()));
 }
 
 namespace {
@@ -312,61 +386,194 @@ std::optional<std::string> Seal(std::string_view plain, DataProtection* protecti
     std::optional<std::string> blob;
     if (protection) blob = protection->Protect(plain);
     if (!blob) return std::nullopt;
-    blob->insert(0, kSealPrefix, kSealPrefixLength);
+    blob->insert(0, kSealPrefixText);
     return blob;
 }
 
 }  // namespace
 
-bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
+namespace {
+
+// A password's exact value not yet sealed: sealed as its ANSI value is (never in the clear).
+bool ExactMustBeSealed(const ExactField& exact, const FieldRecord& field) {
+    return !exact.valueSealed && !exact.value.empty() && IsPasswordType(field.type);
+}
+
+// The page's exact texts with every password value sealed; false when one cannot be.
+bool SealExactPasswords(PageRecord& page, DataProtection* protection) {
+    if (!page.exact) return true;
+    std::shared_ptr<ExactTexts> sealed;
+    for (size_t i = 0; i < page.exact->fields.size(); ++i) {
+        const ExactField& exact = page.exact->fields[i];
+        if (exact.field >= page.fields.size() || !ExactMustBeSealed(exact, page.fields[exact.field]))
+            continue;
+        std::optional<std::string> carried = Seal(exact.value, protection);
+        if (!carried) return false;
+        if (!sealed) sealed = std::make_shared<ExactTexts>(*page.exact);
+        sealed->fields[i].value = std::move(*carried);
+        sealed->fields[i].valueSealed = true;
+    }
+    if (sealed) page.exact = std::move(sealed);
+    return true;
+}
+
+// The addition's entries, handed to `out` (U32, and Text for a text with the checksum of the
+// ANSI text it stands for): one entry for each page that has exact texts. Written twice, once to
+// measure and sum it for its header and once to the file, so that it is never held whole.
+template <typename Out>
+void WriteEntries(const std::vector<PageRecord>& pages, Out& out) {
+    uint32_t entries = 0;
+    for (const PageRecord& page : pages) entries += page.exact && !page.exact->Empty() ? 1 : 0;
+    out.U32(entries);
+    for (size_t index = 0; index < pages.size(); ++index) {
+        const PageRecord& page = pages[index];
+        if (!page.exact || page.exact->Empty()) continue;
+        const ExactTexts& exact = *page.exact;
+        out.U32(static_cast<uint32_t>(index));
+        out.U32((exact.title.empty() ? 0 : layout::kExactTitle) |
+                (exact.url.empty() ? 0 : layout::kExactUrl));
+        if (!exact.title.empty()) out.Text(page.title, exact.title);
+        if (!exact.url.empty()) out.Text(page.url, exact.url);
+        uint32_t fields = 0;
+        for (const ExactField& f : exact.fields) fields += f.field < page.fields.size() ? 1 : 0;
+        out.U32(fields);
+        for (const ExactField& f : exact.fields) {
+            if (f.field >= page.fields.size()) continue;
+            const FieldRecord& field = page.fields[f.field];
+            out.U32(f.field);
+            out.U32((f.key.empty() ? 0 : layout::kExactKey) |
+                    (f.type.empty() ? 0 : layout::kExactType) |
+                    (f.value.empty() ? 0 : layout::kExactValue) |
+                    (f.valueSealed ? layout::kExactValueSealed : 0));
+            if (!f.key.empty()) out.Text(field.key, f.key);
+            if (!f.type.empty()) out.Text(field.type, f.type);
+            if (!f.value.empty()) out.Text(field.value, f.value);
+        }
+    }
+}
+
+// Measures the entries and sums them as they would be written.
+class EntriesSum {
+public:
+    void U32(uint32_t value) {
+        char bytes[layout::kNumberBytes];
+        StoreU32(bytes, value);
+        Add(std::string_view(bytes, layout::kNumberBytes));
+    }
+    void Text(std::string_view ansi, std::string_view exact) {
+        U32(layout::Checksum(ansi));
+        U32(static_cast<uint32_t>(exact.size()));
+        char scrambled[256];
+        for (size_t at = 0; at < exact.size(); at += sizeof scrambled) {
+            const size_t n = std::min(sizeof scrambled, exact.size() - at);
+            ScrambleBytes(scrambled, exact.data() + at, n, at);
+            Add(std::string_view(scrambled, n));
+        }
+    }
+    uint64_t size = 0;
+    uint32_t crc = 0;
+
+private:
+    void Add(std::string_view bytes) {
+        size += bytes.size();
+        crc = layout::Checksum(bytes, crc);
+    }
+};
+
+// Writes the entries to the file.
+class EntriesOut {
+public:
+    explicit EntriesOut(PieceWriter& out) : out_(out) {}
+    void U32(uint32_t value) { out_.U32(value); }
+    void Text(std::string_view ansi, std::string_view exact) {
+        out_.U32(layout::Checksum(ansi));
+        out_.String(exact);
+    }
+
+private:
+    PieceWriter& out_;
+};
+
+// Seals every password value not yet sealed, ANSI and exact ones alike; one that cannot be is
+// left plain when `plainWhenUnsealable`, and otherwise fails the whole.
+bool Seal(std::vector<PageRecord>& pages, DataProtection* protection, bool plainWhenUnsealable) {
     for (PageRecord& page : pages) {
         for (FieldRecord& field : page.fields) {
             if (!MustBeSealed(field)) continue;
             std::optional<std::string> sealed = Seal(field.value, protection);
-            if (!sealed) return false;
+            if (!sealed) {
+                if (plainWhenUnsealable) continue;
+                return false;
+            }
             field.value = page.fields.Keep(*sealed);
             field.sealed = true;
         }
+        if (!SealExactPasswords(page, protection) && !plainWhenUnsealable) return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
+    return Seal(pages, protection, false);
+}
+
+FileDone WriteStore(const std::vector<PageRecord>& pages,
+                    const std::function<FileDone(std::string_view)>& out, size_t pieceBytes) {
+    PieceWriter file(out, pieceBytes);
+    file.U32(kFormatVersion);
+    file.U32(static_cast<uint32_t>(pages.size()));
+    bool exact = false;
+    for (const PageRecord& page : pages) {
+        if (file.Failed()) break;
+        file.String(page.title);
+        file.String(page.url);
+        file.U32(static_cast<uint32_t>(page.fields.size()));
+        for (const FieldRecord& field : page.fields) {
+            file.String(field.key);
+            file.String(field.value);
+            file.String(field.type);
+            file.U32(static_cast<uint32_t>(field.checked));
+        }
+        exact = exact || (page.exact && !page.exact->Empty());
+    }
+    // A store whose texts all fit the code page writes no addition: the file is byte for byte
+    // what earlier versions write.
+    if (exact && !file.Failed()) {
+        const uint64_t pagesEnd = file.Written();
+        EntriesSum sum;
+        sum.U32(static_cast<uint32_t>(pages.size()));
+        sum.U32(static_cast<uint32_t>(pagesEnd));
+        sum.U32(static_cast<uint32_t>(pagesEnd >> 32));
+        WriteEntries(pages, sum);
+        file.Bytes(std::string_view(layout::kExactMark, layout::kNumberBytes));
+        file.U32(layout::kExactVersion);
+        file.U32(static_cast<uint32_t>(sum.size));
+        file.U32(sum.crc);
+        file.U32(static_cast<uint32_t>(pages.size()));
+        file.U32(static_cast<uint32_t>(pagesEnd));
+        file.U32(static_cast<uint32_t>(pagesEnd >> 32));
+        EntriesOut entries(file);
+        WriteEntries(pages, entries);
+    }
+    return file.Finish();
+}
+
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
                                        DataProtection* protection, bool plainPasswords) {
-    // The whole image in one buffer of its exact size, computed first.
-    size_t size = 8;
-    for (const PageRecord& page : pages) {
-        size += 12 + page.title.size() + page.url.size();
-        for (const FieldRecord& field : page.fields) {
-            size += 16 + field.key.size() + field.value.size() + field.type.size();
-        }
-    }
-    ImageWriter out(size);
-    out.U32(kFormatVersion);
-    out.U32(static_cast<uint32_t>(pages.size()));
-    for (const PageRecord& page : pages) {
-        out.String(page.title);
-        out.String(page.url);
-        out.U32(static_cast<uint32_t>(page.fields.size()));
-        for (const FieldRecord& field : page.fields) {
-            out.String(field.key);
-            if (MustBeSealed(field)) {
-                std::optional<std::string> sealed = Seal(field.value, protection);
-                if (sealed) {
-                    out.String(*sealed);
-                } else if (plainPasswords) {
-                    out.String(field.value);
-                } else {
-                    return std::nullopt;
-                }
-            } else {
-                out.String(field.value);
-            }
-            out.String(field.type);
-            out.U32(static_cast<uint32_t>(field.checked));
-        }
-    }
-    return out.Take();
+    // Sealed in a copy: the pages given stay as they are.
+    std::vector<PageRecord> sealed = pages;
+    if (!Seal(sealed, protection, plainPasswords)) return std::nullopt;
+    std::string image;
+    WriteStore(
+        sealed,
+        [&image](std::string_view piece) {
+            image.append(piece);
+            return FileDone{};
+        },
+        size_t{1} << 16);
+    return image;
 }
 
 }  // namespace ew::store

@@ -4,24 +4,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "store/DataProtection.h"
+#include "store/Files.h"
+#include "store/Layout.h"
+#include "store/LayoutReader.h"
 #include "store/Records.h"
 
 namespace ew::store {
-
-inline constexpr uint32_t kFormatVersion = 100;
-inline constexpr unsigned kScramblePeriod = 256;
-inline constexpr char kDataFileName[] = "Entrywarden.dat";
-// A password value on disk: this prefix, then the base64 text of the protected blob.
-inline constexpr char kSealPrefix[] =
-    "\x01"
-    "DPAPI"
-    "\x01";
 
 // True for the type of a password input: "password" with ASCII letters in any case and any
 // ASCII blanks around it. Only such values are sealed in the file.
@@ -38,10 +34,9 @@ public:
     size_t Remaining() const { return bytes_.size() - pos_; }
     // A 32-bit little-endian integer; false (the reader unmoved) when fewer than four bytes remain.
     bool ReadU32(uint32_t& value) {
-        if (Remaining() < 4) return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + pos_);
-        value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        pos_ += 4;
+        if (Remaining() < layout::kNumberBytes) return false;
+        value = layout::LoadU32(bytes_.data() + pos_);
+        pos_ += layout::kNumberBytes;
         return true;
     }
     // The next `count` bytes, or nullptr (the reader unmoved) when fewer remain.
@@ -62,17 +57,13 @@ private:
 // length field or its bytes run past the end); the reader then stays where the string began.
 bool UnscrambleString(ByteReader& in, std::string& text);
 
-// The damage of a file whose last counted page is followed by `bytes` more.
-std::string TrailingBytesDamage(uint64_t bytes);
-
 struct DecodeResult {
-    enum class Status { Complete, Damaged, Newer };
+    using Status = FileStatus;
     Status status = Status::Complete;
     uint32_t version = 0;
     // The pages read completely, in file order; a page cut short is not among them.
     std::vector<PageRecord> pages;
-    // For a damaged file: where the first field that cannot be read whole starts (a string at
-    // its length field), and what it is and why ("title of page 3: the file ends", say).
+    // As the reader's verdict gives them for a damaged file (LayoutVerdict).
     size_t damageOffset = 0;
     std::string damage;
 };
@@ -83,6 +74,25 @@ struct DecodeResult {
 // page). A version above kFormatVersion is not read.
 DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection);
 
+// DecodeStore over the file's bytes as they come, in pieces of any size: the same pages and the
+// same verdict. `totalBytes` is the file's size when known (see LayoutReader).
+class PieceDecoder {
+public:
+    explicit PieceDecoder(DataProtection* protection,
+                          uint64_t totalBytes = LayoutReader<CountingSink>::kUnknownSize);
+    ~PieceDecoder();
+    PieceDecoder(const PieceDecoder&) = delete;
+    PieceDecoder& operator=(const PieceDecoder&) = delete;
+    void Take(std::string_view piece);
+    DecodeResult Finish();
+
+private:
+    class Sink;
+    std::vector<PageRecord> pages_;
+    std::unique_ptr<Sink> sink_;
+    std::unique_ptr<LayoutReader<Sink>> reader_;
+};
+
 // The plain value of a password value as the file carries it (seal prefix included), or
 // nullopt when it has no prefix or cannot be unsealed here (another user's, damaged).
 std::optional<std::string> UnsealValue(std::string_view carried, DataProtection& protection);
@@ -92,6 +102,13 @@ std::optional<std::string> UnsealValue(std::string_view carried, DataProtection&
 // later save seals it again. Empty values carry no secret and stay as they are. False when one
 // cannot be sealed (no `protection`, or it fails); those sealed before it stay sealed.
 bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection);
+
+// Writes pages as a version-100 file to `out`, in pieces of at most `pieceBytes`, with every value
+// as it is carried: password values must have been sealed (SealPasswords) or be meant plain. No
+// image of the whole file is made. The first failure of `out` ends the writing and is returned.
+FileDone WriteStore(const std::vector<PageRecord>& pages,
+                    const std::function<FileDone(std::string_view)>& out,
+                    size_t pieceBytes = size_t{1} << 20);
 
 // Encodes pages as a version-100 file. Password values are sealed through `protection` (null:
 // none), except those already marked `sealed`, which are carried unchanged, and empty ones, which

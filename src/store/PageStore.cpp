@@ -18,22 +18,41 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool IsPageAt(const PageRecord& record, std::string_view url, std::string_view exactUrl) {
+    if (!EqualsIgnoringAsciiCase(record.url, url)) return false;
+    // A record with an exact URL was taken from an address with a character the code page
+    // lacks; a page without one has none, so the two differ. A record without one may come
+    // from an earlier version that kept no exact texts, and is found as it always was.
+    const std::string_view stored = record.ExactUrl();
+    return stored.empty() || EqualsIgnoringAsciiCase(stored, exactUrl);
+}
+
 namespace {
 
 template <typename Pages>
-auto FindIn(Pages& pages, std::string_view url) -> decltype(&pages.front()) {
+auto FindIn(Pages& pages, std::string_view url, const std::string_view* exactUrl)
+    -> decltype(&pages.front()) {
     for (auto& page : pages) {
-        if (EqualsIgnoringAsciiCase(page.url, url)) return &page;
+        if (exactUrl ? IsPageAt(page, url, *exactUrl) : EqualsIgnoringAsciiCase(page.url, url))
+            return &page;
     }
     return nullptr;
 }
 
 }  // namespace
 
-PageRecord* PageStore::FindPageByUrl(std::string_view url) { return FindIn(pages_, url); }
+PageRecord* PageStore::FindPageByUrl(std::string_view url) { return FindIn(pages_, url, nullptr); }
 
 const PageRecord* PageStore::FindPageByUrl(std::string_view url) const {
-    return FindIn(pages_, url);
+    return FindIn(pages_, url, nullptr);
+}
+
+PageRecord* PageStore::FindPageByUrl(std::string_view url, std::string_view exactUrl) {
+    return FindIn(pages_, url, &exactUrl);
+}
+
+const PageRecord* PageStore::FindPageByUrl(std::string_view url, std::string_view exactUrl) const {
+    return FindIn(pages_, url, &exactUrl);
 }
 
 void PageStore::AppendPage(PageRecord record) { pages_.push_back(std::move(record)); }

@@ -16,6 +16,13 @@ public:
     // valid until the store is next changed.
     PageRecord* FindPageByUrl(std::string_view url);
     const PageRecord* FindPageByUrl(std::string_view url) const;
+    // As above; and a record that has an exact URL must have `exactUrl` (the page's URL as it
+    // gave it, where its ANSI form lost something; empty otherwise), A-Z folded, so that two
+    // addresses that differ only in characters the code page lacks are two pages. A record
+    // without one (from an earlier version, or one whose URL fits the code page) matches by
+    // its ANSI URL alone.
+    PageRecord* FindPageByUrl(std::string_view url, std::string_view exactUrl);
+    const PageRecord* FindPageByUrl(std::string_view url, std::string_view exactUrl) const;
 
     // Puts a copy of the record at the end.
     void AppendPage(PageRecord record);
@@ -41,5 +48,9 @@ private:
 
 // True when a and b are equal with ASCII letters folded (no multibyte-aware folding).
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// True when `record` is the snapshot of the page at `url` (ANSI), `exactUrl` (as the page gave it
+// where its ANSI form lost something; empty otherwise): the rule of FindPageByUrl with both.
+bool IsPageAt(const PageRecord& record, std::string_view url, std::string_view exactUrl);
 
 }  // namespace ew::store

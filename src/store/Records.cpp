@@ -9,6 +9,13 @@ namespace ew::store {
 
 std::ostream& operator<<(std::ostream& out, Text text) { return out << text.View(); }
 
+const ExactField* ExactTexts::Field(uint32_t index) const {
+    const auto it = std::lower_bound(
+        fields.begin(), fields.end(), index,
+        [](const ExactField& field, uint32_t wanted) { return field.field < wanted; });
+    return it != fields.end() && it->field == index ? &*it : nullptr;
+}
+
 Fields& Fields::operator=(const Fields& other) {
     if (this != &other) {
         Fields copy(other);

@@ -216,11 +216,39 @@ private:
     char* limit_ = nullptr;
 };
 
+// A field's texts exactly as the page gave them (UTF-8), where their ANSI forms lost something
+// (a character the code page lacks). An empty text is none: its ANSI form is exact.
+struct ExactField {
+    uint32_t field = 0;  // the field's index in its page's list
+    std::string key;     // "<ordinal>_<name>" with the exact name
+    std::string type;
+    std::string value;   // for a password: see `valueSealed`
+    // As FieldRecord::sealed: the value is a password's in its sealed form (seal prefix, then
+    // the sealed UTF-8 bytes), never its plain text.
+    bool valueSealed = false;
+};
+
+// A page's texts exactly as the page gave them, where their ANSI forms lost something.
+struct ExactTexts {
+    std::string title;
+    std::string url;
+    std::vector<ExactField> fields;  // by rising field index
+
+    // The exact texts of the field at `index`, or nullptr.
+    const ExactField* Field(uint32_t index) const;
+    bool Empty() const { return title.empty() && url.empty() && fields.empty(); }
+};
+
 // The snapshot of one page. Two records are equal when their URLs are identical byte for byte.
 struct PageRecord {
     Fields fields;
     std::string title;
     std::string url;
+    // The exact texts, shared between copies and never changed once made (a change makes new
+    // ones); null when every text's ANSI form is exact, as in files of earlier versions.
+    std::shared_ptr<const ExactTexts> exact;
+
+    std::string_view ExactUrl() const { return exact ? std::string_view(exact->url) : ""; }
 
     bool operator==(const PageRecord& other) const { return url == other.url; }
     bool operator!=(const PageRecord& other) const { return !(*this == other); }

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "FakePage.h"
@@ -79,7 +80,7 @@ TEST(CaptureQuestion, TheStoredTitleGoesInBetweenTheBracketsUnchanged) {
 }
 
 TEST_F(CommandsTest, CaptureReadsEachInputInOrderAndStoresItAsRead) {
-    page.inputs = {
+    page.elements = {
         {3, "user", "text", "bob"},
         {4, "", "checkbox", "on", -1},
         {7, "user", "password", "s3cret"},
@@ -114,6 +115,58 @@ TEST_F(CommandsTest, CaptureReadsEachInputInOrderAndStoresItAsRead) {
     EXPECT_THAT(Unsealed(reloaded.Pages()[0].fields), asRead);
 }
 
+// A form with a text area and two lists among its inputs, each at its own ordinal (a list's
+// options stand between it and what follows, as the all-collection has them).
+TEST_F(CommandsTest, TextAreasAndListsAreCapturedWithTheInputsAndRestoredButAListOfSeveral) {
+    page.elements = {
+        {2, "user", "text", "bob"},
+        {3, "message", "textarea", "line one\r\nline two"},
+        {4, "city", "select-one", "tpe"},
+        {8, "tags", "select-multiple", "news"},
+        {12, "agree", "checkbox", "on", -1},
+        {13, "user", "textarea", "a text area of the input's name"},
+    };
+    RunOn(Capture, page, ctx);
+    ASSERT_EQ(store.Pages().size(), 1u);
+    EXPECT_THAT(store.Pages()[0].fields,
+                ElementsAre(IsField("2_user", "text", "bob", 0),
+                            IsField("3_message", "textarea", "line one\r\nline two", 0),
+                            IsField("4_city", "select-one", "tpe", 0),
+                            IsField("8_tags", "select-multiple", "news", 0),
+                            IsField("12_agree", "checkbox", "on", -1),
+                            IsField("13_user", "textarea", "a text area of the input's name", 0)));
+    store::PageStore reloaded;
+    store::StoreContext again{reloaded, host, files, protection};
+    store::LoadStore(again);
+    ASSERT_EQ(reloaded.Pages().size(), 1u);
+    EXPECT_EQ(reloaded.Pages()[0].fields[3].type, "select-multiple");
+
+    for (test::FakeElement& e : page.elements) e.value = "changed";
+    page.calls.clear();
+    RunOn(Restore, page, ctx);
+    std::vector<std::string> writes;
+    for (const std::string& call : page.calls) {
+        if (call.rfind("put ", 0) == 0) writes.push_back(call);
+    }
+    EXPECT_THAT(writes, ElementsAre("put bob @2", "put line one\r\nline two @3", "put tpe @4",
+                                    "put a text area of the input's name @13"));
+    EXPECT_EQ(page.elements[3].value, "changed") << "the list of several choices keeps its own";
+    EXPECT_TRUE(page.elements[3].writes.empty());
+}
+
+// A page with nothing but a text area or a list is a page to capture like any other.
+TEST_F(CommandsTest, APageOfOnlyATextAreaOrAListIsCaptured) {
+    for (const char* type : {"textarea", "select-one", "select-multiple"}) {
+        store.RemoveAllPages();
+        page.elements = {{5, "only", type, "what was entered"}};
+        RunOn(Capture, page, ctx);
+        ASSERT_EQ(store.Pages().size(), 1u) << type;
+        EXPECT_THAT(store.Pages()[0].fields,
+                    ElementsAre(IsField("5_only", type, "what was entered", 0)));
+        EXPECT_EQ(host.messages.back().text, texts::kCaptureStored) << type;
+    }
+}
+
 TEST_F(CommandsTest, CaptureOfNothingStoresNothingAndSaysNothing) {
     const struct {
         const char* what;
@@ -132,7 +185,7 @@ TEST_F(CommandsTest, CaptureOfNothingStoresNothingAndSaysNothing) {
         p.present = c.present;
         p.collection = c.collection;
         p.url = c.url;
-        if (c.inputs) p.inputs = {{0, "q", "text", "x"}};
+        if (c.inputs) p.elements = {{0, "q", "text", "x"}};
         store.AppendPage(test::Page("https://a.test/", "stored"));
         RunOn(Capture, p, ctx);
         EXPECT_THAT(Urls(store), ElementsAre("https://a.test/ stored")) << c.what;
@@ -157,7 +210,7 @@ TEST_F(CommandsTest, SecondCaptureAsksWithTheStoredTitleAndOnlyNoKeepsTheOldReco
         store.AppendPage(test::Page("https://b.test/", "B"));
         page.url = "HTTPS://A.test/login";
         page.title = "New title";
-        page.inputs = {{0, "q", "text", "new"}};
+        page.elements = {{0, "q", "text", "new"}};
         host.answers = {c.answer};
 
         RunOn(Capture, page, ctx);
@@ -188,7 +241,7 @@ TEST_F(CommandsTest, OfRecordsDifferingInLetterCaseOnlyTheFirstIsAskedAboutAndRe
     store.AppendPage(test::Page("https://A.test/", "first"));
     store.AppendPage(test::Page("https://a.TEST/", "second"));
     page.url = "https://a.test/";
-    page.inputs = {{0, "q", "text", "x"}};
+    page.elements = {{0, "q", "text", "x"}};
     RunOn(Capture, page, ctx);
     EXPECT_EQ(host.messages.at(0).text, FormatCaptureQuestion("first"));
     EXPECT_THAT(Urls(store), ElementsAre("https://a.TEST/ second", "https://a.test/ Sign in"));
@@ -218,7 +271,7 @@ TEST_F(CommandsTest, CaptureThatCannotSaveSaysSoAndKeepsTheRecordInMemory) {
         p.failProtect = c.failProtect;
         store::PageStore s;
         store::StoreContext context{s, h, f, p, store::StoreContext::Load::Loaded};
-        page.inputs = {{0, "pw", "password", "x"}};
+        page.elements = {{0, "pw", "password", "x"}};
 
         RunOn(Capture, page, context);
 
@@ -259,7 +312,7 @@ TEST_F(CommandsTest, RestoreWritesMatchingFieldsInStoredOrderOncePerElement) {
         }));
     const store::PageStore before = store;
     page.url = "https://example.test/login";
-    page.inputs = {
+    page.elements = {
         {1, "user", "text", "?"},           {2, "pin", "password", "?"},
         {4, "user", "text", "?"},           {5, "agree", "checkbox", "off"},
         {6, "size", "radio", "M"},          {7, "token", "hidden", "?"},
@@ -295,7 +348,7 @@ TEST_F(CommandsTest, RestoreOfAnUnknownPageSaysSoOnceAndTouchesNothing) {
         host.messages.clear();
         page.calls.clear();
         page.url = url;
-        page.inputs = {{0, "q", "text", "?"}};
+        page.elements = {{0, "q", "text", "?"}};
         RunOn(Restore, page, ctx);
         EXPECT_THAT(page.calls, ElementsAre("document", "url")) << url;
         EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kRestoreNoRecord),
@@ -322,9 +375,9 @@ TEST_F(CommandsTest, RestoreWithNothingToWriteIsSilent) {
         FakePage p;
         p.present = c.present;
         p.collection = c.collection;
-        p.inputs = {{0, "q", "text", "?"}};
+        p.elements = {{0, "q", "text", "?"}};
         RunOn(Restore, p, ctx);
-        EXPECT_EQ(p.inputs[0].value, "?") << c.what;
+        EXPECT_EQ(p.elements[0].value, "?") << c.what;
         EXPECT_THAT(host.messages, IsEmpty()) << c.what;
         if (!c.present) {
             EXPECT_THAT(p.calls, ElementsAre("document")) << c.what;
@@ -336,7 +389,7 @@ TEST_F(CommandsTest, AnExceptionInsideACommandLeavesTheStoreAndTheFileAsTheyWere
     // The boundary that runs the command (the window procedure, an export) ends it quietly; the
     // command itself must have changed nothing and said nothing by then.
     page.throwOnValue = true;
-    page.inputs = {{0, "q", "text", "x"}};
+    page.elements = {{0, "q", "text", "x"}};
     EXPECT_THROW(RunOn(Capture, page, ctx), std::runtime_error);
     EXPECT_TRUE(store.Empty());
     EXPECT_THAT(files.log, IsEmpty());
@@ -345,7 +398,48 @@ TEST_F(CommandsTest, AnExceptionInsideACommandLeavesTheStoreAndTheFileAsTheyWere
     // Restore reads no value, so it runs to its end on the same page.
     store.AppendPage(test::Page(page.url, "t", {Field("0_q", "text", "y")}));
     RunOn(Restore, page, ctx);
-    EXPECT_EQ(page.inputs[0].value, "y");
+    EXPECT_EQ(page.elements[0].value, "y");
+}
+
+
+// After a load that kept only the pages before a damage, the first command that uses the store
+// says so, before anything else, and only once; About does not use the store.
+TEST_F(CommandsTest, TheFirstCommandAfterADamagedLoadTellsOfItOnce) {
+    const std::string damaged =
+        *store::EncodeStore({test::Page(page.url, "t", {Field("0_q", "text", "y")})}, nullptr) +
+        "junk";
+    const auto notice = std::make_pair(std::string(texts::kDamagedFile), spx::kIconExclamation);
+    for (void (*command)(Environment&) : {Restore, Capture, Clear}) {
+        files.files = {{kDataFile, damaged}};
+        ctx.load = store::StoreContext::Load::NotYet;
+        host.messages.clear();
+        RunOn(About, page, ctx);
+        RunOn(command, page, ctx);
+        ASSERT_GE(host.messages.size(), 2u);
+        EXPECT_EQ(Messages()[1], notice);
+        EXPECT_EQ(files.files.at(kDataFile + ".bak"), damaged);
+        RunOn(command, page, ctx);
+        const auto messages = Messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), notice), 1);
+    }
+}
+
+// Restore on a store that could not be read (a file held open by another program, memory that
+// ran out) says so: the page may well have a snapshot in the file.
+TEST_F(CommandsTest, RestoreOnAStoreThatCouldNotBeReadSaysSo) {
+    files.files = {{kDataFile, *store::EncodeStore({test::Page(page.url, "t")}, nullptr)}};
+    files.failReads = true;
+    ctx.load = store::StoreContext::Load::NotYet;
+    RunOn(Restore, page, ctx);
+    EXPECT_EQ(ctx.load, store::StoreContext::Load::Unreadable);
+    EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kLoadFailed),
+                                                       spx::kIconError)));
+    files.failReads = false;
+    host.messages.clear();
+    page.url = "https://elsewhere.test/";
+    RunOn(Restore, page, ctx);
+    EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kRestoreNoRecord),
+                                                       spx::kIconError)));
 }
 
 }  // namespace

@@ -157,9 +157,9 @@ TEST_F(OutOfMemoryTest, ACaptureIsStoredOrTellsThatItWasNotSaved) {
     test::MemoryPage page;
     page.url = "https://BANK.example/login";
     page.title = "Bank again";
-    page.inputs = {{3, "user", "text", "someone with a long name", 0, {}},
-                   {4, "pin", "password", "a new secret", 0, {}},
-                   {5, "keep", "checkbox", "on", -1, {}}};
+    page.elements = {{3, "user", "text", "someone with a long name", 0, {}},
+                     {4, "pin", "password", "a new secret", 0, {}},
+                     {5, "keep", "checkbox", "on", -1, {}}};
     std::vector<PageRecord> after = {before_[0], before_[2],
                                      Page(page.url, page.title, "a new secret")};
     const std::string afterBytes = Encode(after);

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "Fakes.h"
 #include "FakePage.h"
+#include "Fakes.h"
 #include "commands/Commands.h"
+#include "commands/Texts.h"
+#include "spx/Codes.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
 #include "store/StoreFile.h"
-#include "commands/Texts.h"
-#include "spx/Codes.h"
 
 namespace ew {
 namespace {
@@ -93,9 +93,9 @@ test::MemoryPage PageWithSecrets(const std::string& url, const std::string& suff
     page.url = url;
     page.title = "Sign in";
     int32_t ordinal = 3;
-    page.inputs.push_back({ordinal++, "user", "text", kVisible + suffix, 0, {}});
+    page.elements.push_back({ordinal++, "user", "text", kVisible + suffix, 0, {}});
     for (const Secret& secret : kSecrets) {
-        page.inputs.push_back({ordinal++, "pw", secret.type, secret.value + suffix, 0, {}});
+        page.elements.push_back({ordinal++, "pw", secret.type, secret.value + suffix, 0, {}});
     }
     return page;
 }

@@ -41,7 +41,7 @@ struct Process {
     void CaptureAt(const std::string& url, const std::string& value) {
         page.url = url;
         page.title = "Title of " + url;
-        page.inputs = {{0, "q", "text", value}};
+        page.elements = {{0, "q", "text", value}};
         Run(Capture);
     }
     bool Told(const char* text) const {
@@ -165,7 +165,7 @@ TEST(SharedStoreTest, WhatRunsDuringTheReplaceQuestionLeavesOneSnapshotPerUrl) {
          {"http://b/=old b", "http://a/=new a"}},
         {"another capture of the same page",
          [](Process& p) {
-             p.page.inputs[0].value = "nested a";
+             p.page.elements[0].value = "nested a";
              p.Run(Capture);
          },
          {"http://b/=old b", "http://a/=new a"}},
@@ -175,7 +175,7 @@ TEST(SharedStoreTest, WhatRunsDuringTheReplaceQuestionLeavesOneSnapshotPerUrl) {
         {"another page in the view",
          [](Process& p) {
              p.page.url = "http://elsewhere/";
-             p.page.inputs.clear();
+             p.page.elements.clear();
          },
          {"http://b/=old b", "http://a/=new a"}},
     };

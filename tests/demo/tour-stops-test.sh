@@ -4,8 +4,11 @@
 # host needs:
 # - a page with one paragraph and no input: the stages that it allows, exit 0, no shell error,
 #   and no screenshot of the stages that cannot happen;
-# - a data file that cannot be written: the tour ends at capture with exit 1 and one line in
-#   English on stderr naming the stage and why, with no screenshot of capture or any later stage.
+# - a page with only check boxes: one line for the type stage, which says that it only clicks a
+#   check box, and no change stage;
+# - a data file that cannot be written: the tour ends at capture with exit 1, one line in
+#   English on stderr naming the stage and why, and a screenshot of the failure, with no
+#   screenshot of any later stage.
 set -uo pipefail
 root=$1 bin=$2 out=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -37,7 +40,20 @@ check "the tour's words are English" ascii "$out/paragraph.out"
 check "it says there is nothing to type into" grep -q "no text input to type into" "$out/paragraph.out"
 check "it says capture stores nothing" grep -q "no input fields, so nothing is stored" "$out/paragraph.out"
 check "the screenshots of the stages that happened ($(screenshots paragraph))" \
-  test "$(screenshots paragraph)" = "01-opened 06-menu 07-about 08-menu-clear 09-clear-question 10-cleared"
+  test "$(screenshots paragraph)" = "01-opened 07-menu 08-about 09-menu-clear 10-clear-question 11-cleared 12-no-snapshot"
+
+rm -rf "$out/checkboxes" "$out/data-checkboxes"
+tour checkboxes "$here/pages/checkboxes.json" "$out/data-checkboxes"
+check "the tour on a page with only check boxes ends with status 0 ($status)" [ "$status" -eq 0 ]
+check "no line from anything but the tour" test -z "$(strangers "$out/checkboxes.err"; strangers "$out/checkboxes.out")"
+check "one line for the type stage ($(grep -c '^tour: type:' "$out/checkboxes.out"))" \
+  test "$(grep -c '^tour: type:' "$out/checkboxes.out")" -eq 1
+check "which says that it only clicks a check box" \
+  grep -qx "tour: type: the page has no text input to type into: only a click on a check box" "$out/checkboxes.out"
+check "the check box was clicked" \
+  test -n "$(jq -c -R 'fromjson? | select(.input == "check")' "$out/checkboxes/tour.jsonl")"
+check "the screenshots of the stages that happened ($(screenshots checkboxes))" \
+  test "$(screenshots checkboxes)" = "01-opened 02-typed 03-captured 05-restored 06-replace-question 07-menu 08-about 09-menu-clear 10-clear-question 11-cleared 12-no-snapshot 13-kept"
 
 # A data "file" that is a folder: the plugin cannot save, and says so.
 rm -rf "$out/sample" "$out/data-unwritable"
@@ -47,7 +63,24 @@ check "the tour whose capture fails ends with status 1 ($status)" [ "$status" -e
 check "one line on stderr" test "$(wc -l <"$out/unwritable.err")" -eq 1
 check "which names the capture stage" grep -q '^tour: the capture stage failed: the plugin showed ' "$out/unwritable.err"
 check "in English" ascii "$out/unwritable.err"
-check "no stage after capture ran" test -z "$(grep -E '^tour: (change|restore|about|clear|keep|close):' "$out/unwritable.out")"
-check "no screenshot of capture or later ($(screenshots sample))" test "$(screenshots sample)" = "01-opened 02-typed"
+check "no stage after capture ran" test -z "$(grep -E '^tour: (change|restore|replace|about|clear|no-snapshot|keep|close):' "$out/unwritable.out")"
+check "the failure photographed, and no later stage ($(screenshots sample))" \
+  test "$(screenshots sample)" = "01-opened 02-typed 03-capture-failed"
+# The failure's screenshot shows the plugin's message box over the page: where the box is, it
+# differs from the screenshot before, which shows the page alone.
+box_shown() {
+  local box origin crop differ
+  box=$(jq -c -R 'fromjson? | select(.window == "message-box") | .rect' "$out/sample/tour.jsonl" | tail -n 1)
+  origin=$(jq -c 'select(.shot == "03-capture-failed") | .origin' "$out/sample/shots.jsonl")
+  [ -n "$box" ] && [ -n "$origin" ] || return 1
+  crop=$(jq -r -n --argjson b "$box" --argjson o "$origin" \
+    '"\($b[2] - $b[0])x\($b[3] - $b[1])+\($b[0] - $o[0])+\($b[1] - $o[1])"')
+  convert "$out/sample/02-typed.png" -crop "$crop" +repage "$out/box-before.png" &&
+    convert "$out/sample/03-capture-failed.png" -crop "$crop" +repage "$out/box-failed.png" ||
+    return 1
+  differ=$(compare -metric AE "$out/box-before.png" "$out/box-failed.png" null: 2>&1)
+  [ "${differ%% *}" -gt 1000 ] 2>/dev/null
+}
+check "the failure's screenshot shows the message box" box_shown
 
 passed tour-stops-test

@@ -3,8 +3,8 @@
 # BIN with a fresh data folder in OUT, then checks what it left in OUT/sample: that each stage
 # ran (the plugin's messages, byte for byte in code page 950, and restore's writes in the
 # transcript), that the page after restore holds the captured values and none of the changed
-# ones, that the data file ends with the page's snapshot, and that the screenshots show
-# something. The tests that measure the screenshots and run the README's examples use what it
+# ones, that No to replacing the snapshot kept it, that the data file ends with the page's
+# snapshot, and that the screenshots show something. The tests that measure the screenshots and run the README's examples use what it
 # leaves.
 set -uo pipefail
 root=$1 bin=$2 out=$3
@@ -42,10 +42,16 @@ message() {  # FLAGS ANSWER KEY VALUE: a ShowMessage line with that flags, answe
   has '.call == "ShowMessage" and .flags == $f and .answer == $a and .[$k] == $v' \
     --argjson f "$1" --argjson a "$2" --arg k "$3" --arg v "$4"
 }
+# The question before a capture replaces the page's snapshot, with the page's title in it.
+title=$(jq -j .title "$root/demo/pages/sample.json" | iconv -f UTF-8 -t CP950 | od -An -tx1 | tr -d ' \n')
+replace=5b${title}5d20aabaa4e2b6d5b8eaaec6a5bfa662b351b04fbffd$(printf '20%.0s' {1..13})0abc67a662a457adb1b6dc203f202020
+no_record=b351b56eb04fa4bab3a12057656220baf4adb6$(printf '20%.0s' {1..13})
 check "capture's stored message" message 64 1 hex "$stored"
+check "capture's question whether to replace, answered No" message 52 7 hex "$replace"
 check "the About message" message 64 1 text "$about"
 check "clear's question, answered Yes" message 52 6 hex "$question"
 check "clear's done message" message 64 1 hex "$done_text"
+check "restore's message on a page with no snapshot" message 16 1 hex "$no_record"
 check "the end line with nothing held" has \
   '.end and .strings_outstanding == 0 and .com_refs_outstanding == 0 and .bstrs_outstanding == 0'
 
@@ -83,6 +89,10 @@ kept() {
           == ($rec.fields | map(select(.type != "password") | [.key, .value]))'
 }
 check "the data file ends with the page's snapshot, as captured before the changes" kept
+
+# No to replacing the snapshot left the data file as the capture wrote it.
+declined() { cmp -s <(jq -S . "$shots/captured.json") <(jq -S . "$shots/declined.json"); }
+check "No to replacing kept the data file as captured" declined
 
 # At least five screenshots, none of them blank.
 mapfile -t files < <(ls "$shots"/[0-9][0-9]-*.png 2>/dev/null)

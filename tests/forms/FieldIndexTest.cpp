@@ -35,7 +35,7 @@ public:
     }
     std::string Url() override { return url; }
     std::string Title() override { return "t"; }
-    bool WalkInputElements(const Step& step) override {
+    bool WalkFormElements(const Step& step) override {
         for (const Input& input : inputs) {
             Element element(*this, input);
             step(input.ordinal, element);
@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    class Element : public InputElement {
+    class Element : public FormElement {
     public:
         Element(Page& page, const Input& input) : page_(page), input_(input) {}
         std::string Name() override { return input_.name; }
@@ -65,7 +65,7 @@ private:
         explicit Borrowed(Page& page) : page_(page) {}
         std::string Url() override { return page_.Url(); }
         std::string Title() override { return page_.Title(); }
-        bool WalkInputElements(const Step& step) override { return page_.WalkInputElements(step); }
+        bool WalkFormElements(const Step& step) override { return page_.WalkFormElements(step); }
 
     private:
         Page& page_;
@@ -81,7 +81,9 @@ std::vector<std::string> DirectRule(const std::vector<Input>& inputs,
         const std::string key = FieldKey(input.ordinal, input.name);
         for (const store::FieldInit& field : fields) {
             if (field.key != key || field.type != input.type) continue;
-            if (field.type == "checkbox" || field.type == "radio") continue;
+            if (field.type == "checkbox" || field.type == "radio" ||
+                field.type == "select-multiple")
+                continue;
             std::optional<std::string> value = field.value;
             if (field.sealed) value = store::UnsealValue(field.value, protection);
             if (value) puts.push_back(std::to_string(input.ordinal) + "=" + *value);
@@ -132,11 +134,13 @@ protected:
     }
 };
 
-TEST_F(FieldIndexTest, RepeatedKeysChangedTypesTogglesAndSealedValues) {
+TEST_F(FieldIndexTest, RepeatedKeysChangedTypesTogglesListsAndSealedValues) {
     Page page;
-    page.inputs = {{1, "user", "text"},  {2, "pin", "password"}, {3, "agree", "checkbox"},
-                   {4, "size", "radio"}, {5, "pw", "password"},  {6, "", "text"},
-                   {1, "user", "text"},  {7, "pw", "password"},  {8, "x", "TEXT"}};
+    page.inputs = {
+        {1, "user", "text"},    {2, "pin", "password"},     {3, "agree", "checkbox"},
+        {4, "size", "radio"},   {5, "pw", "password"},      {6, "", "text"},
+        {1, "user", "text"},    {7, "pw", "password"},      {8, "x", "TEXT"},
+        {9, "msg", "textarea"}, {10, "city", "select-one"}, {11, "tags", "select-multiple"}};
     const std::vector<store::FieldInit> fields = {
         Field("1_user", "text", "first"),
         Field("2_pin", "text", "was text"),  // the input is a password now: not written
@@ -149,17 +153,23 @@ TEST_F(FieldIndexTest, RepeatedKeysChangedTypesTogglesAndSealedValues) {
         Sealed("7_pw", "theirs", otherUser),  // cannot be unsealed here: never written
         Field("8_x", "text", "letter case of the type differs"),
         Sealed("5_pw", "mine again", protection),
+        Field("9_msg", "textarea", "a message"),
+        Field("10_city", "select-one", "tpe"),
+        Field("11_tags", "select-multiple", "first chosen"),  // the list keeps its choices
     };
     ExpectSameAsDirectRule(page, fields);
     EXPECT_EQ(page.puts, (std::vector<std::string>{"1=first", "1=second", "5=mine", "5=mine again",
-                                                   "6=unnamed", "1=first", "1=second"}));
+                                                   "6=unnamed", "1=first", "1=second",
+                                                   "9=a message", "10=tpe"}));
 }
 
 // Pages of every size up to a few hundred inputs, drawn from few names and types so that keys
 // repeat, types change and every kind of field meets every kind of element.
 TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
     const char* names[] = {"a", "b", "", "a_b"};
-    const char* types[] = {"text", "password", "checkbox", "radio", "hidden", "Text"};
+    const char* types[] = {"text",     "password",   "checkbox",        "radio", "hidden",
+                           "textarea", "select-one", "select-multiple", "Text"};
+    const uint32_t typeCount = std::size(types);
     uint32_t seed = 12345;
     auto draw = [&seed](uint32_t n) {
         seed = seed * 1103515245u + 12345u;
@@ -171,7 +181,7 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
         const uint32_t ordinals = 1 + draw(20);
         for (uint32_t i = 0; i < count; ++i) {
             page.inputs.push_back(
-                {static_cast<int32_t>(draw(ordinals)), names[draw(4)], types[draw(6)]});
+                {static_cast<int32_t>(draw(ordinals)), names[draw(4)], types[draw(typeCount)]});
         }
         std::vector<store::FieldInit> fields;
         const uint32_t fieldCount = draw(round < 30 ? 12 : 300);
@@ -188,7 +198,7 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
                     fields.push_back(Sealed(key, value, otherUser));
                     break;
                 default:
-                    fields.push_back(Field(key, types[draw(6)], value));
+                    fields.push_back(Field(key, types[draw(typeCount)], value));
             }
         }
         // Every other round the fields are as a capture stores them, in document order

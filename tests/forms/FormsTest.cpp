@@ -30,7 +30,7 @@ TEST(FieldKey, OrdinalInDecimalThenUnderscoreThenTheNameAsItIs) {
 
 TEST(ReadPage, ReadsUrlTitleThenEachInputsNameValueTypeAndCheckedInThatOrder) {
     FakePage page;
-    page.inputs = {{3, "user", "text", "bob"}, {4, "", "checkbox", "on", -1}};
+    page.elements = {{3, "user", "text", "bob"}, {4, "", "checkbox", "on", -1}};
     std::unique_ptr<Document> document = page.ActiveDocument();
     const std::optional<store::PageRecord> record = ReadPage(*document);
 

@@ -97,7 +97,8 @@ std::string NewFolder() {
 
 void WriteDataFile(const std::string& folder, const std::vector<std::string>& urls) {
     std::vector<ew::store::PageRecord> pages;
-    for (const std::string& url : urls) pages.push_back({{{"0_user", "text", "bob", 0}}, "T", url});
+    for (const std::string& url : urls)
+        pages.push_back(ew::test::Page(url, "T", {{"0_user", "text", "bob", 0}}));
     std::optional<std::string> bytes = ew::store::EncodeStore(pages, nullptr);
     ASSERT_TRUE(bytes);
     std::ofstream(folder + ew::store::kDataFileName, std::ios::binary) << *bytes;

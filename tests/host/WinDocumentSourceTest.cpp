@@ -93,6 +93,22 @@ private:
 
 bool WinDocumentSourceTest::hooked_ = false;
 
+// A stored field as a test expects it.
+struct Stored {
+    std::string key, type, value;
+    int32_t checked;
+};
+
+void ExpectFields(const store::PageRecord& record, const std::vector<Stored>& expected) {
+    ASSERT_EQ(record.fields.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(record.fields[i].key, expected[i].key) << i;
+        EXPECT_EQ(record.fields[i].type, expected[i].type) << i;
+        EXPECT_EQ(record.fields[i].value, expected[i].value) << i;
+        EXPECT_EQ(record.fields[i].checked, expected[i].checked) << i;
+    }
+}
+
 TEST_F(WinDocumentSourceTest, RunsInTheCodePageItWasStartedFor) {
     const char* expected = std::getenv("EW_EXPECT_ACP");
     if (!expected) GTEST_SKIP() << "started without EW_EXPECT_ACP";
@@ -239,20 +255,14 @@ TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSame
     const store::PageRecord& r = store.Pages()[0];
     EXPECT_EQ(r.url, "https://a.test/" + latin.substr(0, 1));
     EXPECT_EQ(r.title, "T" + cjk);
-    const struct {
-        std::string key, type, value;
-        int32_t checked;
-    } expected[] = {
-        {"0_" + latin, "text", cjk, 0}, {"1_e", "text", "??", 0}, {"2_", "text", "a", 0},
-        {"3_", "checkbox", "", -1},     {"4_", "", "", 0},        {"6_cut", "text", "v", 0},
-    };
-    ASSERT_EQ(r.fields.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(r.fields[i].key, expected[i].key) << i;
-        EXPECT_EQ(r.fields[i].type, expected[i].type) << i;
-        EXPECT_EQ(r.fields[i].value, expected[i].value) << i;
-        EXPECT_EQ(r.fields[i].checked, expected[i].checked) << i;
-    }
+    ExpectFields(r, {
+                        {"0_" + latin, "text", cjk, 0},
+                        {"1_e", "text", "??", 0},
+                        {"2_", "text", "a", 0},
+                        {"3_", "checkbox", "", -1},
+                        {"4_", "", "", 0},
+                        {"6_cut", "text", "v", 0},
+                    });
 
     // Back into the page: the stored ANSI bytes, converted whole.
     Restore();
@@ -351,6 +361,108 @@ TEST_F(WinDocumentSourceTest, CaptureChangeTheStructureRestoreWritesOnlyWhatStil
     }
     EXPECT_EQ(now["elements"][3]["checked"], false);
     EXPECT_EQ(now["elements"][4]["checked"], false);
+}
+
+// The UTF-16 code units of an ASCII text as the transcript's hex shows them.
+std::string AsciiHex(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) hex += {digits[c >> 4], digits[c & 15], '0', '0'};
+    return hex;
+}
+
+// A form with a text area and two lists among its inputs. Each option is an element of the
+// all-collection, so the elements after a list stand that many ordinals further on; an element
+// inside a list that is no option (the OPTGROUP) takes one too.
+const char kFormPage[] = R"({"url":"https://mail.test/compose","title":"Compose","elements":[
+    {"tag":"FORM"},
+    {"tag":"INPUT","name":"to","type":"email","value":"mei@example.test"},
+    {"tag":"TEXTAREA","name":"body","value":"line one\r\nline two"},
+    {"tag":"select","name":"folder","options":[{"text":"Inbox"},
+        {"value":"news","text":"News","selected":true}]},
+    {"tag":"SELECT","name":"labels","multiple":true,"options":[{"value":"a","text":"A"},
+        {"tag":"OPTGROUP"},{"value":"b","text":"B","selected":true},
+        {"value":"c","text":"C","selected":true}]},
+    {"tag":"INPUT","name":"send","type":"checkbox","value":"on","checked":true},
+    {"tag":"TEXTAREA","name":"hidden","textAreaView":false},
+    {"tag":"SELECT","name":"broken","fail":["value","type"],"options":[{"text":"x"}]}]})";
+
+TEST_F(WinDocumentSourceTest, TextAreasAndListsAreCapturedAtTheirOwnOrdinals) {
+    Show(kFormPage);
+    Capture();
+
+    const std::vector<std::string>& calls = spxhost::PageCalls();
+    const auto callsOf = [&calls](const std::string& element) {
+        std::vector<std::string> out;
+        for (const std::string& call : calls) {
+            if (call.rfind(element + ".", 0) == 0) out.push_back(call.substr(element.size() + 1));
+        }
+        return out;
+    };
+    EXPECT_THAT(callsOf("element2"), ElementsAre("QueryInterface(IHTMLElement)", "get_tagName",
+                                                 "QueryInterface(IHTMLTextAreaElement)", "get_name",
+                                                 "get_value", "get_type"));
+    EXPECT_THAT(callsOf("element6"), ElementsAre("QueryInterface(IHTMLElement)", "get_tagName",
+                                                 "QueryInterface(IHTMLSelectElement)", "get_name",
+                                                 "get_value", "get_type"));
+    for (const char* option : {"element4", "element7", "element8"}) {
+        EXPECT_THAT(callsOf(option), ElementsAre("QueryInterface(IHTMLElement)", "get_tagName"))
+            << option;
+    }
+    EXPECT_THAT(callsOf("element12"), ElementsAre("QueryInterface(IHTMLElement)", "get_tagName",
+                                                  "QueryInterface(IHTMLTextAreaElement)"));
+
+    ASSERT_EQ(store.Pages().size(), 1u);
+    const store::PageRecord& r = store.Pages()[0];
+    ExpectFields(r, {
+                        {"1_to", "email", "mei@example.test", 0},
+                        {"2_body", "textarea", "line one\r\nline two", 0},
+                        {"3_folder", "select-one", "news", 0},
+                        {"6_labels", "select-multiple", "b", 0},
+                        {"11_send", "checkbox", "on", -1},
+                        {"13_broken", "", "", 0},
+                    });
+
+    // Everything changed since; restore writes the inputs, the text area and the list of one
+    // choice back, and leaves the list of several choices and the check box as they are now.
+    // The list whose reads fail keys and types as "13_broken" and "" again: that matches too.
+    std::string changed = kFormPage;
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"mei@", "lin@"},
+          {"line one", "other"},
+          {R"("selected":true}]},)", R"("selected":false}]},)"},
+          {R"("value":"a","text":"A"})", R"("value":"a","text":"A","selected":true})"},
+          {R"("checked":true)", R"("checked":false)"}}) {
+        const size_t at = changed.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        changed.replace(at, from.size(), to);
+    }
+    Show(changed);
+    Restore();
+    EXPECT_THAT(PutValues(), ElementsAre("1 " + AsciiHex("mei@example.test"),
+                                         "2 " + AsciiHex("line one\r\nline two"),
+                                         "3 " + AsciiHex("news"), "13 "));
+    const ordered_json now = spxhost::DescribePage(*page);
+    EXPECT_EQ(now["elements"][2]["value"], "line one\r\nline two");
+    EXPECT_EQ(now["elements"][3]["options"], ordered_json::parse(R"([
+        {"value":"Inbox","text":"Inbox","selected":false},
+        {"value":"news","text":"News","selected":true}])"));
+    EXPECT_EQ(now["elements"][4]["options"], ordered_json::parse(R"([
+        {"value":"a","text":"A","selected":true},{"tag":"OPTGROUP"},
+        {"value":"b","text":"B","selected":true},{"value":"c","text":"C","selected":true}])"));
+    EXPECT_EQ(now["elements"][5]["checked"], false);
+}
+
+TEST_F(WinDocumentSourceTest, APageOfOnlyATextAreaIsCaptured) {
+    Show(R"({"url":"https://a.test/post","elements":[{"tag":"P"},
+        {"tag":"textarea","name":"comment","value":"first!"}]})");
+    Capture();
+    ASSERT_EQ(store.Pages().size(), 1u);
+    ASSERT_EQ(store.Pages()[0].fields.size(), 1u);
+    EXPECT_EQ(store.Pages()[0].fields[0].key, "1_comment");
+    EXPECT_EQ(store.Pages()[0].fields[0].value, "first!");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, texts::kCaptureStored);
 }
 
 TEST_F(WinDocumentSourceTest, RestoreOfAPageWithoutARecordSaysSoAndWritesNothing) {

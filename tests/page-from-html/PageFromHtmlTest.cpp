@@ -43,8 +43,8 @@ ToolRun Convert(const std::vector<std::string>& args) {
     // Tests run in parallel processes: each run gets its own output files.
     static int runs = 0;
     const std::string dir = ::testing::TempDir();
-    const std::string stem = dir + "/page-from-html." + std::to_string(::getpid()) + "." +
-                             std::to_string(++runs);
+    const std::string stem =
+        dir + "/page-from-html." + std::to_string(::getpid()) + "." + std::to_string(++runs);
     const std::string out = stem + ".out";
     const std::string err = stem + ".err";
     std::string command = Quote(PAGE_FROM_HTML);
@@ -166,6 +166,46 @@ TEST(PageFromHtml, OnlyTheLastCheckedRadioOfAGroupStaysChecked) {
     // Checkboxes of one name are independent.
     EXPECT_EQ(checked("<input type=checkbox name=a checked><input type=checkbox name=a checked>"),
               "11");
+}
+
+TEST(PageFromHtml, TextAreasCarryTheirTextAndListsTheirOptions) {
+    const struct {
+        const char* markup;
+        ordered_json expected;
+    } cases[] = {
+        // The parser drops the line break right after the start tag and reads CR LF as LF.
+        {"<textarea name=note>\nDear Mei,\r\n&lt;see&gt; you\n</textarea>",
+         {{"tag", "TEXTAREA"}, {"name", "note"}, {"value", "Dear Mei,\n<see> you\n"}}},
+        {"<textarea><b>not bold</b></textarea>",
+         {{"tag", "TEXTAREA"}, {"name", ""}, {"value", "<b>not bold</b>"}}},
+        // An option without a value has its text as value; its text is its blanks collapsed.
+        {"<select name=city><option value=tpe>Taipei<option>  New\n  Taipei </option>"
+         "<option value=\"\" selected>none</select>",
+         ordered_json::parse(R"({"tag":"SELECT","name":"city","multiple":false,"options":[
+            {"value":"tpe","text":"Taipei","selected":false},
+            {"value":"New Taipei","text":"New Taipei","selected":false},
+            {"value":"","text":"none","selected":true}]})")},
+        // Every element inside the list is one of the all-collection, in document order.
+        {"<select multiple><optgroup label=g><option selected>a<option selected>b</optgroup>"
+         "<script>var x;</script></select>",
+         ordered_json::parse(R"({"tag":"SELECT","name":"","multiple":true,"options":[
+            {"tag":"OPTGROUP"},{"value":"a","text":"a","selected":true},
+            {"value":"b","text":"b","selected":true},{"tag":"SCRIPT"}]})")},
+        {"<select name=empty></select>",
+         ordered_json::parse(R"({"tag":"SELECT","name":"empty","multiple":false,"options":[]})")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const ordered_json elements = Elements(c.markup);
+        ASSERT_EQ(elements.size(), 4u) << elements.dump();  // HTML, HEAD, BODY and it
+        EXPECT_EQ(elements[3], c.expected);
+    }
+    // The options are inside their list, not listed again after it.
+    std::vector<std::string> tags;
+    for (const auto& element :
+         Elements("<form><select><option>a<option>b</select><input name=after></form>"))
+        tags.push_back(element["tag"]);
+    EXPECT_THAT(tags, ::testing::ElementsAre("HTML", "HEAD", "BODY", "FORM", "SELECT", "INPUT"));
 }
 
 TEST(PageFromHtml, ListsEveryElementOfTheDocumentInOrderWithTheEnginesTagNames) {

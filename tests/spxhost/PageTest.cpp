@@ -40,23 +40,31 @@ protected:
         return static_cast<IWebBrowser2*>(browser);
     }
 
-    // The input view of the page's first element, reached as the plugin reaches it.
-    ComPtr<IHTMLInputElement> FirstInput(spxhost::Page& page) {
+    // The element at `ordinal`, reached as the plugin reaches it.
+    ComPtr<IHTMLElement> At(spxhost::Page& page, int32_t ordinal) {
         ComPtr<IDispatch> dispatch;
         ComPtr<IHTMLDocument2> document;
         ComPtr<IHTMLElementCollection> all;
         ComPtr<IDispatch> item;
-        ComPtr<IHTMLInputElement> input;
+        ComPtr<IHTMLElement> element;
         VARIANT name, index;
         V_VT(&name) = VT_I4;
-        V_I4(&name) = 0;
+        V_I4(&name) = ordinal;
         V_VT(&index) = VT_I4;
         V_I4(&index) = 0;
         if (Browser(page)->get_Document(&dispatch) != S_OK || dispatch.As(&document) != S_OK ||
             document->get_all(&all) != S_OK || all->item(name, index, &item) != S_OK || !item ||
-            item.As(&input) != S_OK) {
+            item.As(&element) != S_OK) {
             return nullptr;
         }
+        return element;
+    }
+
+    // The input view of the page's first element.
+    ComPtr<IHTMLInputElement> FirstInput(spxhost::Page& page) {
+        ComPtr<IHTMLInputElement> input;
+        ComPtr<IHTMLElement> element = At(page, 0);
+        if (!element || element.As(&input) != S_OK) return nullptr;
         return input;
     }
 
@@ -98,6 +106,15 @@ TEST_F(PageTest, FaultyDescriptionsAreRefusedWithTheProblemNamed) {
         {R"({"title":{"units":[65],"repeat":-1}})", "repeat"},
         {R"({"title":{"units":[65],"times":2}})", "unknown key \"times\""},
         {R"({"title":{"units":[65,66],"repeat":1073741824}})", "2^30"},
+        {R"({"elements":[{"tag":"TEXTAREA","type":"text"}]})", "unknown key \"type\""},
+        {R"({"elements":[{"tag":"TEXTAREA","fail":["checked"]}]})", "checked"},
+        {R"({"elements":[{"tag":"SELECT","value":"a"}]})", "unknown key \"value\""},
+        {R"({"elements":[{"tag":"SELECT","options":{"text":"a"}}]})", "options"},
+        {R"({"elements":[{"tag":"SELECT","options":["a"]}]})", "option 0"},
+        {R"({"elements":[{"tag":"SELECT","options":[{"text":"a","label":"b"}]}]})",
+         "unknown key \"label\""},
+        {R"({"elements":[{"tag":"SELECT","options":[{"tag":"OPTGROUP","text":"b"}]}]})",
+         "unknown key \"text\""},
     };
     for (const auto& c : cases) {
         try {
@@ -245,6 +262,163 @@ TEST_F(PageTest, SilentStopsOfTheHostAndTheBrowser) {
                     "browser.get_Document", "document.QueryInterface(IHTMLDocument2)",
                     "host.Query9", "host.Query18(1)", "browser.get_Document",
                     "document.QueryInterface(IHTMLDocument2)"));
+}
+
+// Each kind's reads through the view the plugin asks for, as the plugin reaches them by ordinal.
+class FormElementsTest : public PageTest {
+protected:
+    // One text getter's text, its BSTR freed.
+    template <class View>
+    static std::wstring Read(const ComPtr<View>& view,
+                             HRESULT (STDMETHODCALLTYPE View::*getter)(BSTR*)) {
+        BSTR text = nullptr;
+        EXPECT_EQ((view.Get()->*getter)(&text), S_OK);
+        std::wstring read(text ? text : L"");
+        SysFreeString(text);
+        return read;
+    }
+    template <class View>
+    static std::wstring Value(const ComPtr<View>& view) {
+        return Read(view, &View::get_value);
+    }
+    template <class View>
+    static std::wstring Type(const ComPtr<View>& view) {
+        return Read(view, &View::get_type);
+    }
+    template <class View>
+    static void Put(const ComPtr<View>& view, const wchar_t* value) {
+        BSTR text = SysAllocString(value);
+        EXPECT_EQ(view->put_value(text), S_OK);
+        SysFreeString(text);
+    }
+};
+
+// A list's options follow it in the all-collection. An option without a value has its text as
+// value; a list of one choice has one option chosen (the last of several, the first of none); a
+// list of several keeps what was given. Saved, each list holds its options again.
+TEST_F(FormElementsTest, ListsAndTextAreasAreDescribedWithTheirOptionsAndDefaults) {
+    auto page = Make(R"({"elements":[
+        {"tag":"textarea","name":"note","value":"a\nb"},
+        {"tag":"SELECT","name":"none","options":[{"text":"One"},{"value":"2","text":"Two"}]},
+        {"tag":"SELECT","name":"two","options":[{"text":"x","selected":true},
+            {"tag":"OPTGROUP"},{"text":"y","selected":true}]},
+        {"tag":"SELECT","name":"many","multiple":true,"options":[{"text":"p"},{"text":"q"}]},
+        {"tag":"SELECT","name":"empty","selectView":false},
+        {"tag":"INPUT","name":"after"}]})");
+    const auto expected = ordered_json::parse(R"([
+        {"tag":"textarea","name":"note","value":"a\nb"},
+        {"tag":"SELECT","name":"none","multiple":false,"options":[
+            {"value":"One","text":"One","selected":true},
+            {"value":"2","text":"Two","selected":false}]},
+        {"tag":"SELECT","name":"two","multiple":false,"options":[
+            {"value":"x","text":"x","selected":false},{"tag":"OPTGROUP"},
+            {"value":"y","text":"y","selected":true}]},
+        {"tag":"SELECT","name":"many","multiple":true,"options":[
+            {"value":"p","text":"p","selected":false},{"value":"q","text":"q","selected":false}]},
+        {"tag":"SELECT","name":"empty","multiple":false,"options":[],"selectView":false},
+        {"tag":"INPUT","name":"after","type":"","value":"","checked":false}])");
+    EXPECT_EQ(spxhost::DescribePage(*page)["elements"], expected);
+
+    char path[MAX_PATH];
+    GetTempPathA(MAX_PATH, path);
+    const std::string file = std::string(path) + "ew-page-lists-test.json";
+    page->Save(file);
+    EXPECT_EQ(spxhost::DescribePage(*spxhost::LoadPage(file, nullptr))["elements"], expected);
+    std::remove(file.c_str());
+
+    // The collection: a text area, three lists with their 2 + 3 + 2 options and parts, a list
+    // without options, an input.
+    const int refs = spxhost::ComRefsOutstanding();
+    const int bstrs = spxhost::BstrsOutstanding();
+    {
+        ComPtr<IDispatch> dispatch;
+        ComPtr<IHTMLDocument2> document;
+        ComPtr<IHTMLElementCollection> all;
+        ASSERT_EQ(Browser(*page)->get_Document(&dispatch), S_OK);
+        ASSERT_EQ(dispatch.As(&document), S_OK);
+        ASSERT_EQ(document->get_all(&all), S_OK);
+        LONG length = 0;
+        ASSERT_EQ(all->get_length(&length), S_OK);
+        EXPECT_EQ(length, 13);
+    }
+    const struct {
+        int32_t ordinal;
+        const wchar_t* tag;
+    } tags[] = {
+        {0, L"textarea"}, {2, L"OPTION"}, {6, L"OPTGROUP"}, {11, L"SELECT"}, {12, L"INPUT"}};
+    for (const auto& t : tags) {
+        ComPtr<IHTMLElement> element = At(*page, t.ordinal);
+        ASSERT_NE(element, nullptr) << t.ordinal;
+        BSTR tag = nullptr;
+        ASSERT_EQ(element->get_tagName(&tag), S_OK);
+        EXPECT_EQ(std::wstring(tag), t.tag);
+        SysFreeString(tag);
+    }
+    EXPECT_EQ(spxhost::ComRefsOutstanding(), refs);
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs);
+}
+
+// Each element answers the view of its kind only: a text area no input view, a list no text
+// area's, an option none. A list's value is its first chosen option's; writing one chooses the
+// first option of that value and no other, or none where no option has it.
+TEST_F(FormElementsTest, EachKindAnswersItsOwnViewAndAListChoosesByValue) {
+    auto page = Make(R"({"elements":[
+        {"tag":"TEXTAREA","name":"note","value":"hi"},
+        {"tag":"SELECT","name":"city","options":[{"value":"tpe","text":"Taipei"},
+            {"value":"khh","text":"Kaohsiung"},{"value":"khh","text":"again"}]},
+        {"tag":"SELECT","name":"tags","multiple":true,"options":[{"value":"a"},
+            {"value":"b","selected":true},{"value":"c","selected":true}]}]})");
+    const int refs = spxhost::ComRefsOutstanding();
+    const int bstrs = spxhost::BstrsOutstanding();
+    {
+        ComPtr<IHTMLElement> note = At(*page, 0);
+        ComPtr<IHTMLInputElement> asInput;
+        ComPtr<IHTMLSelectElement> asSelect;
+        ComPtr<IHTMLTextAreaElement> textArea;
+        EXPECT_EQ(note.As(&asInput), E_NOINTERFACE);
+        EXPECT_EQ(note.As(&asSelect), E_NOINTERFACE);
+        ASSERT_EQ(note.As(&textArea), S_OK);
+        EXPECT_EQ(Type(textArea), L"textarea");
+        EXPECT_EQ(Value(textArea), L"hi");
+        Put(textArea, L"line\r\nline");
+        EXPECT_EQ(Value(textArea), L"line\r\nline");
+        EXPECT_EQ(lines.back(), ordered_json::parse(R"({"call":"put_value","ordinal":0,
+            "text":"line\r\nline","hex":"6c0069006e0065000d000a006c0069006e006500"})"));
+
+        ComPtr<IHTMLTextAreaElement> optionView;
+        ComPtr<IHTMLInputElement> optionInput;
+        EXPECT_EQ(At(*page, 2).As(&optionView), E_NOINTERFACE);
+        EXPECT_EQ(At(*page, 2).As(&optionInput), E_NOINTERFACE);
+
+        ComPtr<IHTMLSelectElement> city;
+        ASSERT_EQ(At(*page, 1).As(&city), S_OK);
+        EXPECT_EQ(At(*page, 1).As(&asInput), E_NOINTERFACE);
+        EXPECT_EQ(Type(city), L"select-one");
+        EXPECT_EQ(Value(city), L"tpe");
+        Put(city, L"khh");
+        EXPECT_EQ(Value(city), L"khh");
+        EXPECT_EQ(lines.back()["ordinal"], 1);
+        EXPECT_EQ(lines.back()["text"], "khh");
+        Put(city, L"nowhere");
+        EXPECT_EQ(Value(city), L"");
+
+        ComPtr<IHTMLSelectElement> tags;
+        ASSERT_EQ(At(*page, 5).As(&tags), S_OK);
+        EXPECT_EQ(Type(tags), L"select-multiple");
+        EXPECT_EQ(Value(tags), L"b");
+        Put(tags, L"a");
+        EXPECT_EQ(Value(tags), L"a");
+    }
+    const ordered_json described = spxhost::DescribePage(*page)["elements"];
+    EXPECT_EQ(described[1]["options"], ordered_json::parse(R"([
+        {"value":"tpe","text":"Taipei","selected":false},
+        {"value":"khh","text":"Kaohsiung","selected":false},
+        {"value":"khh","text":"again","selected":false}])"));
+    EXPECT_EQ(described[2]["options"], ordered_json::parse(R"([
+        {"value":"a","text":"","selected":true},{"value":"b","text":"","selected":false},
+        {"value":"c","text":"","selected":false}])"));
+    EXPECT_EQ(spxhost::ComRefsOutstanding(), refs);
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs);
 }
 
 // Texts that UTF-8 cannot carry (a lone surrogate) are given and saved as their code units;

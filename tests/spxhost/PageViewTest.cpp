@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "Fakes.h"
 #include "commands/Commands.h"
@@ -187,10 +189,154 @@ TEST_F(PageViewTest, CaptureReadsTheControlsAndRestoreWritesThemBack) {
     EXPECT_EQ(after["elements"][6]["checked"], true);
 }
 
+// Ordinals: 0 a text area, 1 a list of one choice and its options 2 to 4, 5 a list of several
+// choices and its options 6 to 8, 9 an input.
+const char kListsPage[] = R"({"url":"https://mail.test/compose","title":"Compose",
+  "elements":[{"tag":"TEXTAREA","name":"body","value":"Dear Mei,\r\nsee you"},
+    {"tag":"SELECT","name":"folder","options":[{"value":"in","text":"Inbox"},
+        {"value":"news","text":"News","selected":true},{"value":"old","text":"Archive"}]},
+    {"tag":"SELECT","name":"labels","multiple":true,"options":[{"value":"a","text":"A"},
+        {"value":"b","text":"B","selected":true},{"value":"c","text":"C"}]},
+    {"tag":"INPUT","name":"to","type":"text","value":"mei@example.test"}]})";
+
+TEST_F(PageViewTest, TextAreasAndListsAreRealControlsThatCaptureAndRestoreGoThrough) {
+    view.reset();
+    page = spxhost::PageFromJson(json::parse(kListsPage),
+                                 [this](const ordered_json& line) { lines.push_back(line); });
+    view = std::make_unique<spxhost::PageView>(
+        parent, *page, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
+        [this](const ordered_json& line) { lines.push_back(line); });
+    const auto classOf = [](HWND control) {
+        wchar_t cls[32] = {};
+        GetClassNameW(control, cls, 32);
+        return std::wstring(cls);
+    };
+    HWND body = Control(0), folder = Control(1), labels = Control(5), to = Control(9);
+    ASSERT_TRUE(body && folder && labels && to);
+    EXPECT_EQ(Control(2), nullptr) << "an option is no control of its own";
+    EXPECT_EQ(lstrcmpiW(classOf(body).c_str(), L"Edit"), 0);
+    EXPECT_TRUE(GetWindowLongW(body, GWL_STYLE) & ES_MULTILINE);
+    EXPECT_EQ(Text(body), L"Dear Mei,\r\nsee you");
+    EXPECT_EQ(lstrcmpiW(classOf(folder).c_str(), L"ComboBox"), 0);
+    EXPECT_EQ(SendMessageW(folder, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(folder, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(lstrcmpiW(classOf(labels).c_str(), L"ListBox"), 0);
+    EXPECT_TRUE(GetWindowLongW(labels, GWL_STYLE) & LBS_MULTIPLESEL);
+    EXPECT_EQ(SendMessageW(labels, LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(labels, LB_GETSELCOUNT, 0, 0), 1);
+    EXPECT_EQ(Text(to), L"mei@example.test");
+    const ordered_json described = view->Describe();
+    ASSERT_EQ(described.size(), 4u);
+    EXPECT_EQ(described[0]["control"], "textarea");
+    EXPECT_EQ(described[1]["control"], "combobox");
+    EXPECT_EQ(described[2]["control"], "listbox");
+    EXPECT_EQ(described[2]["type"], "select-multiple");
+    RECT a, b;
+    GetWindowRect(body, &a);
+    GetWindowRect(folder, &b);
+    EXPECT_LE(a.bottom, b.top) << "the text area's rows are its own";
+
+    // The user chooses Archive and C too, as a click would, and types a line more.
+    SendMessageW(folder, CB_SETCURSEL, 2, 0);
+    SendMessageW(view->Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(folder), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(folder));
+    SendMessageW(labels, LB_SETSEL, TRUE, 2);
+    SendMessageW(view->Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(labels), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(labels));
+    SetWindowTextW(body, L"Dear Mei,\r\nsee you\r\nLin");
+    std::vector<ordered_json> selects;
+    for (const auto& line : lines) {
+        if (line.value("input", "") == "select") selects.push_back(line);
+    }
+    EXPECT_THAT(selects, ElementsAre(ordered_json::parse(R"({"input":"select","ordinal":1,
+                                         "name":"folder","chosen":["old"]})"),
+                                     ordered_json::parse(R"({"input":"select","ordinal":5,
+                                         "name":"labels","chosen":["b","c"]})")));
+
+    ew::commands::Environment env{ctx, source};
+    ew::commands::Capture(env);
+    ASSERT_EQ(store.Pages().size(), 1u);
+    const ew::store::PageRecord& record = store.Pages()[0];
+    EXPECT_EQ(Field(record, "0_body").value, "Dear Mei,\r\nsee you\r\nLin");
+    EXPECT_EQ(Field(record, "1_folder").value, "old");
+    EXPECT_EQ(Field(record, "5_labels").value, "b");
+    EXPECT_EQ(Field(record, "9_to").value, "mei@example.test");
+
+    SetWindowTextW(body, L"");
+    SendMessageW(folder, CB_SETCURSEL, 0, 0);
+    SendMessageW(labels, LB_SETSEL, FALSE, -1);
+    ew::commands::Restore(env);
+    EXPECT_EQ(Text(body), L"Dear Mei,\r\nsee you\r\nLin");
+    EXPECT_EQ(SendMessageW(folder, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(labels, LB_GETSELCOUNT, 0, 0), 0) << "a list of several is left alone";
+
+    // Without its controls the page keeps what they showed last.
+    view.reset();
+    const ordered_json after = spxhost::DescribePage(*page);
+    EXPECT_EQ(after["elements"][0]["value"], "Dear Mei,\r\nsee you\r\nLin");
+    EXPECT_EQ(after["elements"][1]["options"][2]["selected"], true);
+    EXPECT_EQ(after["elements"][1]["options"][1]["selected"], false);
+    EXPECT_EQ(after["elements"][2]["options"][1]["selected"], false);
+}
+
 TEST_F(PageViewTest, BindingNeedsAnElementAtTheOrdinal) {
     for (int ordinal : {-1, 11}) {
         EXPECT_FALSE(spxhost::BindLiveInput(*page, ordinal, spxhost::LiveInput{Control(1)}))
             << ordinal;
+    }
+}
+
+// A page of many inputs with long names: two columns where they fit, else one, every control
+// inside the pane, also where the pane is narrower than the column wants; the scroll bar
+// shows, and with a thumb, only while the page is taller than the pane.
+TEST_F(PageViewTest, TheLayoutFitsThePane) {
+    std::string elements;
+    for (int i = 0; i < 20; ++i) {
+        elements += (i ? "," : "") + std::string(R"({"tag":"INPUT","type":"datetime-local",)") +
+                    R"("name":"a_rather_long_field_name_)" + std::to_string(i) + R"("})";
+    }
+    view.reset();
+    page = spxhost::PageFromJson(json::parse("{\"elements\":[" + elements + "]}"), nullptr);
+    view = std::make_unique<spxhost::PageView>(
+        parent, *page, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), nullptr);
+    const SIZE two = view->ContentSize();
+    const SIZE one = view->ContentSize(two.cx - 1);
+    ASSERT_LT(one.cx, two.cx);
+    ASSERT_GT(one.cy, two.cy);
+
+    const struct {
+        const char* what;
+        SIZE size;
+        size_t columns;
+        bool bar;
+    } cases[] = {
+        {"two columns with room to spare", {two.cx, two.cy + 50}, 2, false},
+        {"two columns, scrolled", {two.cx, two.cy / 2}, 2, true},
+        {"one column with room to spare", {one.cx, one.cy + 50}, 1, false},
+        {"one column narrower than it wants, scrolled", {one.cx - 60, one.cy / 2}, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->Move(RECT{0, 0, c.size.cx, c.size.cy});
+        RECT pane{};
+        GetClientRect(view->Window(), &pane);
+        std::set<LONG> lefts;
+        for (int ordinal = 0; ordinal < 20; ++ordinal) {
+            RECT r{};
+            GetWindowRect(Control(ordinal), &r);
+            MapWindowPoints(nullptr, view->Window(), reinterpret_cast<POINT*>(&r), 2);
+            lefts.insert(r.left);
+            EXPECT_GE(r.left, 0) << ordinal;
+            EXPECT_LE(r.right, pane.right) << ordinal;
+        }
+        EXPECT_EQ(lefts.size(), c.columns);
+        SCROLLBARINFO bar{};
+        bar.cbSize = sizeof bar;
+        ASSERT_TRUE(GetScrollBarInfo(view->Window(), OBJID_VSCROLL, &bar));
+        EXPECT_EQ((bar.rgstate[0] & STATE_SYSTEM_INVISIBLE) == 0, c.bar);
+        if (c.bar) {
+            EXPECT_GT(bar.xyThumbBottom - bar.xyThumbTop, 0) << "a thumb";
+        }
     }
 }
 

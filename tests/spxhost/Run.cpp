@@ -45,52 +45,61 @@ std::string Quote(const std::string& arg) {
                                                                            : "\"" + arg + "\"";
 }
 
+// A file that the program inherits for one of its outputs. A file of its own for each run: the
+// one of the run before may still be held for a moment by its ending process, and a file that
+// cannot be made would lose this run's output.
+HANDLE OutputFile(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << path << ": error " << GetLastError();
+    return file;
+}
+
 }  // namespace
 
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
+Started::Started(const std::string& program, const std::vector<std::string>& args) {
     std::string commandLine = Quote(WindowsPath(program));
     for (const std::string& arg : args) commandLine += " " + Quote(arg);
-
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    static int runs = 0;
+    const std::string name = "program-" + std::to_string(++runs);
+    outPath_ = TemporaryPath(name + ".out");
+    errorPath_ = TemporaryPath(name + ".err");
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    // A file of its own for each run: the one of the run before may still be held for a moment
-    // by its ending process, and a file that cannot be made would lose this run's errors.
-    static int runs = 0;
-    const std::string errorPath = TemporaryPath("program-" + std::to_string(++runs) + ".err");
-    HANDLE errorFile = CreateFileA(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(errorFile, INVALID_HANDLE_VALUE) << errorPath << ": error " << GetLastError();
-    startup.hStdError = errorFile;
+    startup.hStdOutput = OutputFile(outPath_);
+    startup.hStdError = OutputFile(errorPath_);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    Outcome outcome;
-    const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    CloseHandle(errorFile);
-    EXPECT_TRUE(started) << commandLine;
-    std::string output;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        output.append(buffer, got);
+    started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                              nullptr, &startup, &process_);
+    CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
+    EXPECT_TRUE(started_) << commandLine;
+}
+
+Started::~Started() {
+    if (started_) {
+        WaitForSingleObject(process_.hProcess, INFINITE);
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
     }
-    CloseHandle(readEnd);
-    if (!started) return outcome;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &outcome.status);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    outcome.lines = Lines(output);
-    outcome.errors = Lines(ReadText(errorPath));
-    DeleteFileA(errorPath.c_str());
+    DeleteFileA(outPath_.c_str());
+    DeleteFileA(errorPath_.c_str());
+}
+
+Outcome Started::Wait() {
+    Outcome outcome;
+    if (!started_) return outcome;
+    WaitForSingleObject(process_.hProcess, INFINITE);
+    GetExitCodeProcess(process_.hProcess, &outcome.status);
+    outcome.lines = Lines(ReadText(outPath_));
+    outcome.errors = Lines(ReadText(errorPath_));
     return outcome;
+}
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    return Started(program, args).Wait();
 }
 
 }  // namespace spxhost_test

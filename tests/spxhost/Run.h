@@ -15,7 +15,26 @@ struct Outcome {
     std::vector<std::string> errors;  // the lines on stderr
 };
 
-// Runs `program` (a path with / or \\) with these arguments and collects its stdout and stderr.
+// A program started and not yet waited for, so that a test can run two at once. Its stdout and
+// stderr go to files of their own, read when it has ended.
+class Started {
+public:
+    // Starts `program` (a path with / or \\) with these arguments.
+    Started(const std::string& program, const std::vector<std::string>& args);
+    ~Started();
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    // Waits for the program to end; its status and what it wrote.
+    Outcome Wait();
+
+private:
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+    std::string outPath_, errorPath_;
+};
+
+// Runs `program` with these arguments and collects its stdout and stderr.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args);
 
 std::string WindowsPath(std::string path);

@@ -51,6 +51,15 @@ TEST(SpxhostProgram, ExitStatusesTellABadCommandLineFromAModuleThatWillNotDo) {
         {{"--plugin", noInit, "info"}, 3},
         {{"--log", "some", "info"}, 2},
         {{"--steps", "Z:\\nowhere\\steps.txt"}, 2},
+        {{"--during-message", "0:info", "info"}, 2},
+        {{"--during-message", "1", "info"}, 2},
+        {{"--during-message", "1: ", "info"}, 2},
+        {{"--during-message", "1:fly", "info"}, 2},
+        {{"--during-message", "1:size 300", "info"}, 2},
+        {{"--during-message", "1:unload", "init", "unload"}, 2},
+        {{"--during-message", "1:info", "--during-message", "1:stats", "info"}, 2},
+        {{"--wait-limit", "61", "info"}, 2},
+        {{"--wait-limit", "0", "info"}, 2},
     };
     for (const Case& c : cases) {
         Outcome run = RunProgram(c.args);
@@ -143,6 +152,83 @@ TEST(SpxhostProgram, AValueOf120MillionCharactersIsRestored) {
     EXPECT_EQ(write["length"], 120000000);
     EXPECT_EQ(write["text"], std::string(1024, 'a'));
     EXPECT_EQ(write["hex"].get<std::string>().size(), 4096u);
+}
+
+// The lines of a run as a script follows them: each step by name, each message by its answer,
+// and where the steps run inside a message begin and end.
+std::vector<std::string> Outline(const Outcome& run) {
+    std::vector<std::string> outline;
+    for (const std::string& text : run.lines) {
+        const nlohmann::json line = nlohmann::json::parse(text);
+        if (line.contains("step")) {
+            outline.push_back(line["step"].get<std::string>() +
+                              (line.contains("failed") ? " failed" : ""));
+        } else if (line.value("call", "") == "ShowMessage") {
+            outline.push_back("message " + std::to_string(line["answer"].get<int>()));
+        } else if (line.contains("during-message")) {
+            outline.push_back((line.contains("done") ? "done " : "during ") +
+                              std::to_string(line["during-message"].get<int>()));
+        }
+    }
+    return outline;
+}
+
+TEST(SpxhostProgram, TouchMakesAFileThatWaitForFindsAndAWaitInVainEndsTheRun) {
+    const std::string flag = TemporaryPath("spxhost-flag");
+    WriteText(flag, "left from before");
+    Outcome run = RunProgram({"touch", flag, "wait-for", flag, "info"});
+    EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
+    EXPECT_EQ(Outline(run), (std::vector<std::string>{"touch", "wait-for", "info"}));
+    EXPECT_EQ(nlohmann::json::parse(run.lines[0])["path"], flag);
+    EXPECT_EQ(ReadText(flag), "");
+    DeleteFileA(flag.c_str());
+
+    // A file that does not come, and one that cannot be made: the line says so, no step after
+    // it runs, the run still ends with its end line, and the status tells it from the others.
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {{"--wait-limit", "1", "info", "wait-for", flag, "info"},
+         "wait-for failed",
+         "spxhost: wait-for: no such file after 1 s"},
+        {{"info", "touch", "Z:\\nowhere\\flag", "info"},
+         "touch failed",
+         "spxhost: touch: cannot create the file (error 3)"},
+    };
+    for (const Case& c : cases) {
+        Outcome failed = RunProgram(c.args);
+        EXPECT_EQ(failed.status, 5u) << c.error;
+        EXPECT_EQ(Outline(failed), (std::vector<std::string>{"info", c.line}));
+        EXPECT_EQ(failed.lines.empty() ? "" : failed.lines.back(), kEndLine) << c.error;
+        EXPECT_THAT(failed.errors, testing::ElementsAre(testing::StartsWith(c.error)));
+    }
+}
+
+// Steps inside messages, by the real plugin's About: the first message opens a second About
+// inside it, whose own steps run inside that one; the third message, after both, has none.
+// Answers go to the messages in the order they open.
+TEST(SpxhostProgram, StepsRunInsideTheNthMessageOfTheRunBeforeItIsAnswered) {
+    Outcome run =
+        RunProgram({"--answers", "7,9", "--during-message", "1:menu about", "--during-message",
+                    "2:stats", "init", "create-panel", "menu", "about", "menu", "about"});
+    EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
+    EXPECT_EQ(Outline(run),
+              (std::vector<std::string>{"init", "create-panel", "message 7", "during 1",
+                                        "message 9", "during 2", "stats", "done 2", "menu",
+                                        "done 1", "menu", "message 1", "menu"}));
+    EXPECT_EQ(run.lines.empty() ? "" : run.lines.back(), kEndLine);
+
+    // A step that fails inside a message ends the run there: the message is still answered,
+    // and neither the steps after it inside nor those after the one that showed it run.
+    Outcome failed =
+        RunProgram({"--wait-limit", "1", "--during-message", "1:wait-for Z:\\nowhere\\flag stats",
+                    "init", "menu", "about", "stats"});
+    EXPECT_EQ(failed.status, 5u);
+    EXPECT_EQ(Outline(failed), (std::vector<std::string>{"init", "message 1", "during 1",
+                                                         "wait-for failed", "done 1", "menu"}));
+    EXPECT_EQ(failed.lines.empty() ? "" : failed.lines.back(), kEndLine);
 }
 
 }  // namespace

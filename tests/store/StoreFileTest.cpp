@@ -366,3 +366,109 @@ TEST_F(StoreFileTest, EnsureStoreLoadedLoadsOnlyOnce) {
 
 }  // namespace
 }  // namespace ew::store
+
+namespace ew::store {
+namespace {
+
+// The power goes at any step of a load and a save (the backup of a damaged file included): after
+// it the disk holds the old file or the new one, each whole, and a backup is the damaged file
+// whole. Once the save has said that the file holds the store, a power loss leaves the new one:
+// the file was flushed before its rename, and the folder after it.
+TEST(PowerLossTest, AtAnyStepTheDiskHoldsTheOldFileOrTheNewOne) {
+    ReversibleProtection protection;
+    for (bool damaged : {false, true}) {
+        std::string previous = *EncodeStore({Login("http://old/")}, &protection);
+        if (damaged) previous.pop_back();
+        std::string image;
+        size_t cuts = 0;
+        for (size_t step = 0;; ++step) {
+            MemoryFiles disk;
+            disk.files[kPath] = previous;
+            disk.StartPowerModel();
+            disk.cutAtStep = step;
+            FakeHost host(kDir);
+            PageStore store;
+            StoreContext ctx{store, host, disk, protection};
+            LoadStore(ctx);
+            store.AppendPage(Login("http://new/"));
+            const bool saved = SaveStore(ctx, StoreChange::Captured) == SaveResult::Saved;
+            const bool cut = disk.steps > step;
+            if (!cut) image = disk.files.at(kPath);
+            disk.PowerLoss();
+
+            const std::string what = (damaged ? "damaged, " : "whole, ") + std::string("step ") +
+                                     std::to_string(step);
+            const std::string& after = disk.files.at(kPath);
+            EXPECT_TRUE(after == previous || (!image.empty() && after == image)) << what;
+            if (disk.Has(kPath + ".bak")) {
+                EXPECT_EQ(disk.files.at(kPath + ".bak"), previous) << what;
+            }
+            if (!cut) {
+                EXPECT_TRUE(saved) << what;
+                EXPECT_EQ(after, image) << what;
+                EXPECT_EQ(disk.Has(kPath + ".bak"), damaged) << what;
+                break;
+            }
+            ++cuts;
+        }
+        EXPECT_GT(cuts, image.size()) << damaged;
+    }
+}
+
+}  // namespace
+}  // namespace ew::store
+
+namespace ew::store {
+namespace {
+
+// A page count made too low hides pages behind the last counted one: the file is damaged, the
+// counted pages load, and the file is kept whole as the backup before anything replaces it.
+TEST_F(StoreFileTest, PagesBehindTheCountAreKeptInTheBackup) {
+    std::string file = ImageOf({Login("http://1/"), Login("http://2/"), Login("http://3/")},
+                               protection);
+    file[4] = 1;  // the page count
+    files.files[kPath] = file;
+    LoadStore(ctx);
+    EXPECT_EQ(Urls(), std::vector<std::string>{"http://1/"});
+    EXPECT_TRUE(TakeDamageNotice(ctx));
+    EXPECT_FALSE(TakeDamageNotice(ctx));
+    EXPECT_EQ(files.files.at(kPath + ".bak"), file);
+    store.AppendPage(Login("http://4/"));
+    ASSERT_EQ(SaveStore(ctx, StoreChange::Captured), SaveResult::Saved);
+    EXPECT_EQ(files.files.at(kPath + ".bak"), file);
+}
+
+// A backup that holds more complete pages than the damaged file now being kept is the better copy
+// of the user's snapshots: it stays, and the new backup goes beside it.
+TEST_F(StoreFileTest, ABackupWithMorePagesIsNotReplaced) {
+    const std::string three =
+        ImageOf({Login("http://1/"), Login("http://2/"), Login("http://3/")}, protection);
+    const std::string one = ImageOf({Login("http://1/")}, protection);
+    struct Case {
+        const char* what;
+        std::string backup;
+        bool keptBeside;
+    } cases[] = {
+        {"more pages", three.substr(0, three.size() - 1), true},  // two complete pages
+        {"fewer pages", one.substr(0, one.size() - 1), false},  // none
+        {"no data file", "some other file", false},
+    };
+    for (const Case& c : cases) {
+        MemoryFiles f;
+        const std::string damaged = one + "trailing";  // one complete page
+        f.files = {{kPath, damaged}, {kPath + ".bak", c.backup}};
+        PageStore s;
+        StoreContext context{s, host, f, protection};
+        LoadStore(context);
+        if (c.keptBeside) {
+            EXPECT_EQ(f.files.at(kPath + ".bak"), c.backup) << c.what;
+            EXPECT_EQ(f.files.at(kPath + ".bak.1"), damaged) << c.what;
+        } else {
+            EXPECT_EQ(f.files.at(kPath + ".bak"), damaged) << c.what;
+            EXPECT_FALSE(f.Has(kPath + ".bak.1")) << c.what;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ew::store

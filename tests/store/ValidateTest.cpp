@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "SameRecords.h"
 #include "store/DataFile.h"
 #include "store/Validate.h"
 
@@ -20,8 +21,18 @@ void ExpectSameAsTheReader(std::string_view bytes, const std::string& name) {
     EXPECT_EQ(checked.fields, fields) << name;
     EXPECT_EQ(checked.damageOffset, read.damageOffset) << name;
     EXPECT_EQ(checked.damage, read.damage) << name;
-    // Taken in pieces, as check reads the file, every cut between pieces gives the same.
+    // Taken in pieces, as check reads the file, every cut between pieces gives the same, and so
+    // does the decoder that builds the records from pieces.
     for (size_t piece : {1, 3, 7}) {
+        // The file's size told, or not (the decoder then gathers what a cut text has so far).
+        PieceDecoder decoder(nullptr, piece == 7 ? LayoutReader<CountingSink>::kUnknownSize
+                                                 : bytes.size());
+        for (size_t at = 0; at < bytes.size(); at += piece) decoder.Take(bytes.substr(at, piece));
+        const DecodeResult built = decoder.Finish();
+        EXPECT_TRUE(test::SameRecords(built.pages, read.pages)) << name << ", decoded in " << piece;
+        EXPECT_EQ(built.status, read.status) << name << ", decoded in " << piece;
+        EXPECT_EQ(built.damage, read.damage) << name << ", decoded in " << piece;
+        EXPECT_EQ(built.damageOffset, read.damageOffset) << name << ", decoded in " << piece;
         PieceValidator validator;
         for (size_t at = 0; at < bytes.size(); at += piece) validator.Take(bytes.substr(at, piece));
         const Validation pieces = validator.Finish();

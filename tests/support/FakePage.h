@@ -1,5 +1,5 @@
-// An in-memory page for the document interface: it lists its inputs as given and writes down
-// every call it receives, so that tests see the order of the reads and writes.
+// An in-memory page for the document interface: it lists its form elements as given and writes
+// down every call it receives, so that tests see the order of the reads and writes.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,9 @@
 
 namespace ew::test {
 
-struct FakeInput {
+// An input, a text area or a list: the walk hands on each alike, and its type tells them apart
+// ("text", "textarea", "select-one", ...).
+struct FakeElement {
     int32_t ordinal;
     std::string name;
     std::string type;
@@ -21,7 +23,7 @@ struct FakeInput {
     std::vector<std::string> writes = {};  // every PutValue, in order
 };
 
-// A page whose document lists its inputs as given and writes down every call it receives
+// A page whose document lists its elements as given and writes down every call it receives
 // (unless `logCalls` is off, for tests that count allocations: the double then allocates
 // nothing of its own beyond the texts it hands out and the writes it keeps).
 class FakePage : public forms::DocumentSource {
@@ -32,7 +34,7 @@ public:
     bool logCalls = true;
     std::string url = "https://example.test/login";
     std::string title = "Sign in";
-    std::vector<FakeInput> inputs;
+    std::vector<FakeElement> elements;
     std::vector<std::string> calls;
 
     std::unique_ptr<forms::Document> ActiveDocument() override {
@@ -46,23 +48,23 @@ private:
         if (logCalls) calls.push_back(what);
     }
 
-    class Input : public forms::InputElement {
+    class Element : public forms::FormElement {
     public:
-        Input(FakePage& page, FakeInput& input) : page_(page), input_(input) {}
-        std::string Name() override { return Read("name", input_.name); }
+        Element(FakePage& page, FakeElement& element) : page_(page), element_(element) {}
+        std::string Name() override { return Read("name", element_.name); }
         std::string Value() override {
             if (page_.throwOnValue) throw std::runtime_error("value");
-            return Read("value", input_.value);
+            return Read("value", element_.value);
         }
-        std::string Type() override { return Read("type", input_.type); }
+        std::string Type() override { return Read("type", element_.type); }
         int32_t Checked() override {
             Log("checked");
-            return input_.checked;
+            return element_.checked;
         }
         void PutValue(std::string_view value) override {
             if (page_.logCalls) Log("put " + std::string(value));
-            input_.writes.emplace_back(value);
-            input_.value = value;
+            element_.writes.emplace_back(value);
+            element_.value = value;
         }
 
     private:
@@ -70,14 +72,15 @@ private:
             if (page_.logCalls) Log(std::string(what));
         }
         void Log(const std::string& what) {
-            if (page_.logCalls) page_.calls.push_back(what + " @" + std::to_string(input_.ordinal));
+            if (page_.logCalls)
+                page_.calls.push_back(what + " @" + std::to_string(element_.ordinal));
         }
         std::string Read(const char* what, const std::string& text) {
             Log(what);
             return text;
         }
         FakePage& page_;
-        FakeInput& input_;
+        FakeElement& element_;
     };
 
     class Doc : public forms::Document {
@@ -91,12 +94,12 @@ private:
             page_.Log("title");
             return page_.title;
         }
-        bool WalkInputElements(const Step& step) override {
+        bool WalkFormElements(const Step& step) override {
             page_.Log("walk");
             if (!page_.collection) return false;
-            for (FakeInput& input : page_.inputs) {
-                Input view(page_, input);
-                step(input.ordinal, view);
+            for (FakeElement& element : page_.elements) {
+                Element view(page_, element);
+                step(element.ordinal, view);
             }
             return true;
         }
@@ -114,6 +117,5 @@ struct MemoryPage : FakePage {
         title.clear();
     }
 };
-using PageInput = FakeInput;
 
 }  // namespace ew::test

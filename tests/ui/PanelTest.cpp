@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "Records.h"
 #include "commands/Texts.h"
 #include "store/DataFile.h"
 
@@ -320,7 +321,7 @@ TEST(PanelTest, TheMenuHoldsItsSixEntriesAtThePointAndEachCallBuildsItsOwn) {
 
 TEST(PanelTest, AboutAndClearFromTheMenu) {
     const std::string question = Message(0x34, ew::commands::texts::kClearQuestion);
-    const std::string stored = Encode({{{}, "A", "https://a.test/"}, {{}, "B", "https://b.test/"}});
+    const std::string stored = Encode({ew::test::Page("https://a.test/", "A"), ew::test::Page("https://b.test/", "B")});
     std::string newer = stored;
     newer[0] = 101;  // the format version, little-endian
     ASSERT_EQ(ew::store::DecodeStore(newer, nullptr).status,
@@ -373,7 +374,7 @@ TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
     {
         const std::string folder = NewDataFolder();
         WriteFile(folder + ew::store::kDataFileName,
-                  Encode({{{{"3_user", "text", "alice", 0}}, "Sign in", kSignInUrl}}));
+                  Encode({ew::test::Page(kSignInUrl, "Sign in", {{"3_user", "text", "alice", 0}})}));
         const Lines lines =
             RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "restore"});
         const Lines writes = CallLines(lines, "put_value");
@@ -386,7 +387,7 @@ TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
     {
         const std::string folder = NewDataFolder();
         WriteFile(folder + ew::store::kDataFileName,
-                  Encode({{{}, "Other", "https://other.test/"}}));
+                  Encode({ew::test::Page("https://other.test/", "Other")}));
         const Lines lines =
             RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "capture"});
         EXPECT_EQ(Messages(lines),

@@ -20,7 +20,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Status = store::DecodeResult::Status;
 
-constexpr size_t kSealPrefixLength = sizeof(store::kSealPrefix) - 1;
 // A later writer may count the version up, but never this far: the first four bytes of a text,
 // an image or an archive read as a number beyond it.
 constexpr uint32_t kLastPlausibleVersion = 0xFFFF;
@@ -240,7 +239,7 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
             text(fields, field.type, "type" + fieldWhere);
             if (field.sealed) {
                 fields += ",\"sealed\":";
-                text(fields, field.value.substr(kSealPrefixLength), "value" + fieldWhere);
+                text(fields, field.value.substr(store::kSealPrefixText.size()), "value" + fieldWhere);
             } else {
                 fields += ",\"value\":";
                 text(fields, field.value, "value" + fieldWhere);
@@ -527,7 +526,7 @@ private:
         if (entry.contains("sealed")) {
             if (!store::IsPasswordType(field.type))
                 Fail(where + ".sealed is only for a password field");
-            field.value = std::string(store::kSealPrefix) + Text(entry, "sealed", where);
+            field.value = std::string(store::kSealPrefixText) + Text(entry, "sealed", where);
             field.sealed = true;
         } else if (entry.contains("value")) {
             field.value = Text(entry, "value", where);

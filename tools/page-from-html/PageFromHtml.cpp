@@ -182,6 +182,71 @@ std::string InputValue(const std::string& type, const char* attribute) {
     return value;
 }
 
+// The text of an element's descendants as a browser's textContent has it, the contents of
+// templates left out.
+std::string TextContent(const GumboNode* node) {
+    std::string text;
+    std::vector<const GumboNode*> stack{node};
+    while (!stack.empty()) {
+        const GumboNode* at = stack.back();
+        stack.pop_back();
+        if (at->type == GUMBO_NODE_TEXT || at->type == GUMBO_NODE_WHITESPACE ||
+            at->type == GUMBO_NODE_CDATA) {
+            text += at->v.text.text;
+            continue;
+        }
+        if (at->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboVector& children = at->v.element.children;
+        for (unsigned i = children.length; i-- > 0;)
+            stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+    return text;
+}
+
+// A text with its blanks collapsed to single spaces and trimmed, as a title and an option's
+// text read.
+std::string CollapseBlanks(const std::string& text) {
+    std::string collapsed;
+    for (char c : text) {
+        if (!IsHtmlSpace(c))
+            collapsed += c;
+        else if (!collapsed.empty() && collapsed.back() != ' ')
+            collapsed += ' ';
+    }
+    if (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+    return collapsed;
+}
+
+// The elements inside a list, each an element of the all-collection after it: an option with
+// its value (its text where it has no value attribute), its text and whether the markup chose
+// it; any other element (an OPTGROUP, a SCRIPT) by its tag alone.
+nlohmann::ordered_json ListOptions(const GumboNode* list) {
+    nlohmann::ordered_json options = nlohmann::ordered_json::array();
+    std::vector<const GumboNode*> stack;
+    const GumboVector& top = list->v.element.children;
+    for (unsigned i = top.length; i-- > 0;)
+        stack.push_back(static_cast<const GumboNode*>(top.data[i]));
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+        const GumboElement& element = node->v.element;
+        if (IsHtml(node, GUMBO_TAG_OPTION)) {
+            const std::string text = CollapseBlanks(TextContent(node));
+            const char* value = Attribute(element, "value");
+            options.push_back({{"value", value ? value : text},
+                               {"text", text},
+                               {"selected", Attribute(element, "selected") != nullptr}});
+        } else {
+            options.push_back({{"tag", TagName(element)}});
+        }
+        if (node->type == GUMBO_NODE_TEMPLATE) continue;
+        for (unsigned i = element.children.length; i-- > 0;)
+            stack.push_back(static_cast<const GumboNode*>(element.children.data[i]));
+    }
+    return options;
+}
+
 std::string Title(const GumboNode* root) {
     std::vector<const GumboNode*> stack{root};
     while (!stack.empty()) {
@@ -197,15 +262,7 @@ std::string Title(const GumboNode* root) {
                     text += child->v.text.text;
             }
             // The title reads with its blanks collapsed and trimmed.
-            std::string collapsed;
-            for (char c : text) {
-                if (!IsHtmlSpace(c))
-                    collapsed += c;
-                else if (!collapsed.empty() && collapsed.back() != ' ')
-                    collapsed += ' ';
-            }
-            if (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
-            return collapsed;
+            return CollapseBlanks(text);
         }
         if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) continue;
         const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children
@@ -299,6 +356,18 @@ nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& 
                 checkedRadio[key] = elements.size();
             }
             entry["checked"] = checked;
+        } else if (IsHtml(node, GUMBO_TAG_TEXTAREA)) {
+            const char* name = Attribute(element, "name");
+            entry["name"] = name ? name : "";
+            entry["value"] = TextContent(node);
+        } else if (IsHtml(node, GUMBO_TAG_SELECT)) {
+            const char* name = Attribute(element, "name");
+            entry["name"] = name ? name : "";
+            entry["multiple"] = Attribute(element, "multiple") != nullptr;
+            // Its options are described inside it, so they are not listed again after it.
+            entry["options"] = ListOptions(node);
+            elements.push_back(std::move(entry));
+            continue;
         }
         elements.push_back(std::move(entry));
 

@@ -23,7 +23,11 @@ std::string FileUrl(const std::string& path);
 // INPUT element also carries name (empty without the attribute), type (lower case; a missing or
 // unknown type is "text"), value (the value attribute; "on" for a checkbox or radio button
 // without one) and checked (the checked attribute; of radio buttons checked in one group only
-// the last one stays checked). The contents of a TEMPLATE are not part of the document, so
+// the last one stays checked). A TEXTAREA carries name and value (its text); a SELECT name,
+// multiple and options, the elements inside it in document order: each OPTION as value (the
+// value attribute, or else its text), text (blanks collapsed) and selected (the selected
+// attribute, as the markup has it: the page chooses for a list where the markup does not), any
+// other element as its tag alone. The contents of a TEMPLATE are not part of the document, so
 // they are not listed.
 nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& url);
 

@@ -64,7 +64,7 @@ void CreatePanelIn(Host& host, const char* name, HWND parent) {
 }
 
 void CreatePanel(Host& host, const std::vector<std::string>&) {
-    CreatePanelIn(host, "create-panel", host.Window());
+    CreatePanelIn(host, "create-panel", host.PanelParent());
 }
 
 void CreatePanelNull(Host& host, const std::vector<std::string>&) {

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "Holdings.h"
 #include "Steps.h"
 #include "page/PageTesting.h"
 #include "page/Utf8.h"
@@ -144,6 +146,15 @@ class StepReader {
 public:
     explicit StepReader(std::vector<StepCall>& steps) : steps_(steps) {}
 
+    // A reader of the steps that run inside a message: only the plugin shows one, so the module
+    // is loaded and initialized then, and it must stay loaded, as its code waits for the answer.
+    static StepReader InsideMessage(std::vector<StepCall>& steps) {
+        StepReader reader(steps);
+        reader.initialized_ = true;
+        reader.insideMessage_ = true;
+        return reader;
+    }
+
     // Reads the step at words[at] and its arguments; `at` moves past them.
     void Read(const std::vector<std::string>& words, size_t& at, const std::string& where) {
         const std::string& name = words[at++];
@@ -167,6 +178,9 @@ public:
         if (def->needs == StepDef::Needs::Callbacks && !initialized_) {
             throw UsageError(where + name + " before init");
         }
+        if (insideMessage_ && name == "unload") {
+            throw UsageError(where + "unload inside a message: the module waits in it");
+        }
         if (name == "init") initialized_ = true;
         if (name == "unload") unloaded_ = true;
         steps_.push_back(std::move(call));
@@ -174,8 +188,35 @@ public:
 
 private:
     std::vector<StepCall>& steps_;
-    bool initialized_ = false, unloaded_ = false;
+    bool initialized_ = false, unloaded_ = false, insideMessage_ = false;
 };
+
+// A whole number from `low` to `high` that is all of `text`, or nullopt.
+std::optional<int> NumberIn(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(text);
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// `--during-message N:STEPS` into the options.
+void ReadDuringMessage(const std::string& value, Options& options) {
+    const size_t colon = value.find(':');
+    const std::optional<int> number =
+        colon == std::string::npos ? std::nullopt : NumberIn(value.substr(0, colon), 1, 1 << 30);
+    if (!number) throw UsageError("--during-message takes N:STEPS, N from 1: " + value);
+    if (options.duringMessage.count(*number)) {
+        throw UsageError("--during-message " + std::to_string(*number) + " given twice");
+    }
+    const std::string where = "--during-message " + std::to_string(*number) + ": ";
+    const std::vector<std::string> words = Words(value.substr(colon + 1));
+    if (words.empty()) throw UsageError(where + "no steps");
+    std::vector<StepCall>& steps = options.duringMessage[*number];
+    StepReader reader = StepReader::InsideMessage(steps);
+    for (size_t at = 0; at < words.size();) reader.Read(words, at, where);
+}
 
 }  // namespace
 
@@ -225,6 +266,12 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
             options.pageOut = value(option);
         } else if (option == "--steps") {
             stepFiles.push_back(value(option));
+        } else if (option == "--during-message") {
+            ReadDuringMessage(value(option), options);
+        } else if (option == "--wait-limit") {
+            const std::optional<int> seconds = NumberIn(value(option), 1, 60);
+            if (!seconds) throw UsageError("--wait-limit takes seconds from 1 to 60");
+            options.waitLimitSeconds = *seconds;
         } else if (option == "--log") {
             const std::string& mode = value(option);
             if (mode != "all" && mode != "none") throw UsageError("--log takes all or none");
@@ -281,11 +328,17 @@ int Host::Start(std::string* error) {
     }
     try {
         page_ = options_.page.empty() ? EmptyPage(emit_) : LoadPage(options_.page, emit_);
-        for (const StepCall& step : options_.steps) {
-            if (step.name == "page" && !pages_.count(step.args[0])) {
-                pages_[step.args[0]] = LoadPage(step.args[0], emit_);
+        // Every page a step will show is read now, so that a bad one ends the run before it
+        // starts.
+        auto preload = [this](const std::vector<StepCall>& steps) {
+            for (const StepCall& step : steps) {
+                if (step.name == "page" && !pages_.count(step.args[0])) {
+                    pages_[step.args[0]] = LoadPage(step.args[0], emit_);
+                }
             }
-        }
+        };
+        preload(options_.steps);
+        for (const auto& [number, steps] : options_.duringMessage) preload(steps);
     } catch (const std::exception& e) {
         *error = e.what();
         return kExitUsage;
@@ -306,6 +359,7 @@ int Host::Start(std::string* error) {
         return kExitModule;
     }
     HookBstrImports(module_.Get());
+    HookHoldingImports(module_.Get());
 
     g_active = this;
     if (SUCCEEDED(CoInitialize(nullptr))) apartment_.Reset(true);
@@ -341,9 +395,26 @@ int Host::Start(std::string* error) {
 }
 
 void Host::RunStep(const StepCall& step) {
+    if (!failure_.empty()) return;
     const StepDef* def = FindStep(step.name);
     if (!def) throw UsageError("unknown step " + step.name);
     def->run(*this, step.args);
+}
+
+void Host::FailStep(ordered_json line, const std::string& why) {
+    failure_ = line.value("step", std::string("step")) + ": " + why;
+    line["failed"] = why;
+    emit_(line);
+}
+
+void Host::RunDuringMessage(int number) {
+    // Each number comes once in a run, and a message shown by these steps has a higher one, so
+    // the steps of one message never run twice and nesting ends with the options given.
+    auto it = options_.duringMessage.find(number);
+    if (it == options_.duringMessage.end()) return;
+    emit_(ordered_json{{"during-message", number}});
+    for (const StepCall& step : it->second) RunStep(step);
+    emit_(ordered_json{{"during-message", number}, {"done", true}});
 }
 
 bool Host::Unload() {
@@ -368,6 +439,7 @@ void Host::Finish() {
     Unload();
     window_.Reset();
     emit_(EndLine());
+    held_.clear();
     ownDataDir_.Reset();
     apartment_.Reset();
     g_active = nullptr;
@@ -440,11 +512,21 @@ void Host::OnReleaseString(int record, char* text) {
 }
 
 int Host::OnShowMessage(int record, const char* text, unsigned flags) {
+    const int number = CountMessage();
+    // Answers go to the messages in the order they open, those shown inside a message included.
     int answer;
     if (nextAnswer_ < options_.answers.size()) {
         answer = options_.answers[nextAnswer_++];
     } else {
-        answer = (flags & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+        answer = (flags & MB_TYPEMASK) == MB_YESNO ? questionAnswer_ : IDOK;
+    }
+    if ((flags & MB_TYPEMASK) == MB_YESNO) {
+        ++tally_.questions;
+        if (answer == IDNO) ++tally_.declined;
+    }
+    if ((flags & MB_ICONMASK) == MB_ICONERROR) {
+        ++tally_.errors;
+        if (!held_.empty()) ++tally_.heldErrors;
     }
     const std::string bytes = text ? text : "";
     emit_(ordered_json{{"call", "ShowMessage"},
@@ -453,6 +535,7 @@ int Host::OnShowMessage(int record, const char* text, unsigned flags) {
                        {"text", AnsiToUtf8(bytes)},
                        {"hex", Hex(bytes)},
                        {"answer", answer}});
+    RunDuringMessage(number);
     return answer;
 }
 

@@ -58,15 +58,22 @@ struct Options {
     // start.
     bool logCalls = true;
     std::vector<StepCall> steps;
+    // --during-message N:STEPS: the steps run while the N-th message of the run (counted from
+    // 1, messages shown by these steps included) is open, before it is answered.
+    std::map<int, std::vector<StepCall>> duringMessage;
+    // How long wait-for waits before the run fails (--wait-limit, at most the default).
+    int waitLimitSeconds = 60;
 };
 
 // Parses the arguments after the program name; `--steps FILE` reads steps from FILE, one step
 // and its arguments per line (blank lines and lines that start with # aside), before those of
-// the command line. Throws UsageError.
+// the command line. `--during-message N:STEPS` takes steps separated by blanks in one argument;
+// `unload` is not among them (the module's code waits in the message). Throws UsageError.
 Options ParseCommandLine(const std::vector<std::string>& args);
 
-// The exit statuses of a run. kExitUsage also ends a run whose host window cannot be created.
-enum ExitStatus { kExitOk = 0, kExitUsage = 2, kExitModule = 3, kExitCrash = 4 };
+// The exit statuses of a run. kExitUsage also ends a run whose host window cannot be created;
+// kExitStep one in which a step could not do what the script counts on (touch, wait-for).
+enum ExitStatus { kExitOk = 0, kExitUsage = 2, kExitModule = 3, kExitCrash = 4, kExitStep = 5 };
 
 class Host {
 public:
@@ -79,8 +86,22 @@ public:
     // status to exit with (a message in `error`): kExitUsage for a bad page or no window,
     // kExitModule for the module. Only one Host may be started at a time.
     int Start(std::string* error);
-    // Runs one step of the table (see Steps.h); the step writes its own line.
+    // Runs one step of the table (see Steps.h); the step writes its own line. Once a step has
+    // failed, no step runs any more: the run is to end.
     void RunStep(const StepCall& step);
+    // Ends the run's steps: writes the step's line with "failed" (why) added. The program then
+    // finishes the run and exits with kExitStep.
+    void FailStep(nlohmann::ordered_json line, const std::string& why);
+    // What failed ("wait-for: ..."), or an empty text.
+    const std::string& Failure() const { return failure_; }
+
+    // A message of the plugin has opened: its number in the run, counted from 1.
+    int CountMessage() { return ++messages_; }
+    // How many messages of the plugin have opened so far.
+    int MessagesShown() const { return messages_; }
+    // Runs the steps given for message `number` (--during-message), if any, between a line
+    // {"during-message":N} and one with "done" added.
+    void RunDuringMessage(int number);
     // Writes the page out when asked, unloads the module if it is still loaded, closes the
     // window and writes the end line.
     void Finish();
@@ -92,6 +113,10 @@ public:
     void EmitLine(const nlohmann::ordered_json& line) const { emit_(line); }
     HMODULE Module() const { return module_.Get(); }
     HWND Window() const { return window_.Get(); }
+    // The window that create-panel gives the plugin as the panel's parent: the host's own,
+    // unless the window mode has put its strip in its place.
+    HWND PanelParent() const { return panelParent_ ? panelParent_ : window_.Get(); }
+    void SetPanelParent(HWND parent) { panelParent_ = parent; }
     SpxPluginCallbacks& Callbacks() { return callbacks_; }
     // The record that callbacks pass now, and its number (1 or 2).
     SpxHost* Record() { return &records_[recordNumber_ - 1]; }
@@ -108,6 +133,22 @@ public:
     // The page that Query codes 9 and 18 answer for; a step may replace it.
     void ReplacePage(const std::string& path);
     const std::string& DataDirectory() const { return dataDir_; }
+    int WaitLimitSeconds() const { return options_.waitLimitSeconds; }
+
+    // How a yes/no question is answered once the --answers list is used up: yes, unless a
+    // `questions` step said otherwise.
+    void SetQuestionAnswer(int answer) { questionAnswer_ = answer; }
+    // The plugin's messages of the run so far, by what they were.
+    struct MessageTally {
+        int questions = 0;   // yes/no questions
+        int declined = 0;    // questions answered no
+        int errors = 0;      // messages with the error icon
+        int heldErrors = 0;  // of those, shown while `hold` kept a file open
+    };
+    const MessageTally& Tally() const { return tally_; }
+    // The files that `hold` keeps open without sharing, by the path it was given. Let go of
+    // before the host's own data folder is removed.
+    std::map<std::string, ew::win::UniqueFile>& HeldFiles() { return held_; }
 
     // Texts of Query code 19 handed out and not yet handed back.
     int StringsOutstanding() const { return static_cast<int>(strings_.size()); }
@@ -137,11 +178,17 @@ private:
     SpxHost records_[2]{};
     int recordNumber_ = 1;
     HWND lastPanel_ = nullptr;
+    HWND panelParent_ = nullptr;
     std::unique_ptr<Page> page_;
     std::map<std::string, std::unique_ptr<Page>> pages_;  // loaded for `page` steps
     std::string dataDir_;
     size_t nextAnswer_ = 0;
+    int messages_ = 0;
+    std::string failure_;
     std::map<char*, std::unique_ptr<char[]>> strings_;
+    int questionAnswer_ = IDYES;
+    MessageTally tally_;
+    std::map<std::string, ew::win::UniqueFile> held_;
 };
 
 // ANSI text of the process's code page as UTF-8, and bytes as lower-case hex.

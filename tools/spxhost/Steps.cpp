@@ -6,10 +6,24 @@ const std::vector<StepDef>& StepTable() {
     static const std::vector<StepDef> table = [] {
         std::vector<StepDef> all = CoreSteps();
         for (StepDef& step : UiSteps()) all.push_back(step);
+        for (StepDef& step : MeetingSteps()) all.push_back(step);
+        for (StepDef& step : SoakSteps()) all.push_back(step);
         // Further groups of steps are appended here.
         return all;
     }();
     return table;
+}
+
+int DrainMessages(Host& host) {
+    SpxPluginCallbacks& table = host.Callbacks();
+    MSG msg;
+    int n = 0;
+    for (; n < 10000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+        if (table.PreTranslateHostMessage) table.PreTranslateHostMessage(&msg);
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return n;
 }
 
 const StepDef* FindStep(const std::string& name) {

@@ -33,9 +33,19 @@ std::vector<StepDef> CoreSteps();
 // The steps that drive the panel and its menu through the window system: click, size,
 // set-default, menu, inspect.
 std::vector<StepDef> UiSteps();
+// The steps by which a run meets another process: touch, wait-for.
+std::vector<StepDef> MeetingSteps();
+// The steps that a soak needs besides those: holdings, questions, hold, release.
+std::vector<StepDef> SoakSteps();
 
 // Every step, by name.
 const std::vector<StepDef>& StepTable();
 const StepDef* FindStep(const std::string& name);
+
+// The host's message loop, run until the queue is empty: the messages that a step's action led
+// to (paints, notifications) are handled before the next step, through PreTranslateHostMessage
+// once the plugin has given it. Bounded by a count, not a clock, so that a window that never
+// stops asking to be painted cannot hang the run. Returns how many messages it handled.
+int DrainMessages(Host& host);
 
 }  // namespace spxhost

@@ -23,19 +23,6 @@ HWND PanelButton(Host& host, int id) {
     return panel ? GetDlgItem(panel, id) : nullptr;
 }
 
-// The host's message loop, run until the queue is empty: the messages that a step's action led
-// to (paints, notifications) are handled before the next step. Bounded by a count, not a clock,
-// so that a window that never stops asking to be painted cannot hang the run.
-void DrainMessages(Host& host) {
-    SpxPluginCallbacks& table = host.Callbacks();
-    MSG msg;
-    for (int n = 0; n < 10000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
-        table.PreTranslateHostMessage(&msg);
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 int Number(const std::string& text) { return std::stoi(text); }
 
 std::string CheckButtonId(const std::vector<std::string>& args) {
@@ -259,19 +246,28 @@ std::string CheckMenuChoice(const std::vector<std::string>& args) {
 }
 
 // ShowPanelMenu with the host's own window as owner at (400, 300); the entry is chosen through
-// the menu's own keyboard handling while the callback waits in it.
+// the menu's own keyboard handling while the callback waits in it. A menu step inside a message
+// that a menu's command showed opens its menu while the first callback still runs: the owner
+// stays subclassed once, and its driver is the innermost menu's.
 void Menu(Host& host, const std::vector<std::string>& args) {
     const MenuChoice& choice = *FindChoice(args[0]);
     HWND owner = host.Window();
     MenuDriver driver;
     driver.keyMessage = choice.keyMessage;
     driver.key = choice.key;
+    MenuDriver* const outer = g_driver;
+    if (outer) {
+        driver.ownerProc = outer->ownerProc;
+    } else {
+        driver.ownerProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MenuOwnerProc)));
+    }
     g_driver = &driver;
-    driver.ownerProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MenuOwnerProc)));
     const int result = host.Callbacks().ShowPanelMenu(host.Record(), owner, 400, 300);
-    SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(driver.ownerProc));
-    g_driver = nullptr;
+    g_driver = outer;
+    if (!outer) {
+        SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(driver.ownerProc));
+    }
     DrainMessages(host);
     ordered_json line{
         {"step", "menu"}, {"items", driver.items}, {"rect", driver.rect}, {"result", result}};

@@ -42,6 +42,8 @@ std::string InterfaceName(REFIID iid) {
         {__uuidof(IHTMLElementCollection), "IHTMLElementCollection"},
         {__uuidof(IHTMLElement), "IHTMLElement"},
         {__uuidof(IHTMLInputElement), "IHTMLInputElement"},
+        {__uuidof(IHTMLTextAreaElement), "IHTMLTextAreaElement"},
+        {__uuidof(IHTMLSelectElement), "IHTMLSelectElement"},
     };
     for (const auto& k : known) {
         if (IsEqualIID(iid, k.iid)) return k.name;
@@ -182,40 +184,76 @@ private:
     Element& element_;
 };
 
-class InputView : public PageObject<IHTMLInputElementUnused> {
+// The view of an element that holds a value: an input's, a text area's or a list's. Each
+// reads the same texts of its element and takes the values that the plugin writes.
+template <class Unused>
+class ValueView : public PageObject<Unused> {
 public:
-    InputView(Objects& page, std::string name, LONG& refs, Element& element)
-        : PageObject(page, std::move(name), refs), element_(element) {}
+    ValueView(Objects& page, std::string name, LONG& refs, Element& element, const char* iface)
+        : PageObject<Unused>(page, std::move(name), refs), element_(element), iface_(iface) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     HRESULT STDMETHODCALLTYPE get_name(BSTR* out) override;
     HRESULT STDMETHODCALLTYPE get_value(BSTR* out) override;
     HRESULT STDMETHODCALLTYPE get_type(BSTR* out) override;
-    HRESULT STDMETHODCALLTYPE get_checked(VARIANT_BOOL* out) override;
     HRESULT STDMETHODCALLTYPE put_value(BSTR value) override;
 
-private:
+protected:
     HRESULT GetText(const char* call, const PageText& text, BSTR* out);
     Element& element_;
+    const char* iface_;
 };
 
-// One element of the all-collection: one COM identity with two views.
+class InputView : public ValueView<IHTMLInputElementUnused> {
+public:
+    InputView(Objects& page, std::string name, LONG& refs, Element& element)
+        : ValueView(page, std::move(name), refs, element, "IHTMLInputElement") {}
+    HRESULT STDMETHODCALLTYPE get_checked(VARIANT_BOOL* out) override;
+};
+
+class TextAreaView : public ValueView<IHTMLTextAreaElementUnused> {
+public:
+    TextAreaView(Objects& page, std::string name, LONG& refs, Element& element)
+        : ValueView(page, std::move(name), refs, element, "IHTMLTextAreaElement") {}
+};
+
+class SelectView : public ValueView<IHTMLSelectElementUnused> {
+public:
+    SelectView(Objects& page, std::string name, LONG& refs, Element& element)
+        : ValueView(page, std::move(name), refs, element, "IHTMLSelectElement") {}
+};
+
+// One element of the all-collection: one COM identity with the element view and the view of
+// its kind.
 class Element {
 public:
+    using Kind = ElementModel::Kind;
+
     Element(Objects& page, int32_t ordinal, ElementModel& model)
         : ordinal(ordinal),
           model(model),
           element(page, Name(ordinal), refs, *this),
-          input(page, Name(ordinal), refs, *this) {}
+          input(page, Name(ordinal), refs, *this),
+          textArea(page, Name(ordinal), refs, *this),
+          select(page, Name(ordinal), refs, *this),
+          page_(page) {}
 
     HRESULT QueryInterface(REFIID iid, void** out) {
         if (!out) return E_POINTER;
         *out = nullptr;
+        const bool own = model.ownView;
         if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch))) {
             *out = static_cast<IHTMLElement*>(&element);
         } else if (IsEqualIID(iid, __uuidof(IHTMLElement)) && model.elementView) {
             *out = static_cast<IHTMLElement*>(&element);
-        } else if (IsEqualIID(iid, __uuidof(IHTMLInputElement)) && model.inputView) {
+        } else if (IsEqualIID(iid, __uuidof(IHTMLInputElement)) && own &&
+                   model.kind == Kind::Input) {
             *out = static_cast<IHTMLInputElement*>(&input);
+        } else if (IsEqualIID(iid, __uuidof(IHTMLTextAreaElement)) && own &&
+                   model.kind == Kind::TextArea) {
+            *out = static_cast<IHTMLTextAreaElement*>(&textArea);
+        } else if (IsEqualIID(iid, __uuidof(IHTMLSelectElement)) && own &&
+                   model.kind == Kind::Select) {
+            *out = static_cast<IHTMLSelectElement*>(&select);
         } else {
             return E_NOINTERFACE;
         }
@@ -223,8 +261,16 @@ public:
         return S_OK;
     }
 
-    // The value and checked flag as the plugin sees them: the bound controls' when there are any.
+    // The value and checked flag as the plugin sees them: the bound controls' when there are
+    // any. A list's value is that of its first chosen option, "" when none is chosen.
     PageText Value() const {
+        if (model.kind == Kind::Select) {
+            const std::vector<ElementModel*> options = Options();
+            for (size_t i = 0; i < options.size(); ++i) {
+                if (Chosen(options, i)) return options[i]->value;
+            }
+            return std::wstring();
+        }
         if (!live.valueWindow) return model.value;
         std::wstring text(static_cast<size_t>(GetWindowTextLengthW(live.valueWindow)) + 1, L'\0');
         text.resize(static_cast<size_t>(
@@ -235,12 +281,29 @@ public:
         if (!live.checkWindow) return model.checked;
         return SendMessageW(live.checkWindow, BM_GETCHECK, 0, 0) == BST_CHECKED;
     }
+    // A list chooses its first option of that value, and no other, as a browser's does.
     void SetValue(std::wstring text) {
+        if (model.kind == Kind::Select) {
+            const std::vector<ElementModel*> options = Options();
+            bool found = false;
+            for (size_t i = 0; i < options.size(); ++i) {
+                const bool chosen = !found && options[i]->value == text;
+                found = found || chosen;
+                options[i]->selected = chosen;
+                Choose(i, chosen);
+            }
+            return;
+        }
         model.value = std::move(text);
         if (live.valueWindow) SetWindowTextW(live.valueWindow, model.value->c_str());
     }
     // Takes the bound controls' state into the model, as saving and unbinding need it.
     void KeepLive() {
+        if (model.kind == Kind::Select) {
+            const std::vector<ElementModel*> options = Options();
+            for (size_t i = 0; i < options.size(); ++i) options[i]->selected = Chosen(options, i);
+            return;
+        }
         model.value = Value();
         model.checked = Checked();
     }
@@ -251,9 +314,31 @@ public:
     LONG refs = 0;
     ElementView element;
     InputView input;
+    TextAreaView textArea;
+    SelectView select;
 
 private:
     static std::string Name(int32_t ordinal) { return "element" + std::to_string(ordinal); }
+    // A list's options, in the order of its control's items.
+    std::vector<ElementModel*> Options() const;
+    // Whether option `i` of a list's `options` is chosen: in its control when it has one.
+    bool Chosen(const std::vector<ElementModel*>& options, size_t i) const {
+        if (!live.listWindow) return options[i]->selected;
+        if (model.multiple) return SendMessageW(live.listWindow, LB_GETSEL, i, 0) > 0;
+        return SendMessageW(live.listWindow, CB_GETCURSEL, 0, 0) == static_cast<LRESULT>(i);
+    }
+    void Choose(size_t i, bool chosen) {
+        if (!live.listWindow) return;
+        if (model.multiple) {
+            SendMessageW(live.listWindow, LB_SETSEL, chosen, static_cast<LPARAM>(i));
+        } else if (chosen) {
+            SendMessageW(live.listWindow, CB_SETCURSEL, i, 0);
+        } else if (SendMessageW(live.listWindow, CB_GETCURSEL, 0, 0) == static_cast<LRESULT>(i)) {
+            SendMessageW(live.listWindow, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        }
+    }
+
+    Objects& page_;
 };
 
 struct Objects {
@@ -301,6 +386,15 @@ struct Objects {
     Collection collection;
     std::vector<std::unique_ptr<Element>> elements;
 };
+
+std::vector<ElementModel*> Element::Options() const {
+    std::vector<ElementModel*> options;
+    for (size_t i = 1; i <= model.parts; ++i) {
+        std::optional<ElementModel>& part = page_.model.elements[static_cast<size_t>(ordinal) + i];
+        if (part->kind == Kind::Option) options.push_back(&*part);
+    }
+    return options;
+}
 
 template <class Unused>
 HRESULT PageObject<Unused>::Unexpected(const char* iface, const char* method) {
@@ -477,34 +571,40 @@ HRESULT ElementView::get_tagName(BSTR* out) {
     });
 }
 
-HRESULT InputView::QueryInterface(REFIID iid, void** out) {
-    return Guard("IHTMLInputElement", "QueryInterface", [&]() -> HRESULT {
-        LogQuery(iid);
+template <class Unused>
+HRESULT ValueView<Unused>::QueryInterface(REFIID iid, void** out) {
+    return this->Guard(iface_, "QueryInterface", [&]() -> HRESULT {
+        this->LogQuery(iid);
         return element_.QueryInterface(iid, out);
     });
 }
 
-HRESULT InputView::GetText(const char* call, const PageText& text, BSTR* out) {
-    Log(std::string("get_") + call);
+template <class Unused>
+HRESULT ValueView<Unused>::GetText(const char* call, const PageText& text, BSTR* out) {
+    this->Log(std::string("get_") + call);
     if (!out) return E_POINTER;
     if (element_.model.Fails(call)) return E_FAIL;
     return HandOutText(text, out);
 }
 
-HRESULT InputView::get_name(BSTR* out) {
-    return Guard("IHTMLInputElement", "get_name",
-                 [&] { return GetText("name", element_.model.name, out); });
+template <class Unused>
+HRESULT ValueView<Unused>::get_name(BSTR* out) {
+    return this->Guard(iface_, "get_name",
+                       [&] { return GetText("name", element_.model.name, out); });
 }
-HRESULT InputView::get_value(BSTR* out) {
+template <class Unused>
+HRESULT ValueView<Unused>::get_value(BSTR* out) {
     // Without a control the model's text is handed out as it is, never copied first.
-    return Guard("IHTMLInputElement", "get_value", [&] {
-        return element_.live.valueWindow ? GetText("value", element_.Value(), out)
-                                         : GetText("value", element_.model.value, out);
+    return this->Guard(iface_, "get_value", [&] {
+        return element_.live.valueWindow || element_.model.kind == Element::Kind::Select
+                   ? GetText("value", element_.Value(), out)
+                   : GetText("value", element_.model.value, out);
     });
 }
-HRESULT InputView::get_type(BSTR* out) {
-    return Guard("IHTMLInputElement", "get_type",
-                 [&] { return GetText("type", element_.model.type, out); });
+template <class Unused>
+HRESULT ValueView<Unused>::get_type(BSTR* out) {
+    return this->Guard(iface_, "get_type",
+                       [&] { return GetText("type", element_.model.type, out); });
 }
 
 HRESULT InputView::get_checked(VARIANT_BOOL* out) {
@@ -517,9 +617,10 @@ HRESULT InputView::get_checked(VARIANT_BOOL* out) {
     });
 }
 
-HRESULT InputView::put_value(BSTR value) {
-    return Guard("IHTMLInputElement", "put_value", [&]() -> HRESULT {
-        Log("put_value");
+template <class Unused>
+HRESULT ValueView<Unused>::put_value(BSTR value) {
+    return this->Guard(iface_, "put_value", [&]() -> HRESULT {
+        this->Log("put_value");
         const std::wstring_view text =
             value ? std::wstring_view(value, SysStringLen(value)) : std::wstring_view();
         // A long text shows its length and its start: the line of a value of a hundred million
@@ -531,7 +632,7 @@ HRESULT InputView::put_value(BSTR value) {
         line["text"] = Utf16ToUtf8(shown);
         line["hex"] = Hex(shown.data(), shown.size());
         if (shown.size() < text.size()) line["length"] = text.size();
-        page_.Report(line);
+        this->page_.Report(line);
         if (element_.model.Fails("put_value")) return E_FAIL;
         element_.SetValue(std::wstring(text));
         return S_OK;
@@ -545,8 +646,9 @@ public:
 
     ~LivePage() override {
         // A plugin that still holds one of these objects may call it later; keep them alive
-        // (and quiet) rather than leave it a dangling pointer. Only a leak gets here, and the
-        // counts already show it.
+        // (and quiet) rather than leave it a dangling pointer. A leak gets here, which the
+        // counts already show, and a page replaced while a command of the plugin holds it (a
+        // `page` step inside a message), whose references are then given back as counted.
         if (objects_->Held()) {
             objects_->emit = nullptr;
             static std::vector<std::unique_ptr<Objects>> kept;

@@ -1,6 +1,7 @@
-// Real controls behind a page's input elements. In window mode the host shows every input as an
-// edit, check box or radio button; once bound, the element's COM object reads and writes that
-// control, so that what the plugin captures and restores is what the user sees and typed.
+// Real controls behind a page's form elements. In window mode the host shows every input as an
+// edit, check box or radio button, a text area as an edit of several lines and a list as a combo
+// box (one choice) or a list box (several); once bound, the element's COM object reads and writes
+// that control, so that what the plugin captures and restores is what the user sees and typed.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,9 @@ struct LiveInput {
     HWND valueWindow = nullptr;
     // Its check state (BM_GETCHECK) is the element's checked flag.
     HWND checkWindow = nullptr;
+    // A list's combo box or list box, one item for each of its options in order: the items
+    // chosen there are the options chosen.
+    HWND listWindow = nullptr;
 };
 
 // Binds the element at `ordinal` of `page` (a page from LoadPage, EmptyPage or PageFromJson) to

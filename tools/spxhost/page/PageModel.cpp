@@ -1,5 +1,6 @@
 #include "PageModel.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "PageTesting.h"
@@ -88,20 +89,110 @@ void RejectUnknownKeys(const json& object, const std::set<std::string>& known,
     }
 }
 
-ElementModel ParseElement(const json& e, const std::string& where) {
+bool SameIgnoringAsciiCase(const PageText& text, const wchar_t* upper) {
+    if (!text) return false;
+    size_t i = 0;
+    for (; i < text->size() && upper[i]; ++i) {
+        wchar_t c = (*text)[i];
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        if (c != upper[i]) return false;
+    }
+    return i == text->size() && !upper[i];
+}
+
+ElementModel::Kind KindOfTag(const PageText& tag) {
+    if (SameIgnoringAsciiCase(tag, L"TEXTAREA")) return ElementModel::Kind::TextArea;
+    if (SameIgnoringAsciiCase(tag, L"SELECT")) return ElementModel::Kind::Select;
+    return ElementModel::Kind::Input;
+}
+
+// The elements inside a list, each an element of the all-collection after it: an option
+// ({"value":…,"text":…,"selected":…}, its value its text where none is given), or an element of
+// another tag ({"tag":"OPTGROUP"}).
+void ParseOptions(const json& options, bool multiple, const std::string& where,
+                  std::vector<std::optional<ElementModel>>& into) {
+    if (!options.is_array()) Fail(where + ": \"options\" must be a list");
+    const size_t first = into.size();
+    size_t lastChosen = SIZE_MAX;
+    size_t firstOption = SIZE_MAX;
+    for (size_t i = 0; i < options.size(); ++i) {
+        const json& o = options[i];
+        const std::string at = where + " option " + std::to_string(i);
+        if (!o.is_object()) Fail(at + " must be an object");
+        ElementModel m;
+        m.tag = o.contains("tag") ? ReadText(o, "tag", at) : PageText(L"OPTION");
+        if (!SameIgnoringAsciiCase(m.tag, L"OPTION")) {
+            RejectUnknownKeys(o, {"tag"}, at);
+            into.emplace_back(std::move(m));
+            continue;
+        }
+        RejectUnknownKeys(o, {"tag", "value", "text", "selected"}, at);
+        m.kind = ElementModel::Kind::Option;
+        m.text = ReadText(o, "text", at);
+        m.value = o.contains("value") ? ReadText(o, "value", at) : m.text;
+        m.selected = ReadBool(o, "selected", false, at);
+        if (firstOption == SIZE_MAX) firstOption = into.size();
+        if (m.selected) lastChosen = into.size();
+        into.emplace_back(std::move(m));
+    }
+    // A list of one choice shows one option chosen, as a browser's does: of several chosen the
+    // last, of none the first.
+    if (!multiple && firstOption != SIZE_MAX) {
+        const size_t chosen = lastChosen == SIZE_MAX ? firstOption : lastChosen;
+        for (size_t i = first; i < into.size(); ++i) {
+            if (into[i]->kind == ElementModel::Kind::Option) into[i]->selected = i == chosen;
+        }
+    }
+}
+
+// Appends the element, and a list's options after it, to `into`.
+void ParseElement(const json& e, const std::string& where,
+                  std::vector<std::optional<ElementModel>>& into) {
     if (!e.is_object()) Fail(where + " must be an object or null");
-    RejectUnknownKeys(
-        e, {"tag", "name", "type", "value", "checked", "fail", "elementView", "inputView"}, where);
     ElementModel m;
     m.tag = ReadText(e, "tag", where);
+    m.kind = KindOfTag(m.tag);
     m.name = ReadText(e, "name", where);
-    m.type = ReadText(e, "type", where);
-    m.value = ReadText(e, "value", where);
-    m.checked = ReadBool(e, "checked", false, where);
-    m.fail = ReadFail(e, {"tagName", "name", "value", "type", "checked", "put_value"}, where);
     m.elementView = ReadBool(e, "elementView", true, where);
-    m.inputView = ReadBool(e, "inputView", true, where);
-    return m;
+    switch (m.kind) {
+        case ElementModel::Kind::TextArea:
+            RejectUnknownKeys(e, {"tag", "name", "value", "fail", "elementView", "textAreaView"},
+                              where);
+            m.type = L"textarea";
+            m.value = ReadText(e, "value", where);
+            m.fail = ReadFail(e, {"tagName", "name", "value", "type", "put_value"}, where);
+            m.ownView = ReadBool(e, "textAreaView", true, where);
+            into.emplace_back(std::move(m));
+            return;
+        case ElementModel::Kind::Select: {
+            RejectUnknownKeys(
+                e, {"tag", "name", "multiple", "options", "fail", "elementView", "selectView"},
+                where);
+            m.multiple = ReadBool(e, "multiple", false, where);
+            m.type = m.multiple ? L"select-multiple" : L"select-one";
+            m.fail = ReadFail(e, {"tagName", "name", "value", "type", "put_value"}, where);
+            m.ownView = ReadBool(e, "selectView", true, where);
+            const size_t at = into.size();
+            into.emplace_back(std::move(m));
+            if (auto options = e.find("options"); options != e.end()) {
+                ParseOptions(*options, into[at]->multiple, where, into);
+            }
+            into[at]->parts = into.size() - at - 1;
+            return;
+        }
+        default:
+            RejectUnknownKeys(
+                e, {"tag", "name", "type", "value", "checked", "fail", "elementView", "inputView"},
+                where);
+            m.type = ReadText(e, "type", where);
+            m.value = ReadText(e, "value", where);
+            m.checked = ReadBool(e, "checked", false, where);
+            m.fail =
+                ReadFail(e, {"tagName", "name", "value", "type", "checked", "put_value"}, where);
+            m.ownView = ReadBool(e, "inputView", true, where);
+            into.emplace_back(std::move(m));
+            return;
+    }
 }
 
 // A text that UTF-8 carries exactly is written as a string, any other as its code units.
@@ -111,6 +202,17 @@ json TextJson(const PageText& text) {
     json units = json::array();
     for (wchar_t unit : *text) units.push_back(static_cast<unsigned>(unit));
     return json{{"units", units}};
+}
+
+const char* OwnViewKey(ElementModel::Kind kind) {
+    switch (kind) {
+        case ElementModel::Kind::TextArea:
+            return "textAreaView";
+        case ElementModel::Kind::Select:
+            return "selectView";
+        default:
+            return "inputView";
+    }
 }
 
 }  // namespace
@@ -159,7 +261,7 @@ PageModel ParsePage(const json& d) {
             if (e.is_null()) {
                 m.elements.emplace_back();
             } else {
-                m.elements.emplace_back(ParseElement(e, "element " + std::to_string(i)));
+                ParseElement(e, "element " + std::to_string(i), m.elements);
             }
         }
     }
@@ -172,7 +274,8 @@ nlohmann::ordered_json DescribeModel(const PageModel& m) {
     d["title"] = TextJson(m.title);
     if (!m.fail.empty()) d["fail"] = m.fail;
     d["elements"] = nlohmann::ordered_json::array();
-    for (const auto& e : m.elements) {
+    for (size_t i = 0; i < m.elements.size(); ++i) {
+        const std::optional<ElementModel>& e = m.elements[i];
         if (!e) {
             d["elements"].push_back(nullptr);
             continue;
@@ -180,12 +283,34 @@ nlohmann::ordered_json DescribeModel(const PageModel& m) {
         nlohmann::ordered_json o;
         o["tag"] = TextJson(e->tag);
         o["name"] = TextJson(e->name);
-        o["type"] = TextJson(e->type);
-        o["value"] = TextJson(e->value);
-        o["checked"] = e->checked;
+        switch (e->kind) {
+            case ElementModel::Kind::TextArea:
+                o["value"] = TextJson(e->value);
+                break;
+            case ElementModel::Kind::Select:
+                o["multiple"] = e->multiple;
+                o["options"] = nlohmann::ordered_json::array();
+                // Its parts are described inside it, not again as elements of their own.
+                for (size_t end = i + e->parts; i < end;) {
+                    const ElementModel& part = *m.elements[++i];
+                    if (part.kind == ElementModel::Kind::Option) {
+                        o["options"].push_back({{"value", TextJson(part.value)},
+                                                {"text", TextJson(part.text)},
+                                                {"selected", part.selected}});
+                    } else {
+                        o["options"].push_back({{"tag", TextJson(part.tag)}});
+                    }
+                }
+                break;
+            default:
+                o["type"] = TextJson(e->type);
+                o["value"] = TextJson(e->value);
+                o["checked"] = e->checked;
+                break;
+        }
         if (!e->fail.empty()) o["fail"] = e->fail;
         if (!e->elementView) o["elementView"] = false;
-        if (!e->inputView) o["inputView"] = false;
+        if (!e->ownView) o[OwnViewKey(e->kind)] = false;
         d["elements"].push_back(std::move(o));
     }
     d["document"] = m.document;

@@ -15,15 +15,33 @@ namespace spxhost {
 using PageText = std::optional<std::wstring>;
 
 struct ElementModel {
+    // What the tag makes of the element besides an IHTMLElement: the view of its kind that it
+    // also answers. An INPUT, and any element of another tag, answers the input view (the plugin
+    // asks for it by tag); a TEXTAREA the text-area view, a SELECT the list view; an OPTION of a
+    // list answers none.
+    enum class Kind { Input, TextArea, Select, Option };
+
     PageText tag{std::wstring()};
+    Kind kind = Kind::Input;
     PageText name{std::wstring()};
+    // A text area's is "textarea", a list's "select-one" or "select-multiple".
     PageText type{std::wstring()};
+    // An option's value; a list's is that of its first chosen option, not kept here.
     PageText value{std::wstring()};
     bool checked = false;
+    // A list: whether it takes several choices, and how many elements after it in the
+    // all-collection are its own (its options, and any other element inside it).
+    bool multiple = false;
+    size_t parts = 0;
+    // An option: its text, and whether it is chosen.
+    PageText text{std::wstring()};
+    bool selected = false;
     // Calls that fail with E_FAIL: tagName, name, value, type, checked, put_value.
     std::set<std::string> fail;
     bool elementView = true;
-    bool inputView = true;
+    // Whether it answers the view of its kind (IHTMLInputElement, IHTMLTextAreaElement,
+    // IHTMLSelectElement).
+    bool ownView = true;
 
     bool Fails(const char* call) const { return fail.count(call) != 0; }
 };
@@ -41,7 +59,8 @@ struct PageModel {
     bool browser = true;
     int query9 = 0;
     int query18 = 0;
-    // The all-collection; nullopt where item hands over nothing.
+    // The all-collection, by ordinal; nullopt where item hands over nothing. A list's options
+    // follow it, as a browser's collection lists them.
     std::vector<std::optional<ElementModel>> elements;
 
     bool Fails(const char* call) const { return fail.count(call) != 0; }

@@ -25,8 +25,13 @@ constexpr int kControlWidth = 190;
 constexpr int kMaxControlWidth = 380;
 constexpr int kPushButtonWidth = 120;
 
-// One column holds this many inputs before a second one starts.
+// One column holds this many rows before a second one starts.
 constexpr int kRowsBeforeSecondColumn = 12;
+// A text area takes this many rows; a list box as many as its options, up to the most.
+constexpr int kTextAreaRows = 3;
+constexpr int kMostListRows = 4;
+// A combo box's list shows this many options before it scrolls.
+constexpr int kComboItemsShown = 8;
 constexpr int kFirstId = 1000;
 
 std::wstring Lower(std::wstring text) {
@@ -52,6 +57,12 @@ const char* KindName(InputKind kind) {
             return "radio";
         case InputKind::PushButton:
             return "button";
+        case InputKind::TextArea:
+            return "textarea";
+        case InputKind::ComboBox:
+            return "combobox";
+        case InputKind::ListBox:
+            return "listbox";
     }
     return "edit";
 }
@@ -84,6 +95,21 @@ HWND MakeControl(HWND pane, InputKind kind, const std::wstring& value, int id) {
         case InputKind::PushButton:
             cls = L"BUTTON";
             style |= BS_PUSHBUTTON;
+            break;
+        case InputKind::TextArea:
+            exStyle = WS_EX_CLIENTEDGE;
+            style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL;
+            break;
+        case InputKind::ComboBox:
+            // A list of one choice is a drop-down whose items cannot be typed over.
+            cls = L"COMBOBOX";
+            style |= CBS_DROPDOWNLIST | WS_VSCROLL;
+            break;
+        case InputKind::ListBox:
+            // Each click adds or takes away one choice, as a click with Ctrl does in a browser.
+            cls = L"LISTBOX";
+            exStyle = WS_EX_CLIENTEDGE;
+            style |= LBS_MULTIPLESEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
             break;
     }
     return CreateWindowExW(exStyle, cls, value.c_str(), style, 0, 0, kControlWidth, kControlHeight,
@@ -128,6 +154,9 @@ InputKind KindOfType(const std::wstring& type) {
     if (t == L"submit" || t == L"reset" || t == L"button" || t == L"image") {
         return InputKind::PushButton;
     }
+    if (t == L"textarea") return InputKind::TextArea;
+    if (t == L"select-one") return InputKind::ComboBox;
+    if (t == L"select-multiple") return InputKind::ListBox;
     return InputKind::Edit;
 }
 
@@ -146,17 +175,36 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
 
     const ordered_json description = DescribePage(page_);
     const ordered_json& elements = description["elements"];
-    for (size_t i = 0; i < elements.size(); ++i) {
+    // A list's options follow it in the all-collection, so each takes an ordinal of its own.
+    int32_t ordinal = 0;
+    for (size_t i = 0; i < elements.size(); ++i, ++ordinal) {
         const ordered_json& e = elements[i];
-        if (!e.is_object() || Lower(JsonText(e["tag"])) != L"input") continue;
-        if (e.contains("inputView") && !e["inputView"].get<bool>()) continue;
+        if (!e.is_object()) continue;
+        const std::wstring tag = Lower(JsonText(e["tag"]));
         Input input;
-        input.ordinal = static_cast<int32_t>(i);
+        input.ordinal = ordinal;
         input.name = JsonText(e["name"]);
-        input.type = JsonText(e["type"]);
+        // An element without the view of its kind is one that the plugin cannot reach.
+        const auto reachable = [&e](const char* view) {
+            return !e.contains(view) || e[view].get<bool>();
+        };
+        if (tag == L"textarea") {
+            if (!reachable("textAreaView")) continue;
+            input.type = L"textarea";
+        } else if (tag == L"select") {
+            ordinal += static_cast<int32_t>(e["options"].size());
+            if (!reachable("selectView")) continue;
+            input.type = e["multiple"].get<bool>() ? L"select-multiple" : L"select-one";
+        } else if (tag == L"input") {
+            if (!reachable("inputView")) continue;
+            input.type = JsonText(e["type"]);
+        } else {
+            continue;
+        }
         input.kind = KindOfType(input.type);
+        const bool list = input.kind == InputKind::ComboBox || input.kind == InputKind::ListBox;
         const int id = kFirstId + static_cast<int>(inputs_.size());
-        const std::wstring value = JsonText(e["value"]);
+        const std::wstring value = list ? std::wstring() : JsonText(e["value"]);
         const std::wstring shown =
             (input.kind == InputKind::CheckBox || input.kind == InputKind::Radio)
                 ? L"value: " + value
@@ -172,23 +220,31 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
         for (HWND w : {input.label, input.control}) {
             SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         }
+        input.height = kControlHeight;
         LiveInput live;
         if (input.kind == InputKind::CheckBox || input.kind == InputKind::Radio) {
             // The value stays the page's (the value attribute); the box holds the checked flag.
             SendMessageW(input.control, BM_SETCHECK,
                          e["checked"].get<bool>() ? BST_CHECKED : BST_UNCHECKED, 0);
             live.checkWindow = input.control;
+        } else if (list) {
+            AddOptions(input, e["options"]);
+            live.listWindow = input.control;
         } else {
             live.valueWindow = input.control;
+            if (input.kind == InputKind::TextArea) {
+                input.rows = kTextAreaRows;
+                input.height = kTextAreaRows * kRowHeight - (kRowHeight - kControlHeight);
+            }
         }
         BindLiveInput(page_, input.ordinal, live);
         inputs_.push_back(std::move(input));
     }
     // Every label and caption whole, where the bounds allow.
-    labelWidth_ = kLabelWidth;
+    labelNeeded_ = kLabelWidth;
     controlWidth_ = kControlWidth;
     for (Input& input : inputs_) {
-        labelWidth_ = std::max(labelWidth_, TextWidth(input.label, font_) + kLabelGap);
+        labelNeeded_ = std::max(labelNeeded_, TextWidth(input.label, font_) + kLabelGap);
         if (input.kind == InputKind::PushButton) {
             input.width = std::clamp(TextWidth(input.control, font_) + CaptionRoom(input.kind),
                                      kPushButtonWidth, kMaxControlWidth);
@@ -200,12 +256,42 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
         }
         controlWidth_ = std::max(controlWidth_, input.width);
     }
-    labelWidth_ = std::min(labelWidth_, kMaxLabelWidth);
-    const int count = static_cast<int>(inputs_.size());
-    columns_ = count > kRowsBeforeSecondColumn ? 2 : 1;
-    rows_ = (count + columns_ - 1) / columns_;
+    labelNeeded_ = std::min(labelNeeded_, kMaxLabelWidth);
+    labelWidth_ = labelNeeded_;
+    Place(ColumnsFor(INT_MAX));
     Layout();
     building_ = false;
+}
+
+void PageView::AddOptions(Input& input, const ordered_json& options) {
+    const bool combo = input.kind == InputKind::ComboBox;
+    for (const ordered_json& option : options) {
+        if (option.contains("tag")) continue;  // an element inside the list, no option
+        const std::wstring text = JsonText(option["text"]);
+        SendMessageW(input.control, combo ? CB_ADDSTRING : LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(text.c_str()));
+        const WPARAM item = input.values.size();
+        if (option["selected"].get<bool>()) {
+            if (combo) {
+                SendMessageW(input.control, CB_SETCURSEL, item, 0);
+            } else {
+                SendMessageW(input.control, LB_SETSEL, TRUE, static_cast<LPARAM>(item));
+            }
+        }
+        input.values.push_back(JsonText(option["value"]));
+    }
+    const int items = static_cast<int>(input.values.size());
+    if (combo) {
+        // A combo box's height is that of its open list.
+        const int item = static_cast<int>(SendMessageW(input.control, CB_GETITEMHEIGHT, 0, 0));
+        input.height = kControlHeight + std::clamp(items, 1, kComboItemsShown) * item + 2;
+    } else {
+        const int item = static_cast<int>(SendMessageW(input.control, LB_GETITEMHEIGHT, 0, 0));
+        const int edges = 2 * GetSystemMetrics(SM_CYEDGE);
+        input.height = std::clamp(items, 2, kMostListRows) * item + edges;
+        input.rows =
+            std::max(1, (input.height + kRowHeight - kControlHeight + kRowHeight - 1) / kRowHeight);
+    }
 }
 
 PageView::~PageView() {
@@ -216,31 +302,84 @@ PageView::~PageView() {
     }
 }
 
-SIZE PageView::ContentSize() const {
-    const int width = 2 * kMargin + columns_ * ColumnWidth() - kColumnGapWidth;
-    const int height = 2 * kMargin + std::max(rows_, 1) * kRowHeight;
-    return SIZE{width + GetSystemMetrics(SM_CXVSCROLL), height};
+int PageView::ColumnsFor(int width) const {
+    const bool many = Arrange(1, nullptr) > kRowsBeforeSecondColumn;
+    return many && SizeOf(2, labelNeeded_).cx <= width ? 2 : 1;
 }
 
+// A long page takes two columns, each about half of the rows.
+int PageView::Arrange(int columns, std::vector<POINT>* places) const {
+    int total = 0;
+    for (const Input& input : inputs_) total += input.rows;
+    const int half = (total + columns - 1) / columns;
+    int row = 0, column = 0, rows = 0;
+    for (const Input& input : inputs_) {
+        if (column + 1 < columns && row > 0 && row + input.rows > half) {
+            ++column;
+            row = 0;
+        }
+        if (places) places->push_back(POINT{column, row});
+        row += input.rows;
+        rows = std::max(rows, row);
+    }
+    return rows;
+}
+
+void PageView::Place(int columns) {
+    std::vector<POINT> places;
+    columns_ = columns;
+    Arrange(columns, &places);
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+        inputs_[i].column = places[i].x;
+        inputs_[i].row = places[i].y;
+    }
+}
+
+SIZE PageView::SizeOf(int columns, int labelWidth) const {
+    const int rows = Arrange(columns, nullptr);
+    const int width =
+        2 * kMargin + columns * (labelWidth + controlWidth_) + (columns - 1) * kColumnGapWidth;
+    // Room for the scroll bar whether it shows or not, so that its coming and going never
+    // changes the layout.
+    return SIZE{width + GetSystemMetrics(SM_CXVSCROLL),
+                2 * kMargin + std::max(rows, 1) * kRowHeight};
+}
+
+SIZE PageView::ContentSize(int width) const { return SizeOf(ColumnsFor(width), labelNeeded_); }
+
 void PageView::Move(const RECT& rect) {
-    MoveWindow(pane_, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    const int width = rect.right - rect.left;
+    MoveWindow(pane_, rect.left, rect.top, width, rect.bottom - rect.top, TRUE);
+    Place(ColumnsFor(width));
+    labelWidth_ = labelNeeded_;
+    if (columns_ == 1) {
+        labelWidth_ =
+            std::clamp(width - static_cast<int>(SizeOf(1, 0).cx), kLabelWidth, labelNeeded_);
+    }
     RECT client;
     GetClientRect(pane_, &client);
+    // No SIF_DISABLENOSCROLL: a bar with nothing to scroll would show no thumb.
     SCROLLINFO si{};
     si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL;
+    si.fMask = SIF_RANGE | SIF_PAGE;
     si.nMin = 0;
-    si.nMax = ContentSize().cy - 1;
+    si.nMax = SizeOf(columns_, labelWidth_).cy - 1;
     si.nPage = static_cast<UINT>(client.bottom);
     SetScrollInfo(pane_, SB_VERT, &si, TRUE);
-    ScrollTo(scroll_);
+    scroll_ = std::clamp(scroll_, 0, MostScroll());
+    SetScrollPos(pane_, SB_VERT, scroll_, TRUE);
+    Layout();
+    InvalidateRect(pane_, nullptr, TRUE);
+}
+
+int PageView::MostScroll() const {
+    RECT client;
+    GetClientRect(pane_, &client);
+    return std::max(0, static_cast<int>(SizeOf(columns_, labelWidth_).cy - client.bottom));
 }
 
 void PageView::ScrollTo(int position) {
-    RECT client;
-    GetClientRect(pane_, &client);
-    const int most = std::max(0, static_cast<int>(ContentSize().cy - client.bottom));
-    position = std::clamp(position, 0, most);
+    position = std::clamp(position, 0, MostScroll());
     if (position == scroll_) return;
     scroll_ = position;
     SetScrollPos(pane_, SB_VERT, scroll_, TRUE);
@@ -249,15 +388,11 @@ void PageView::ScrollTo(int position) {
 }
 
 void PageView::Layout() {
-    if (rows_ == 0) return;
-    for (size_t i = 0; i < inputs_.size(); ++i) {
-        const int column = static_cast<int>(i) / rows_;
-        const int row = static_cast<int>(i) % rows_;
-        const int x = kMargin + column * ColumnWidth();
-        const int y = kMargin + row * kRowHeight - scroll_;
-        const Input& input = inputs_[i];
+    for (const Input& input : inputs_) {
+        const int x = kMargin + input.column * ColumnWidth();
+        const int y = kMargin + input.row * kRowHeight - scroll_;
         MoveWindow(input.label, x, y + 3, labelWidth_ - kLabelGap, 18, TRUE);
-        MoveWindow(input.control, x + labelWidth_, y, input.width, kControlHeight, TRUE);
+        MoveWindow(input.control, x + labelWidth_, y, input.width, input.height, TRUE);
     }
 }
 
@@ -269,7 +404,8 @@ ordered_json PageView::Describe() const {
     for (const Input& input : inputs_) {
         RECT r;
         GetWindowRect(input.control, &r);
-        const bool visible = r.top >= view.top && r.bottom <= view.bottom;
+        const bool visible = r.top >= view.top && r.bottom <= view.bottom && r.left >= view.left &&
+                             r.right <= view.right;
         list.push_back(ordered_json{{"ordinal", input.ordinal},
                                     {"name", Utf16ToUtf8(input.name)},
                                     {"type", Utf16ToUtf8(input.type)},
@@ -299,17 +435,39 @@ void PageView::OnCommand(int id, int code, HWND control) {
                            {"name", Utf16ToUtf8(in.name)},
                            {"checked", checked}});
     };
+    // The values of the options chosen in a list's control.
+    auto selectLine = [this](const Input& in) {
+        ordered_json chosen = ordered_json::array();
+        for (size_t i = 0; i < in.values.size(); ++i) {
+            const bool on =
+                in.kind == InputKind::ComboBox
+                    ? SendMessageW(in.control, CB_GETCURSEL, 0, 0) == static_cast<LRESULT>(i)
+                    : SendMessageW(in.control, LB_GETSEL, i, 0) > 0;
+            if (on) chosen.push_back(Utf16ToUtf8(in.values[i]));
+        }
+        emit_(ordered_json{{"input", "select"},
+                           {"ordinal", in.ordinal},
+                           {"name", Utf16ToUtf8(in.name)},
+                           {"chosen", std::move(chosen)}});
+    };
     switch (input.kind) {
         case InputKind::Edit:
         case InputKind::Password:
         case InputKind::ReadOnly:
         case InputKind::PushButton:
+        case InputKind::TextArea:
             if (code == EN_CHANGE) {
                 emit_(ordered_json{{"input", "edit"},
                                    {"ordinal", input.ordinal},
                                    {"name", Utf16ToUtf8(input.name)},
                                    {"text", Utf16ToUtf8(WindowText(control))}});
             }
+            break;
+        case InputKind::ComboBox:
+            if (code == CBN_SELCHANGE) selectLine(input);
+            break;
+        case InputKind::ListBox:
+            if (code == LBN_SELCHANGE) selectLine(input);
             break;
         case InputKind::CheckBox:
             if (code == BN_CLICKED) checkLine(input);

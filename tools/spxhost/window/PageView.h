@@ -1,11 +1,13 @@
-// The page as the window mode shows it: every INPUT element of the page as a real control (an
-// edit, a check box, a radio button or a push button), with a label that names it, in a pane
-// that scrolls when the page is long. The controls are bound to the page, so the plugin reads
-// and writes them through the page's COM objects.
+// The page as the window mode shows it: every form element of the page as a real control (for an
+// INPUT an edit, a check box, a radio button or a push button; for a TEXTAREA an edit of several
+// lines; for a SELECT a combo box, or a list box where it takes several choices), with a label
+// that names it, in a pane that scrolls when the page is long. The controls are bound to the page,
+// so the plugin reads and writes them through the page's COM objects.
 #pragma once
 
 #include <windows.h>
 
+#include <climits>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,16 +17,27 @@
 
 namespace spxhost {
 
-// What control an input type gets, as the window mode shows it.
-enum class InputKind { Edit, Password, ReadOnly, CheckBox, Radio, PushButton };
+// What control an element gets, as the window mode shows it: an input by its type, a text area
+// and a list by theirs.
+enum class InputKind {
+    Edit,
+    Password,
+    ReadOnly,
+    CheckBox,
+    Radio,
+    PushButton,
+    TextArea,
+    ComboBox,
+    ListBox
+};
 InputKind KindOfType(const std::wstring& type);
 
 class PageView {
 public:
-    // Builds the pane as a child of `parent` with one control per INPUT element of `page`
-    // (document order, which is also the tab order), each set to the page's value and checked
-    // flag and then bound to the page. Every change a user makes is written as a line
-    // {"input":"edit"|"check",...} through `emit`.
+    // Builds the pane as a child of `parent` with one control per form element of `page`
+    // (document order, which is also the tab order), each set to the page's value, checked flag
+    // or chosen options and then bound to the page. Every change a user makes is written as a
+    // line {"input":"edit"|"check"|"select",...} through `emit`.
     PageView(HWND parent, Page& page, HFONT font, Emit emit);
     // Unbinds the controls (the page keeps their last state) and destroys the pane.
     ~PageView();
@@ -32,14 +45,19 @@ public:
     PageView& operator=(const PageView&) = delete;
 
     HWND Window() const { return pane_; }
-    // The client size that shows every control without scrolling.
-    SIZE ContentSize() const;
-    // Places the pane in its parent's client area and sets the scroll range.
+    // The size that shows every control without scrolling, in two columns when the page has
+    // many inputs and they fit in `width`, else in one.
+    SIZE ContentSize(int width = INT_MAX) const;
+    // Places the pane in its parent's client area, lays the controls out in as many columns as
+    // fit its width (one column narrower than the pane shortens its labels, which end in an
+    // ellipsis) and sets the scroll range; the scroll bar shows only when the page is taller
+    // than the pane.
     void Move(const RECT& rect);
-    // The inputs with their controls' screen rectangles:
+    // The elements with their controls' screen rectangles, visible when the control lies
+    // wholly inside the pane:
     // [{"ordinal":N,"name":"…","type":"…","control":"edit"|…,"rect":[l,t,r,b],"visible":bool}].
     nlohmann::ordered_json Describe() const;
-    // The control of the input at `ordinal`, or nullptr.
+    // The control of the element at `ordinal`, or nullptr.
     HWND Control(int32_t ordinal) const;
 
 private:
@@ -50,14 +68,31 @@ private:
         InputKind kind;
         HWND label = nullptr;
         HWND control = nullptr;
-        int width = 0;  // the control's
+        int width = 0;   // the control's
+        int height = 0;  // the control's, for a combo box with its list open
+        int rows = 1;    // how many rows of the pane it takes
+        int column = 0;  // where it stands
+        int row = 0;
+        // A list's option values, one for each item of its control.
+        std::vector<std::wstring> values;
     };
 
     static LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code, HWND control);
+    // Fills a list's control with its options, chooses those the page chose and sizes it.
+    void AddOptions(Input& input, const nlohmann::ordered_json& options);
     void ScrollTo(int position);
+    int MostScroll() const;  // the page's height less the pane's
     void Layout();
+    int ColumnsFor(int width) const;
+    // Where each input stands in `columns` columns (into `places`, when given, as column and
+    // row); returns the rows of the longest column.
+    int Arrange(int columns, std::vector<POINT>* places) const;
+    // Sets every input's column and row for `columns` columns.
+    void Place(int columns);
+    // The size of the page laid out in `columns` with labels `labelWidth` wide.
+    SIZE SizeOf(int columns, int labelWidth) const;
     int ColumnWidth() const { return labelWidth_ + controlWidth_ + kColumnGapWidth; }
 
     Page& page_;
@@ -66,10 +101,10 @@ private:
     HWND pane_ = nullptr;
     std::vector<Input> inputs_;
     static constexpr int kColumnGapWidth = 24;
-    int labelWidth_ = 0;    // the label and the gap after it
+    int labelNeeded_ = 0;   // the widest label and the gap after it, within bounds
+    int labelWidth_ = 0;    // the label and the gap after it, as laid out
     int controlWidth_ = 0;  // the widest control
     int columns_ = 1;
-    int rows_ = 0;
     int scroll_ = 0;        // pixels scrolled down
     bool building_ = true;  // no transcript lines for the values the view sets up itself
 };

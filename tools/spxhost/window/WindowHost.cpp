@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Text.h"
 #include "page/PageTesting.h"
@@ -21,6 +22,9 @@ constexpr int kHeaderHeight = 58;
 constexpr int kStripWidth = 240;
 constexpr int kPanelTop = 64;
 constexpr int kPanelHeight = 100;
+// The strip's room below the panel, where a right click opens the plugin's menu: enough for
+// the whole menu to open inside the window.
+constexpr int kMenuRoom = 160;
 constexpr int kStripMargin = 10;
 // While a message box is up, this timer looks for it: the box's own loop dispatches the timer,
 // and only after the box has painted, since timers come last.
@@ -34,6 +38,17 @@ int64_t HandleValue(HWND hwnd) { return static_cast<int64_t>(reinterpret_cast<ui
 RECT ScreenRect(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
+    return r;
+}
+
+// Where the window's title is written in its title bar: the bar past the icon, less the
+// minimize, maximize and close buttons at its right end.
+RECT CaptionRect(HWND window) {
+    TITLEBARINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetTitleBarInfo(window, &info)) return RECT{};
+    RECT r = info.rcTitleBar;
+    r.right = std::max(r.left, r.right - 3 * GetSystemMetrics(SM_CXSIZE));
     return r;
 }
 
@@ -55,6 +70,7 @@ ordered_json Children(HWND parent) {
 struct WindowSearch {
     const wchar_t* cls;
     HWND owner;  // nullptr: any
+    std::vector<HWND> except;
     HWND found = nullptr;
 };
 
@@ -63,16 +79,18 @@ BOOL CALLBACK FindVisible(HWND hwnd, LPARAM lParam) {
     wchar_t cls[16] = {};
     GetClassNameW(hwnd, cls, 16);
     if (lstrcmpW(cls, search->cls) == 0 && IsWindowVisible(hwnd) &&
-        (!search->owner || GetWindow(hwnd, GW_OWNER) == search->owner)) {
+        (!search->owner || GetWindow(hwnd, GW_OWNER) == search->owner) &&
+        std::find(search->except.begin(), search->except.end(), hwnd) == search->except.end()) {
         search->found = hwnd;
         return FALSE;
     }
     return TRUE;
 }
 
-// A visible window of this thread of the class given (and owned by `owner`), or nullptr.
-HWND FindThreadWindow(const wchar_t* cls, HWND owner) {
-    WindowSearch search{cls, owner};
+// A visible window of this thread of the class given (and owned by `owner`), other than those
+// in `except`, or nullptr.
+HWND FindThreadWindow(const wchar_t* cls, HWND owner, std::vector<HWND> except = {}) {
+    WindowSearch search{cls, owner, std::move(except)};
     EnumThreadWindows(GetCurrentThreadId(), FindVisible, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -97,15 +115,19 @@ WindowHost::WindowHost(Host& host, Page& page, Emit emit)
     lstrcpynW(face.lfFaceName, L"Tahoma", LF_FACESIZE);
     face.lfCharSet = DEFAULT_CHARSET;
     font_.Reset(CreateFontIndirectW(&face));
-    LOGFONTW title = face;
+    // The heading in the system's caption face, bold, a third larger than the text: the face
+    // the system draws its own bold titles in, with a bold of its own for both scripts. Tahoma's
+    // bold comes out no bolder than its regular at this size, beside bold Chinese.
+    LOGFONTW title = metrics.lfCaptionFont;
     title.lfWeight = FW_BOLD;
-    title.lfHeight = title.lfHeight * 4 / 3;
+    title.lfHeight = face.lfHeight * 4 / 3;
     titleFont_.Reset(CreateFontIndirectW(&title));
 }
 
 WindowHost::~WindowHost() {
     view_.reset();
     if (main_ && IsWindow(main_)) DestroyWindow(main_);
+    host_.SetPanelParent(nullptr);
     SpxHost* record = host_.Record();
     record->Query = hostQuery_;
     record->ShowMessage = hostShowMessage_;
@@ -156,22 +178,31 @@ bool WindowHost::Open() {
                         nullptr, instance, nullptr);
     SendMessageW(stripCaption_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 
-    // A window that shows the whole page when the screen has room for it.
-    const SIZE content = view_->ContentSize();
-    RECT frame{0, 0, content.cx + kStripWidth,
-               kHeaderHeight + std::max<LONG>(content.cy, kPanelTop + kPanelHeight + 60)};
-    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    // A window that shows the whole page when the screen has room for it, in two columns only
+    // where they fit across the screen beside the strip, and tall enough for the plugin's menu
+    // opened below the panel.
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT edges{0, 0, 0, 0};
+    AdjustWindowRectEx(&edges, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    const SIZE content =
+        view_->ContentSize(work.right - work.left - (edges.right - edges.left) - kStripWidth);
+    RECT frame{0, 0, content.cx + kStripWidth,
+               std::max<LONG>(kHeaderHeight + content.cy, kPanelTop + kPanelHeight + kMenuRoom)};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
     const int width = std::min<LONG>(frame.right - frame.left, work.right - work.left);
     const int height = std::min<LONG>(frame.bottom - frame.top, work.bottom - work.top);
     // In the middle of the screen, where the message boxes open too.
     MoveWindow(main_, work.left + (work.right - work.left - width) / 2,
                work.top + (work.bottom - work.top - height) / 2, width, height, FALSE);
 
+    // Panel steps inside a message act on the panel in the strip, and a panel they create goes
+    // there too.
+    host_.SetPanelParent(strip_);
     if (host_.Callbacks().CreatePanel) {
-        panel_ = host_.Callbacks().CreatePanel(host_.Record(), strip_);
-        emit_(ordered_json{{"window", "create-panel"}, {"result", HandleValue(panel_)}});
+        HWND panel = host_.Callbacks().CreatePanel(host_.Record(), strip_);
+        host_.SetLastPanel(panel);
+        emit_(ordered_json{{"window", "create-panel"}, {"result", HandleValue(panel)}});
     }
     Layout();
     ShowWindow(main_, SW_SHOW);
@@ -209,22 +240,28 @@ void WindowHost::Layout() {
     MoveWindow(url_, 12, 34, stripLeft - 24, 18, TRUE);
     view_->Move(RECT{0, kHeaderHeight, stripLeft, client.bottom});
     MoveWindow(strip_, stripLeft, 0, client.right - stripLeft, client.bottom, TRUE);
-    if (panel_) {
+    if (HWND panel = Panel()) {
         RECT inner;
         GetClientRect(strip_, &inner);
         // The host decides the panel's size; the panel lays its buttons out from it.
-        MoveWindow(panel_, kStripMargin, kPanelTop, inner.right - 2 * kStripMargin, kPanelHeight,
+        MoveWindow(panel, kStripMargin, kPanelTop, inner.right - 2 * kStripMargin, kPanelHeight,
                    TRUE);
     }
 }
 
 ordered_json WindowHost::LayoutLine(const char* what) const {
     ordered_json panel = nullptr;
-    if (panel_ && IsWindow(panel_)) {
-        panel = ordered_json{{"rect", RectJson(ScreenRect(panel_))}, {"buttons", Children(panel_)}};
+    if (HWND window = Panel()) {
+        panel = ordered_json{{"rect", RectJson(ScreenRect(window))}, {"buttons", Children(window)}};
     }
+    RECT page{};
+    GetClientRect(view_->Window(), &page);
+    MapWindowPoints(view_->Window(), nullptr, reinterpret_cast<POINT*>(&page), 2);
     return ordered_json{{"window", what},
                         {"rect", RectJson(ScreenRect(main_))},
+                        {"caption", RectJson(CaptionRect(main_))},
+                        {"heading", RectJson(ScreenRect(title_))},
+                        {"page", RectJson(page)},
                         {"strip", RectJson(ScreenRect(strip_))},
                         {"panel", panel},
                         {"inputs", view_->Describe()}};
@@ -263,8 +300,8 @@ void WindowHost::ReportMenu() {
         {"window", "menu"}, {"rect", RectJson(ScreenRect(menuWindow))}, {"items", items}});
 }
 
-void WindowHost::ReportBox(HWND box) {
-    reportedBox_ = box;
+void WindowHost::ReportBox() {
+    HWND box = box_->window;
     ordered_json buttons = ordered_json::array();
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         wchar_t cls[16] = {};
@@ -275,17 +312,16 @@ void WindowHost::ReportBox(HWND box) {
                                        {"rect", RectJson(ScreenRect(child))}});
     }
     emit_(ordered_json{{"window", "message-box"},
-                       {"flags", boxFlags_},
-                       {"text", AnsiToUtf8(boxText_)},
+                       {"flags", box_->flags},
+                       {"text", AnsiToUtf8(box_->text)},
                        {"rect", RectJson(ScreenRect(box))},
                        {"buttons", buttons}});
 }
 
 void WindowHost::Close() {
-    if (panel_ && host_.Callbacks().DestroyPanel) {
+    if (Panel() && host_.Callbacks().DestroyPanel) {
         const int result = host_.Callbacks().DestroyPanel(host_.Record(), 0);
         emit_(ordered_json{{"window", "destroy-panel"}, {"result", result}});
-        panel_ = nullptr;
     }
     // The page keeps what the controls hold before they go.
     view_.reset();
@@ -308,20 +344,40 @@ int WindowHost::OnQuery(int code, void* arg, void* out) {
 }
 
 int WindowHost::OnShowMessage(const char* text, unsigned flags) {
-    boxText_ = text ? text : "";
-    boxFlags_ = flags;
-    reportedBox_ = nullptr;
+    Box box{text ? text : "", flags, host_.CountMessage(), nullptr, box_};
+    box_ = &box;
     SetTimer(main_, kBoxTimer, kBoxTimerPeriod, nullptr);
-    const int answer = MessageBoxA(main_, boxText_.c_str(), kBoxCaption, flags);
+    const int answer = MessageBoxA(main_, box.text.c_str(), kBoxCaption, flags);
     KillTimer(main_, kBoxTimer);
-    reportedBox_ = nullptr;
+    box_ = box.under;
     emit_(ordered_json{{"call", "ShowMessage"},
                        {"host", host_.RecordNumber()},
                        {"flags", flags},
-                       {"text", AnsiToUtf8(boxText_)},
-                       {"hex", Hex(boxText_)},
+                       {"text", AnsiToUtf8(box.text)},
+                       {"hex", Hex(box.text)},
                        {"answer", answer}});
     return answer;
+}
+
+void WindowHost::OnBoxTimer() {
+    if (!box_ || box_->window) return;
+    // The boxes under this one are up too, and owned by the same window.
+    std::vector<HWND> under;
+    for (const Box* b = box_->under; b; b = b->under) under.push_back(b->window);
+    HWND window = FindThreadWindow(L"#32770", main_, under);
+    if (!window) return;
+    KillTimer(main_, kBoxTimer);
+    box_->window = window;
+    ReportBox();
+    const int number = box_->number;
+    host_.RunDuringMessage(number);
+    // A panel the steps created is placed as the host places its own.
+    Layout();
+}
+
+HWND WindowHost::Panel() const {
+    HWND panel = host_.LastPanel();
+    return panel && IsWindow(panel) ? panel : nullptr;
 }
 
 int __stdcall WindowHost::QuerySlot(int code, void* arg, void* out) {
@@ -346,12 +402,7 @@ LRESULT WindowHost::OnMain(UINT message, WPARAM wParam, LPARAM lParam) {
             emit_(LayoutLine("layout"));
             return 0;
         case WM_TIMER:
-            if (wParam == kBoxTimer && !reportedBox_) {
-                if (HWND box = FindThreadWindow(L"#32770", main_)) {
-                    KillTimer(main_, kBoxTimer);
-                    ReportBox(box);
-                }
-            }
+            if (wParam == kBoxTimer) OnBoxTimer();
             return 0;
         case WM_ENTERIDLE:
             // The menu's modal loop says here that it waits for the user: the moment when a

@@ -6,10 +6,16 @@
 //
 // Besides the lines of the host records' services, the window writes what a script driving it
 // needs to know, with screen rectangles [l,t,r,b]:
-//   {"window":"ready"|"layout","rect":…,"strip":…,"panel":{"rect":…,"buttons":[…]}|null,
-//    "inputs":[…]}                                    the window is up (or was resized)
+//   {"window":"ready"|"layout","rect":…,"caption":…,"heading":…,"page":…,"strip":…,
+//    "panel":{"rect":…,"buttons":[…]}|null,"inputs":[…]}
+//                                                    the window is up (or was resized): the
+//                                                    caption is where the title bar's text goes,
+//                                                    the heading the page's title, the page the
+//                                                    view of its inputs
 //   {"window":"message-box","flags":N,"text":"…","rect":…,"buttons":[{"id":N,"text":"…","rect":…}]}
-//                                                    a message box is up and waiting
+//                                                    a message box is up and waiting (the steps
+//                                                    of --during-message for it run then, their
+//                                                    panel steps on the strip's panel)
 //   {"window":"menu-open","x":X,"y":Y} {"window":"menu","rect":…,"items":[…]}
 //   {"window":"menu-closed","result":N}               the plugin's menu asked for, up, gone
 //   {"window":"destroy-panel","result":N}             the window is closing
@@ -53,7 +59,11 @@ private:
     int OnShowMessage(const char* text, unsigned flags);
     void Layout();
     void ShowMenuAt(int x, int y);
-    void ReportBox(HWND box);
+    void ReportBox();
+    // The box timer: finds the box that is up, reports it and runs its --during-message steps.
+    void OnBoxTimer();
+    // The plugin's panel while its window exists, or nullptr.
+    HWND Panel() const;
     void ReportMenu();
     void Close();
     nlohmann::ordered_json LayoutLine(const char* what) const;
@@ -70,12 +80,17 @@ private:
     HWND url_ = nullptr;
     HWND strip_ = nullptr;
     HWND stripCaption_ = nullptr;
-    HWND panel_ = nullptr;
     std::unique_ptr<PageView> view_;
-    // What is on the screen now, so that each box and menu is reported once.
-    std::string boxText_;
-    unsigned boxFlags_ = 0;
-    HWND reportedBox_ = nullptr;
+    // The message box that is up, the last one of those open: steps run inside a message may
+    // open another over it. Each box is reported once.
+    struct Box {
+        std::string text;
+        unsigned flags = 0;
+        int number = 0;         // in the run, for --during-message
+        HWND window = nullptr;  // once it has been found and reported
+        Box* under = nullptr;
+    };
+    Box* box_ = nullptr;
     bool menuReported_ = false;
 };
 

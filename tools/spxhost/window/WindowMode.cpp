@@ -11,12 +11,13 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: spxhost.exe --window [--plugin PATH] [--data-dir DIR] [--query19 MODE] "
-    "[--page FILE] [--page-out FILE]";
+    "[--page FILE] [--page-out FILE] [--during-message N:STEPS]... [--wait-limit SECONDS]";
 
 // Options of a scripted run that take a value; the window mode takes the same ones.
 bool TakesValue(const std::string& option) {
     return option == "--plugin" || option == "--data-dir" || option == "--query19" ||
-           option == "--answers" || option == "--page" || option == "--page-out";
+           option == "--answers" || option == "--page" || option == "--page-out" ||
+           option == "--during-message" || option == "--wait-limit";
 }
 
 // The window mode's options as a scripted run reads them, with the two steps every window
@@ -31,7 +32,15 @@ Options WindowOptions(const std::vector<std::string>& args) {
     }
     rest.push_back("info");
     rest.push_back("init");
-    return ParseCommandLine(rest);
+    Options options = ParseCommandLine(rest);
+    // The window shows the page it was opened with; the host's page, which `page` replaces,
+    // is not the one the plugin reads here.
+    for (const auto& [number, steps] : options.duringMessage) {
+        for (const StepCall& step : steps) {
+            if (step.name == "page") throw UsageError("--window shows one page: no page step");
+        }
+    }
+    return options;
 }
 
 void WriteLine(const nlohmann::ordered_json& line) {
@@ -77,6 +86,10 @@ int RunWindowMode(const std::vector<std::string>& args) {
         }
         if (!pageOut.empty()) page->Save(pageOut);
         host.Finish();
+        if (status == kExitOk && !host.Failure().empty()) {
+            std::fprintf(stderr, "spxhost: %s\n", host.Failure().c_str());
+            status = kExitStep;
+        }
         return status;
     } catch (const UsageError& e) {
         std::fprintf(stderr, "spxhost: %s\n%s\n", e.what(), kUsage);

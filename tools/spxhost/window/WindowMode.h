@@ -1,5 +1,5 @@
 // spxhost.exe --window [--plugin PATH] [--data-dir DIR] [--query19 MODE] [--page FILE]
-//             [--page-out FILE]
+//             [--page-out FILE] [--during-message N:STEPS]... [--wait-limit SECONDS]
 // The host as a person sees it: the page's inputs as real controls and the plugin's panel beside
 // them, until the window is closed. The lines the host writes are those of a scripted run (the
 // info and init steps, the services' calls, the end line), the input changes and the window's
@@ -18,7 +18,7 @@ inline constexpr int kExitNoWindow = 1;
 
 // Runs the window mode; returns the exit status: those of a scripted run (0 once the window
 // was closed, 2 for a bad command line or page, 3 when the module cannot be loaded, 4 for a
-// crash) or kExitNoWindow.
+// crash, 5 when a step inside a message failed) or kExitNoWindow.
 int RunWindowMode(const std::vector<std::string>& args);
 
 }  // namespace spxhost

@@ -1,0 +1,86 @@
+// The data file's layout, each fact of it written once: 32-bit little-endian integers and
+// length-prefixed strings whose bytes are XOR-scrambled with their position, in this order:
+//
+//   version, page count, then per page: title, URL, field count,
+//                        then per field: key, value, type, checked.
+//
+// The reader of the layout (LayoutReader.h) and the writer (DataFile.cpp) both build on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace ew::store {
+
+inline constexpr uint32_t kFormatVersion = 100;
+inline constexpr unsigned kScramblePeriod = 256;
+inline constexpr char kDataFileName[] = "Entrywarden.dat";
+
+// A password value on disk: this prefix, then the base64 text of the protected blob.
+inline constexpr char kSealPrefix[] =
+    "\x01"
+    "DPAPI"
+    "\x01";
+inline constexpr std::string_view kSealPrefixText{kSealPrefix, sizeof(kSealPrefix) - 1};
+
+namespace layout {
+
+inline constexpr size_t kNumberBytes = 4;
+// The smallest a page can be (title, URL and field count, all empty) and a field (key, value and
+// type empty, and checked): what a count can ask for is bounded by what the rest could hold.
+inline constexpr size_t kMinPageBytes = 3 * kNumberBytes;
+inline constexpr size_t kMinFieldBytes = 4 * kNumberBytes;
+
+inline uint32_t LoadU32(const void* at) {
+    const auto* p = static_cast<const unsigned char*>(at);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void StoreU32(void* at, uint32_t value) {
+    auto* p = static_cast<unsigned char*>(at);
+    p[0] = static_cast<unsigned char>(value & 0xFF);
+    p[1] = static_cast<unsigned char>(value >> 8 & 0xFF);
+    p[2] = static_cast<unsigned char>(value >> 16 & 0xFF);
+    p[3] = static_cast<unsigned char>(value >> 24);
+}
+
+// The addition of exact texts after the last counted page, which a reader of the pages alone
+// never reaches:
+//
+//   mark "EWXT", version, body size, body checksum (CRC-32 of the body), then the body:
+//   page count, where the pages end (two numbers: low and high 32 bits), entry count, then per
+//   entry: page index, flags (kExactTitle, kExactUrl), for each text flagged: the checksum of the
+//   page's ANSI text it stands for, then the text (a string, UTF-8); the count of field entries,
+//   then per field entry: field index, flags (kExactKey, kExactType, kExactValue,
+//   kExactValueSealed), for each text flagged: its ANSI text's checksum and the text.
+//
+// The page count and the end bind the addition to the pages it was written with, each text's
+// checksum to the ANSI text it stands for: an addition left behind by a program that rewrote the
+// pages is never applied to what it no longer matches.
+inline constexpr char kExactMark[kNumberBytes] = {'E', 'W', 'X', 'T'};
+inline constexpr uint32_t kExactVersion = 1;
+inline constexpr size_t kExactHeaderBytes = 4 * kNumberBytes;
+inline constexpr size_t kExactBindingBytes = 3 * kNumberBytes;
+inline constexpr uint32_t kExactTitle = 1;
+inline constexpr uint32_t kExactUrl = 2;
+inline constexpr uint32_t kExactKey = 1;
+inline constexpr uint32_t kExactType = 2;
+inline constexpr uint32_t kExactValue = 4;
+inline constexpr uint32_t kExactValueSealed = 8;
+
+// The scramble: each byte of a string XORed with its position's low byte. The same step
+// scrambles and unscrambles; `to` may be `from`.
+void Scramble(char* to, const char* from, size_t length);
+
+// CRC-32 of `bytes`, continuing from `crc` (0 to start).
+uint32_t Checksum(std::string_view bytes, uint32_t crc = 0);
+
+}  // namespace layout
+
+// True when a carried value starts with the seal prefix.
+inline bool HasSealPrefix(std::string_view value) {
+    return value.substr(0, kSealPrefixText.size()) == kSealPrefixText;
+}
+
+}  // namespace ew::store

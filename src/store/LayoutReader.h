@@ -1,0 +1,482 @@
+// The one reader of the data file's layout. It walks the bytes as they come, in pieces of any
+// size or in one, and tells a sink what it meets: the version, the page count, each page's
+// title, URL and field count, each field's key, value, type and checked. A sink builds records
+// from it (DataFile.h) or only lets it count (Validate.h); the verdict (complete, damaged and
+// where and why, or of a newer version) is the reader's own, so that every user of the file
+// judges it alike.
+//
+// A sink is a class with these members, called in file order:
+//
+//   static constexpr bool kTexts;    // false: texts are passed over unread
+//   void Version(uint32_t version);
+//   void PageCount(uint32_t count, uint64_t bytesLeft);
+//   void PageStart();
+//   void Title(std::string_view scrambled);
+//   void Url(std::string_view scrambled);
+//   void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t textBytesAhead);
+//   void Key(std::string_view scrambled);
+//   void Value(std::string_view scrambled);
+//   void Type(std::string_view scrambled);
+//   void Checked(uint32_t checked);
+//   void PageEnd();                   // the page is whole
+//   void Exact(ExactEntry& entry);    // an entry of a bound addition, once the file has ended
+//
+// `bytesLeft` is what follows in the file (0 when its size is not known), so that a sink never
+// makes room for more than the rest could hold; `textBytesAhead` is the bytes of the texts of the
+// page's fields that lie whole in the piece at hand. A page cut short gets no PageEnd: the sink
+// drops what it built of it.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/Layout.h"
+
+namespace ew::store {
+
+enum class FileStatus { Complete, Damaged, Newer };
+
+// What followed the last counted page.
+enum class AdditionStatus {
+    None,            // nothing
+    Bound,           // the addition of exact texts, whole and bound to these pages
+    Stale,           // a whole addition written with other pages: not applied
+    Damaged,         // bytes that are no whole addition (the file is damaged)
+    UnknownVersion,  // an addition of a version this reader does not know (the file is damaged)
+};
+
+// One entry of the addition, as the reader hands it to a sink: the exact texts of one page, each
+// with the checksum of the ANSI text it stands for.
+struct ExactEntry {
+    struct Text {
+        bool present = false;
+        uint32_t binding = 0;  // layout::Checksum of the ANSI text
+        std::string text;      // UTF-8
+    };
+    struct Field {
+        uint32_t field = 0;
+        bool valueSealed = false;
+        Text key, type, value;
+    };
+    uint32_t page = 0;
+    Text title, url;
+    std::vector<Field> fields;
+};
+
+// What a reading of the layout found, the same whichever way the bytes came.
+struct LayoutVerdict {
+    FileStatus status = FileStatus::Complete;
+    uint32_t version = 0;
+    uint64_t pages = 0;   // the complete pages
+    uint64_t fields = 0;  // the fields of the complete pages
+    // For a damaged file: where the first item that cannot be read whole starts (a string at its
+    // length field), and what it is and why ("title of page 3: the file ends", say).
+    size_t damageOffset = 0;
+    std::string damage;
+    AdditionStatus addition = AdditionStatus::None;
+    uint64_t additionBytes = 0;  // of a Bound or Stale addition, its header included
+};
+
+// Reads the entries of an addition's body (after its binding); false when they do not fill it
+// exactly. Each entry goes to `take`.
+bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry&)>& take);
+
+// The damage of a file whose last counted page is followed by `bytes` more.
+std::string TrailingBytesDamage(uint64_t bytes);
+// Names the item being read when the file stopped ("value of field 2 of page 3") and why.
+std::string ItemDamage(const char* item, uint64_t field, uint64_t page, const std::string& why);
+
+// Texts and counts that need nothing: the base of a sink that lets the reader only count.
+struct CountingSink {
+    static constexpr bool kTexts = false;
+    void Version(uint32_t) {}
+    void PageCount(uint32_t, uint64_t) {}
+    void PageStart() {}
+    void Title(std::string_view) {}
+    void Url(std::string_view) {}
+    void FieldCount(uint32_t, uint64_t, uint64_t) {}
+    void Key(std::string_view) {}
+    void Value(std::string_view) {}
+    void Type(std::string_view) {}
+    void Checked(uint32_t) {}
+    void PageEnd() {}
+    void Exact(ExactEntry&) {}
+};
+
+template <typename Sink>
+class LayoutReader {
+public:
+    static constexpr uint64_t kUnknownSize = std::numeric_limits<uint64_t>::max();
+
+    // `totalBytes`: the file's size, when known; a text that the rest cannot hold is then never
+    // gathered across pieces.
+    explicit LayoutReader(Sink& sink, uint64_t totalBytes = kUnknownSize)
+        : sink_(sink), total_(totalBytes) {}
+
+    // The next bytes of the file. Nothing of the piece is kept once Take returns, but what a sink
+    // that reads texts needs of a text cut by the piece's end.
+    void Take(std::string_view piece) {
+        const char* p = piece.data();
+        size_t left = piece.size();
+        while (left > 0 && item_ != Item::Done) {
+            if (item_ == Item::Key && !inText_ && numberHave_ == 0) {
+                const size_t used = WholeFields(p, left);
+                p += used;
+                left -= used;
+                if (left == 0 || item_ == Item::Done) break;
+            }
+            if (inText_) {
+                const size_t passed = TextBytes(p, left);
+                p += passed;
+                left -= passed;
+                continue;
+            }
+            uint32_t value = 0;
+            if (numberHave_ == 0 && left >= layout::kNumberBytes) {
+                value = layout::LoadU32(p);
+                p += layout::kNumberBytes;
+                left -= layout::kNumberBytes;
+                pos_ += layout::kNumberBytes;
+            } else {
+                number_[numberHave_++] = *p++;
+                --left;
+                ++pos_;
+                if (numberHave_ < layout::kNumberBytes) continue;
+                numberHave_ = 0;
+                value = layout::LoadU32(number_);
+            }
+            here_ = p;
+            hereLeft_ = left;
+            OnNumber(value);
+        }
+        if (item_ == Item::Done && verdict_.status != FileStatus::Newer && left > 0)
+            TakeTrailing(p, left);
+    }
+
+    // The verdict once every piece has been taken.
+    LayoutVerdict Finish() {
+        if (item_ != Item::Done) {
+            if (inText_) {
+                // The text asked for more bytes than followed its length field.
+                verdict_.damageOffset = textAt_;
+                Damage(": length " + std::to_string(textLength_) + ", " +
+                       std::to_string(pos_ - textAt_ - layout::kNumberBytes) + " bytes left");
+            } else {
+                verdict_.damageOffset = pos_ - numberHave_;
+                Damage(": the file ends");
+            }
+            item_ = Item::Done;
+        } else if (trailing_ > 0 && verdict_.status == FileStatus::Complete) {
+            FinishAddition();
+        }
+        return verdict_;
+    }
+
+private:
+    enum class Item { Version, PageCount, Title, Url, FieldCount, Key, Value, Type, Checked, Done };
+
+    static bool IsText(Item item) {
+        return item == Item::Title || item == Item::Url || item == Item::Key ||
+               item == Item::Value || item == Item::Type;
+    }
+
+    static const char* NameOf(Item item) {
+        switch (item) {
+            case Item::Version: return "version";
+            case Item::PageCount: return "page count";
+            case Item::Title: return "title";
+            case Item::Url: return "URL";
+            case Item::FieldCount: return "field count";
+            case Item::Key: return "key";
+            case Item::Value: return "value";
+            case Item::Type: return "type";
+            case Item::Checked: return "checked";
+            case Item::Done: break;
+        }
+        return "";
+    }
+
+    uint64_t BytesLeft() const { return total_ == kUnknownSize ? 0 : total_ - pos_; }
+
+    // Passes over one text at `at` when its length field and its bytes lie within `left`.
+    static bool WholeText(const char* p, size_t left, size_t& at, std::string_view& text) {
+        if (left - at < layout::kNumberBytes) return false;
+        const uint32_t length = layout::LoadU32(p + at);
+        if (left - at - layout::kNumberBytes < length) return false;
+        text = std::string_view(p + at + layout::kNumberBytes, length);
+        at += layout::kNumberBytes + size_t{length};
+        return true;
+    }
+
+    // The fields are nearly all of a file: those that lie whole within the piece go in one go,
+    // and only one cut by the piece's end goes item by item.
+    size_t WholeFields(const char* p, size_t left) {
+        size_t used = 0;
+        while (item_ == Item::Key) {
+            size_t at = used;
+            std::string_view key, value, type;
+            if (!WholeText(p, left, at, key) || !WholeText(p, left, at, value) ||
+                !WholeText(p, left, at, type) || left - at < layout::kNumberBytes) {
+                break;
+            }
+            sink_.Key(key);
+            sink_.Value(value);
+            sink_.Type(type);
+            sink_.Checked(layout::LoadU32(p + at));
+            used = at + layout::kNumberBytes;
+            NextField();
+        }
+        pos_ += used;
+        return used;
+    }
+
+    // The bytes of the texts of the next `count` fields, as far as they lie whole in the piece
+    // at hand: the room a sink's list needs. Only the lengths are looked at.
+    uint64_t TextBytesAhead(uint32_t count) const {
+        uint64_t bytes = 0;
+        size_t at = 0;
+        for (uint32_t field = 0; field < count; ++field) {
+            std::string_view text;
+            for (int i = 0; i < 3; ++i) {
+                if (!WholeText(here_, hereLeft_, at, text)) return bytes;
+                bytes += text.size();
+            }
+            if (hereLeft_ - at < layout::kNumberBytes) return bytes;
+            at += layout::kNumberBytes;
+        }
+        return bytes;
+    }
+
+    // Takes the bytes of the text being read; returns how many of the piece it used.
+    size_t TextBytes(const char* p, size_t left) {
+        const size_t passed = static_cast<size_t>(std::min<uint64_t>(textLeft_, left));
+        if (Sink::kTexts && !doomed_) {
+            if (!gathering_ && passed == textLeft_) {
+                // Whole in this piece: handed over where it lies.
+                pos_ += passed;
+                textLeft_ = 0;
+                EndText(std::string_view(p, passed));
+                return passed;
+            }
+            gathering_ = true;
+            gather_.append(p, passed);
+        }
+        pos_ += passed;
+        textLeft_ -= passed;
+        if (textLeft_ == 0) EndText(gather_);
+        return passed;
+    }
+
+    void OnNumber(uint32_t value) {
+        if (IsText(item_)) {
+            textAt_ = pos_ - layout::kNumberBytes;
+            textLength_ = value;
+            textLeft_ = value;
+            // A text longer than the rest of the file is damage once the file ends: its bytes are
+            // passed over, never gathered.
+            doomed_ = total_ != kUnknownSize && value > total_ - pos_;
+            gathering_ = false;
+            gather_.clear();
+            inText_ = true;
+            if (value == 0) EndText(std::string_view());
+            return;
+        }
+        switch (item_) {
+            case Item::Version:
+                verdict_.version = value;
+                sink_.Version(value);
+                if (value > kFormatVersion) {
+                    verdict_.status = FileStatus::Newer;
+                    item_ = Item::Done;
+                    return;
+                }
+                item_ = Item::PageCount;
+                return;
+            case Item::PageCount:
+                pageCount_ = value;
+                sink_.PageCount(value, BytesLeft());
+                NextPage();
+                return;
+            case Item::FieldCount:
+                fieldCount_ = value;
+                sink_.FieldCount(value, BytesLeft(), Sink::kTexts ? TextBytesAhead(value) : 0);
+                NextField();
+                return;
+            case Item::Checked:
+                sink_.Checked(value);
+                NextField();
+                return;
+            default:
+                return;
+        }
+    }
+
+    void EndText(std::string_view text) {
+        inText_ = false;
+        switch (item_) {
+            case Item::Title:
+                sink_.Title(text);
+                item_ = Item::Url;
+                break;
+            case Item::Url:
+                sink_.Url(text);
+                item_ = Item::FieldCount;
+                break;
+            case Item::Key:
+                sink_.Key(text);
+                item_ = Item::Value;
+                break;
+            case Item::Value:
+                sink_.Value(text);
+                item_ = Item::Type;
+                break;
+            case Item::Type:
+                sink_.Type(text);
+                item_ = Item::Checked;
+                break;
+            default:
+                break;
+        }
+        if (gathering_) {
+            gathering_ = false;
+            gather_.clear();
+        }
+    }
+
+    // After a page's field count or a field's last item: the next field, or the page is whole.
+    void NextField() {
+        if (field_ < fieldCount_) {
+            ++field_;
+            item_ = Item::Key;
+            return;
+        }
+        ++verdict_.pages;
+        verdict_.fields += fieldCount_;
+        sink_.PageEnd();
+        NextPage();
+    }
+
+    void NextPage() {
+        if (page_ == pageCount_) {
+            item_ = Item::Done;
+            return;
+        }
+        ++page_;
+        field_ = 0;
+        item_ = Item::Title;
+        sink_.PageStart();
+    }
+
+    void Damage(const std::string& why) {
+        verdict_.status = FileStatus::Damaged;
+        verdict_.damage = ItemDamage(NameOf(item_), field_, page_, why);
+    }
+
+    // The bytes after the last page: an addition's header, then its body, whose checksum is
+    // taken as it comes; a sink that reads texts gets the body whole at the end.
+    void TakeTrailing(const char* p, size_t left) {
+        trailing_ += left;
+        while (left > 0 && headHave_ < layout::kExactHeaderBytes) {
+            head_[headHave_++] = *p++;
+            --left;
+        }
+        if (headHave_ < layout::kExactHeaderBytes || left == 0) return;
+        const uint64_t size = layout::LoadU32(head_ + 2 * layout::kNumberBytes);
+        const size_t passed = static_cast<size_t>(std::min<uint64_t>(size - bodyHave_, left));
+        const std::string_view part(p, passed);
+        bodyCrc_ = layout::Checksum(part, bodyCrc_);
+        const size_t binding =
+            static_cast<size_t>(std::min<uint64_t>(layout::kExactBindingBytes - std::min<uint64_t>(
+                                                       bodyHave_, layout::kExactBindingBytes),
+                                                   passed));
+        binding_.append(p, binding);
+        // Gathered only when the rest of the file can hold it.
+        if (Sink::kTexts && (total_ == kUnknownSize || size <= total_ - pos_))
+            body_.append(part);
+        bodyHave_ += passed;
+    }
+
+    void DamagedAddition(AdditionStatus status, const std::string& damage) {
+        verdict_.status = FileStatus::Damaged;
+        verdict_.addition = status;
+        verdict_.damageOffset = pos_;
+        verdict_.damage = damage;
+    }
+
+    void FinishAddition() {
+        const bool marked = headHave_ == layout::kExactHeaderBytes &&
+                            std::equal(head_, head_ + layout::kNumberBytes, layout::kExactMark);
+        if (!marked) return DamagedAddition(AdditionStatus::Damaged, TrailingBytesDamage(trailing_));
+        const uint32_t version = layout::LoadU32(head_ + layout::kNumberBytes);
+        const uint64_t size = layout::LoadU32(head_ + 2 * layout::kNumberBytes);
+        if (version != layout::kExactVersion) {
+            return DamagedAddition(AdditionStatus::UnknownVersion,
+                                   "an addition of version " + std::to_string(version) +
+                                       " after the last page, unknown here");
+        }
+        if (bodyHave_ < size || size < layout::kExactBindingBytes)
+            return DamagedAddition(AdditionStatus::Damaged, "the addition after the last page is cut short");
+        if (bodyCrc_ != layout::LoadU32(head_ + 3 * layout::kNumberBytes))
+            return DamagedAddition(AdditionStatus::Damaged, "the addition after the last page is damaged");
+        const uint64_t after = trailing_ - layout::kExactHeaderBytes - size;
+        if (after > 0) {
+            return DamagedAddition(AdditionStatus::Damaged,
+                                   std::to_string(after) + (after == 1 ? " byte" : " bytes") +
+                                       " after the addition");
+        }
+        verdict_.additionBytes = trailing_;
+        const uint64_t pagesEnd = uint64_t{layout::LoadU32(binding_.data() + 4)} |
+                                  uint64_t{layout::LoadU32(binding_.data() + 8)} << 32;
+        if (layout::LoadU32(binding_.data()) != pageCount_ || pagesEnd != pos_) {
+            verdict_.addition = AdditionStatus::Stale;
+            return;
+        }
+        verdict_.addition = AdditionStatus::Bound;
+        if constexpr (Sink::kTexts) {
+            const bool whole = ReadExactEntries(
+                std::string_view(body_).substr(layout::kExactBindingBytes),
+                [this](ExactEntry& entry) { sink_.Exact(entry); });
+            if (!whole) DamagedAddition(AdditionStatus::Damaged, "the addition after the last page is damaged");
+        }
+    }
+
+    Sink& sink_;
+    const uint64_t total_;
+    Item item_ = Item::Version;
+    size_t pos_ = 0;  // bytes walked so far
+    char number_[layout::kNumberBytes] = {};  // a number cut by a piece's end
+    size_t numberHave_ = 0;
+    // The text being read: where its length field lies, its length, what is still to come.
+    bool inText_ = false;
+    size_t textAt_ = 0;
+    uint32_t textLength_ = 0;
+    uint64_t textLeft_ = 0;
+    bool doomed_ = false;     // longer than the rest of the file
+    bool gathering_ = false;  // cut by a piece's end: its bytes so far are in gather_
+    std::string gather_;
+    // The rest of the piece after the number just read, for a look ahead.
+    const char* here_ = nullptr;
+    size_t hereLeft_ = 0;
+    uint32_t pageCount_ = 0;
+    uint32_t fieldCount_ = 0;
+    uint64_t page_ = 0;   // the page being read, from 1; 0 in the header
+    uint64_t field_ = 0;  // the field being read, from 1; 0 outside the fields
+    uint64_t trailing_ = 0;  // bytes after the last page
+    // The addition: its header, the start of its body (the binding), its checksum so far, and
+    // its body for a sink that reads texts.
+    char head_[layout::kExactHeaderBytes] = {};
+    size_t headHave_ = 0;
+    uint64_t bodyHave_ = 0;
+    uint32_t bodyCrc_ = 0;
+    std::string binding_;
+    std::string body_;
+    LayoutVerdict verdict_;
+};
+
+}  // namespace ew::store

@@ -1,0 +1,248 @@
+// The store changing under a command of the real plugin, in spxhost.exe under Wine: while the
+// replace question of a capture is open (the host rebuilds the panel, another page is captured,
+// the store is cleared from the menu, the page changes), and in a second host on the same data
+// folder. No run may crash or keep anything of the host's, the data file must hold one snapshot
+// of each address, and no snapshot a user was told is stored may be missing from it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Run.h"
+#include "commands/Texts.h"
+#include "spx/Codes.h"
+#include "store/DataFile.h"
+
+namespace {
+
+using spxhost_test::Outcome;
+using spxhost_test::ReadText;
+using spxhost_test::WriteText;
+
+const char kEndLine[] =
+    R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})";
+
+const std::string kUrlA = "https://a.example/sign-in";
+const std::string kUrlB = "https://b.example/";
+const std::string kUrlC = "https://c.example/account";
+const std::string kUrlD = "https://d.example/";
+const std::string kUrlE = "https://e.example/";
+
+// A new empty folder of this process's, with its separator.
+std::string NewFolder(const std::string& name) {
+    const std::string folder = spxhost_test::TemporaryPath(name) + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+void RemoveFolder(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            DeleteFileA((folder + found.cFileName).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// A page of one text input, "0_user" once captured, described in `folder`; its path.
+std::string PageFile(const std::string& folder, const std::string& url, const std::string& user) {
+    const std::string path = folder + "page-" + user + ".json";
+    const nlohmann::json page{
+        {"url", url},
+        {"title", "Page of " + user},
+        {"elements", {{{"tag", "INPUT"}, {"name", "user"}, {"type", "text"}, {"value", user}}}}};
+    WriteText(path, page.dump());
+    return path;
+}
+
+ew::store::PageRecord Snapshot(const std::string& url, const std::string& user) {
+    ew::store::PageRecord page;
+    page.url = url;
+    page.title = "Page of " + user;
+    page.fields.push_back({"0_user", "text", user});
+    return page;
+}
+
+void WriteDataFile(const std::string& folder, const std::vector<ew::store::PageRecord>& pages) {
+    WriteText(folder + ew::store::kDataFileName, ew::store::EncodeStore(pages, nullptr).value());
+}
+
+// The data file's snapshots as "URL=user", in address order: one for each URL means no two
+// entries with one URL.
+std::vector<std::string> Snapshots(const std::string& folder) {
+    const ew::store::DecodeResult file =
+        ew::store::DecodeStore(ReadText(folder + ew::store::kDataFileName), nullptr);
+    EXPECT_EQ(file.status, ew::store::DecodeResult::Status::Complete) << file.damage;
+    std::vector<std::string> snapshots;
+    for (const ew::store::PageRecord& page : file.pages) {
+        std::string user;
+        for (const auto& field : page.fields) {
+            if (field.key == "0_user") user = std::string(field.value);
+        }
+        snapshots.push_back(page.url + "=" + user);
+    }
+    std::sort(snapshots.begin(), snapshots.end());
+    return snapshots;
+}
+
+// The messages a run showed, each as "flags hex".
+std::vector<std::string> Messages(const Outcome& run) {
+    std::vector<std::string> messages;
+    for (const std::string& line : run.lines) {
+        const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+        if (parsed.is_object() && parsed.value("call", "") == "ShowMessage") {
+            messages.push_back(std::to_string(parsed["flags"].get<unsigned>()) + " " +
+                               parsed["hex"].get<std::string>());
+        }
+    }
+    return messages;
+}
+
+std::string Message(unsigned flags, const char* text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char* c = text; *c; ++c) {
+        hex += digits[static_cast<unsigned char>(*c) >> 4];
+        hex += digits[static_cast<unsigned char>(*c) & 15];
+    }
+    return std::to_string(flags) + " " + hex;
+}
+
+const std::string kStored = Message(ew::spx::kIconInformation, ew::commands::texts::kCaptureStored);
+
+// The transcript's last lines, for a failure's report.
+std::string Tail(const Outcome& run) {
+    std::string tail;
+    const size_t from = run.lines.size() > 12 ? run.lines.size() - 12 : 0;
+    for (size_t i = from; i < run.lines.size(); ++i) tail += run.lines[i].substr(0, 300) + "\n";
+    for (const std::string& line : run.errors) tail += "stderr: " + line + "\n";
+    return tail;
+}
+
+// A capture of a page whose address already has a snapshot asks before it replaces it; the
+// answer is Yes, and the question is the run's first message. While it is open, the host and
+// the user change the store and the page in every way they can. The store holds three more
+// pages around the one asked about, so that a record left behind by a reload lies in memory
+// that is given out again.
+TEST(StoreChangesTest, WhatHappensInsideTheReplaceQuestionNeitherCrashesNorDoublesASnapshot) {
+    const std::vector<std::string> others = {kUrlB + "=bob", kUrlD + "=dave", kUrlE + "=eve"};
+    auto with = [&others](std::vector<std::string> snapshots) {
+        snapshots.insert(snapshots.end(), others.begin(), others.end());
+        std::sort(snapshots.begin(), snapshots.end());
+        return snapshots;
+    };
+    struct Case {
+        const char* what;
+        std::string steps;  // run inside the question; PAGE-C stands for page C's file
+        const char* answers;
+        std::vector<std::string> snapshots;  // the file's at the end, in address order
+    } cases[] = {
+        {"a panel rebuild", "destroy-panel create-panel", "yes", with({kUrlA + "=new"})},
+        {"a capture of another page", "page PAGE-C click 2", "yes",
+         with({kUrlA + "=new", kUrlC + "=carol"})},
+        {"clear from the menu", "menu clear", "yes,yes", {kUrlA + "=new"}},
+        {"a page change", "page PAGE-C", "yes", with({kUrlA + "=new"})},
+        // The capture inside answers its own message (1, OK), the clear its question.
+        {"all of them in turn",
+         "destroy-panel create-panel page PAGE-C click 2 menu clear",
+         "yes,1,yes",
+         {kUrlA + "=new"}},
+    };
+    const std::string pages = NewFolder("question-pages");
+    const std::string pageA = PageFile(pages, kUrlA, "new");
+    const std::string pageC = PageFile(pages, kUrlC, "carol");
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = NewFolder("question-data");
+        WriteDataFile(data, {Snapshot(kUrlB, "bob"), Snapshot(kUrlA, "old"),
+                             Snapshot(kUrlD, "dave"), Snapshot(kUrlE, "eve")});
+        for (size_t at; (at = c.steps.find("PAGE-C")) != std::string::npos;) {
+            c.steps.replace(at, 6, pageC);
+        }
+        const Outcome run = spxhost_test::RunProgram(
+            EW_SPXHOST_PATH,
+            {"--data-dir", data, "--page", pageA, "--answers", c.answers, "--during-message",
+             "1:" + c.steps, "init", "create-panel", "click", "2", "destroy-panel"});
+        // Every case is checked to its end, whatever the one before did.
+        EXPECT_EQ(run.status, 0u) << Tail(run);
+        EXPECT_EQ(run.lines.empty() ? "" : run.lines.back(), kEndLine);
+        const std::vector<std::string> messages = Messages(run);
+        const std::string question = std::to_string(ew::spx::kYesNoExclamation) + " ";
+        EXPECT_TRUE(messages.size() >= 2 && messages.front().rfind(question, 0) == 0)
+            << testing::PrintToString(messages);
+        // The capture that asked is the last to end: its stored message is the run's last.
+        EXPECT_EQ(messages.empty() ? "" : messages.back(), kStored);
+        EXPECT_EQ(Snapshots(data), c.snapshots);
+        RemoveFolder(data);
+    }
+    RemoveFolder(pages);
+}
+
+// Two hosts on one data folder, each loading the store (its panel) and then capturing a page
+// of its own, in every order of those four events; each host waits for a file the other
+// touches after its event before its own next one. Both are told their snapshot is stored,
+// and the file holds both, beside the snapshot it held before.
+TEST(StoreChangesTest, TwoHostsOnOneDataFolderKeepBothSnapshotsInEveryInterleaving) {
+    const std::string pages = NewFolder("two-hosts-pages");
+    const std::string page[2] = {PageFile(pages, kUrlA, "alice"), PageFile(pages, kUrlB, "bob")};
+    const char* const names[2] = {"A", "B"};
+    int interleavings = 0;
+    // Bit k of `order` says which host has the k-th event; each host's first event is its
+    // load, its second its capture.
+    for (unsigned order = 0; order < 16; ++order) {
+        int events[2] = {0, 0};
+        for (int k = 0; k < 4; ++k) ++events[(order >> k) & 1];
+        if (events[0] != 2) continue;
+        ++interleavings;
+        const std::string data = NewFolder("two-hosts-data");
+        WriteDataFile(data, {Snapshot(kUrlC, "carol")});
+        std::vector<std::string> steps[2] = {{"init"}, {"init"}};
+        std::string trace;
+        int done[2] = {0, 0};
+        for (int k = 0; k < 4; ++k) {
+            const int host = (order >> k) & 1;
+            std::vector<std::string>& mine = steps[host];
+            if (k > 0) mine.insert(mine.end(), {"wait-for", data + "event-" + std::to_string(k)});
+            if (done[host]++ == 0) {
+                mine.push_back("create-panel");
+                trace += std::string(k ? ", " : "") + names[host] + " loads";
+            } else {
+                mine.insert(mine.end(), {"click", "2"});
+                trace += std::string(", ") + names[host] + " captures";
+            }
+            mine.insert(mine.end(), {"touch", data + "event-" + std::to_string(k + 1)});
+        }
+        SCOPED_TRACE(trace);
+        Outcome runs[2];
+        {
+            std::vector<std::unique_ptr<spxhost_test::Started>> started;
+            for (int host = 0; host < 2; ++host) {
+                std::vector<std::string> args = {"--data-dir", data, "--page", page[host]};
+                args.insert(args.end(), steps[host].begin(), steps[host].end());
+                args.push_back("destroy-panel");
+                started.push_back(std::make_unique<spxhost_test::Started>(EW_SPXHOST_PATH, args));
+            }
+            for (int host = 0; host < 2; ++host) runs[host] = started[host]->Wait();
+        }
+        for (int host = 0; host < 2; ++host) {
+            SCOPED_TRACE(names[host]);
+            EXPECT_EQ(runs[host].status, 0u) << Tail(runs[host]);
+            EXPECT_EQ(runs[host].lines.empty() ? "" : runs[host].lines.back(), kEndLine);
+            EXPECT_EQ(Messages(runs[host]), std::vector<std::string>{kStored});
+        }
+        EXPECT_EQ(Snapshots(data),
+                  (std::vector<std::string>{kUrlA + "=alice", kUrlB + "=bob", kUrlC + "=carol"}));
+        RemoveFolder(data);
+    }
+    EXPECT_EQ(interleavings, 6);
+    RemoveFolder(pages);
+}
+
+}  // namespace
