@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found.status == DecodeResult::Status::Complete) {
         Check(ew::test::SameRecords(found.pages, ew::store::DecodeStore(bytes, nullptr).pages));
     } else {
-        for (const PageRecord& page : found.pages) Check(LooksWritten(page));
+        for (const PageRecord& page : found.pages) Check(LooksWritten(page) && !page.exact);
     }
 
     // Each run holds its pages, one after the other, as the writer writes them.
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(run.pages > 0 && run.from >= end && run.to <= size &&
               next + run.pages <= found.pages.size());
         const auto first = found.pages.begin() + static_cast<std::ptrdiff_t>(next);
-        const std::vector<PageRecord> pages(first, first + static_cast<std::ptrdiff_t>(run.pages));
+        std::vector<PageRecord> pages(first, first + static_cast<std::ptrdiff_t>(run.pages));
+        for (PageRecord& page : pages) page.exact.reset();  // the addition follows the runs
         Check(Image(pages).substr(header) == bytes.substr(run.from, run.to - run.from));
         next += run.pages;
         end = run.to;

@@ -9,10 +9,21 @@ namespace ew::store {
 namespace {
 
 // The header of a file of one page, as the writer makes it: the image of one empty page without
-// that page (as long as the header of a file of none).
+// that page (as long as the header of a file of none). Written through the writer's smallest
+// buffer, which is all that two headers need.
 std::string OnePageHeader() {
-    const std::string none = EncodeStore({}, nullptr).value();
-    return EncodeStore({PageRecord{}}, nullptr).value().substr(0, none.size());
+    auto into = [](std::string& image) {
+        return [&image](std::string_view piece) {
+            image.append(piece);
+            return FileDone{};
+        };
+    };
+    constexpr size_t kSmallPieces = 64;
+    std::string none;
+    std::string one;
+    WriteStore({}, into(none), kSmallPieces);
+    WriteStore({PageRecord{}}, into(one), kSmallPieces);
+    return one.substr(0, none.size());
 }
 
 // Where the page at `offset` ends when its layout lies there whole with an address, at least one
@@ -59,9 +70,10 @@ Salvaged SalvagePages(std::string_view bytes) {
     const std::string header = OnePageHeader();
     if (file.status == DecodeResult::Status::Newer) return found;
     if (file.status == DecodeResult::Status::Complete) {
+        // With their exact texts, where an addition after them holds those.
         found.pages = DecodeStore(bytes, nullptr).pages;
-        if (!found.pages.empty())
-            found.runs.push_back({header.size(), bytes.size(), found.pages.size()});
+        const size_t pagesEnd = bytes.size() - static_cast<size_t>(file.additionBytes);
+        if (!found.pages.empty()) found.runs.push_back({header.size(), pagesEnd, found.pages.size()});
         return found;
     }
     found.damageOffset = file.damageOffset;

@@ -30,7 +30,8 @@ struct Salvaged {
     size_t damageOffset = 0;
     std::string damage;
     // In file order, each as the reader reads it without unsealing (a sealed password carried
-    // as it is and marked so), and where they lay.
+    // as it is and marked so), and where they lay. Only a complete file's pages come with their
+    // exact texts: the addition that holds those is bound to the pages as they were written.
     std::vector<PageRecord> pages;
     std::vector<SalvagedRun> runs;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,34 @@ TEST(SalvageTest, APageFoundIsPassedOverWhole) {
         << found.pages.size() << " pages";
     ASSERT_EQ(found.runs.size(), 1u);
     EXPECT_EQ(found.runs[0].from, at[1]);
+}
+
+// The exact texts go with the pages of an intact file, the addition written again as it was; in
+// a damaged file the addition is bound to pages as they no longer are, and only ANSI texts come.
+TEST(SalvageTest, ExactTextsComeOnlyFromAnIntactFile) {
+    std::vector<PageRecord> pages = FivePages();
+    auto exact = std::make_shared<ExactTexts>();
+    exact->title = "\xe6\x94\xb6\xe4\xbb\xb6";  // 收件, "??" in the page's code page
+    pages[3].title = "??";
+    pages[3].exact = exact;
+    const std::string file = Image(pages);
+    std::vector<PageRecord> ansiOnly = pages;
+    ansiOnly[3].exact.reset();
+    const size_t pagesEnd = Image(ansiOnly).size();
+    ASSERT_GT(file.size(), pagesEnd);
+
+    const Salvaged intact = SalvagePages(file);
+    EXPECT_EQ(intact.status, Status::Complete);
+    EXPECT_EQ(Image(intact.pages), file);
+    ASSERT_EQ(intact.runs.size(), 1u);
+    EXPECT_EQ(intact.runs[0].to, pagesEnd);
+
+    std::string damaged = file;
+    damaged.replace(Offsets(pages)[1], 4, U32(0x7FFFFFFF));
+    const Salvaged found = SalvagePages(damaged);
+    EXPECT_TRUE(test::SameRecords(found.pages, {pages[0], pages[2], pages[3], pages[4]}));
+    ASSERT_EQ(found.pages.size(), 4u);
+    EXPECT_FALSE(found.pages[2].exact);
 }
 
 TEST(SalvageTest, NothingOfANewerFileIsRead) {
