@@ -68,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (carried.status == DecodeResult::Status::Complete &&
         carried.version == ew::store::kFormatVersion) {
+        // The pages alone: an addition is written anew from what of it still applied.
+        std::vector<ew::store::PageRecord> pagesOnly = carried.pages;
+        for (ew::store::PageRecord& page : pagesOnly) page.exact.reset();
         std::optional<std::string> rewritten =
-            ew::store::EncodeStore(carried.pages, nullptr, /*plainPasswords=*/true);
+            ew::store::EncodeStore(pagesOnly, nullptr, /*plainPasswords=*/true);
         if (!rewritten || bytes.substr(0, rewritten->size()) != *rewritten) abort();
     }
 

@@ -100,7 +100,19 @@ public:
         written_ += layout::kNumberBytes;
     }
     void String(std::string_view text) {
-        U32(static_cast<uint32_t>(text.size()));
+        const size_t size = text.size();
+        if (size <= 32 && room_ - used_ >= layout::kNumberBytes + size) {
+            // Most texts of a form are a few bytes: written in place, byte by byte.
+            char* to = buffer_.get() + used_;
+            StoreU32(to, static_cast<uint32_t>(size));
+            to += layout::kNumberBytes;
+            for (size_t i = 0; i < size; ++i)
+                to[i] = static_cast<char>(text[i] ^ static_cast<char>(i));
+            used_ += layout::kNumberBytes + size;
+            written_ += layout::kNumberBytes + size;
+            return;
+        }
+        U32(static_cast<uint32_t>(size));
         for (size_t at = 0; at < text.size();) {
             if (used_ == room_) Flush();
             const size_t n = std::min(room_ - used_, text.size() - at);
@@ -346,6 +358,8 @@ bool IsPasswordType(std::string_view type) {
     // Pages report the type as written in their markup; the browser itself ignores letter case
     // and the blanks around it, and so must the seal. Asked of every field on every save: most
     // types are told apart by their length alone.
+    if (type.size() < 8) return false;
+    if (type.size() == 8) return (type[0] | 0x20) == 'p' && EqualsIgnoringAsciiCase(type, "password");
     auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     size_t first = 0;
     size_t last = type.size();
