@@ -48,14 +48,14 @@ struct StoreInFolder {
 
 // A data file of `pages` pages in a folder of its own, written once by SaveStore (sealing its
 // passwords through `seal`); returns the folder, with its separator.
-std::string DataFolder(int pages, bool passwords, store::DataProtection& seal) {
+std::string DataFolder(int pages, bool passwords, store::DataProtection& seal, bool exact = false) {
     static std::map<std::string, bool> written;
-    const std::string folder =
-        DataDirectory() + "store-" + std::to_string(pages) + (passwords ? "-passwords" : "") + "/";
+    const std::string folder = DataDirectory() + "store-" + std::to_string(pages) +
+                               (passwords ? "-passwords" : "") + (exact ? "-exact" : "") + "/";
     if (!written[folder]) {
         mkdir(folder.c_str(), 0755);
         StoreInFolder on(folder, seal);
-        on.store.ReplaceAllPages(StorePages(pages, passwords));
+        on.store.ReplaceAllPages(StorePages(pages, passwords, exact));
         on.ctx.load = store::StoreContext::Load::Loaded;
         if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
             std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
@@ -115,37 +115,38 @@ void TimeLoads(benchmark::State& state, const std::string& folder, store::DataPr
     if (on.store.Pages().empty()) state.SkipWithError("nothing loaded");
 }
 
-void AddLoadAndSave(int pages) {
-    const std::string n = std::to_string(pages);
-    Add("LoadStore/" + n, Clock::Cpu, [pages](benchmark::State& state) {
+void AddLoadAndSave(int pages, bool exact = false) {
+    const std::string n = std::to_string(pages) + (exact ? "/every text exact" : "");
+    Add("LoadStore/" + n, Clock::Cpu, [pages, exact](benchmark::State& state) {
         CostlySeal seal(SealMicroseconds());
-        TimeLoads(state, DataFolder(pages, false, seal), seal);
+        TimeLoads(state, DataFolder(pages, false, seal, exact), seal);
     });
-    Add("LoadStore/" + n + "/read once", Clock::Cpu, [pages](benchmark::State& state) {
+    Add("LoadStore/" + n + "/read once", Clock::Cpu, [pages, exact](benchmark::State& state) {
         CostlySeal seal(SealMicroseconds());
-        const std::string path = DataFile(DataFolder(pages, false, seal));
+        const std::string path = DataFile(DataFolder(pages, false, seal, exact));
         std::string buffer;
         for (auto _ : state) ReadOnceAndUnscramble(path, buffer);
     });
-    Add("SaveStore/" + n, Clock::Wall, [pages](benchmark::State& state) {
+    Add("SaveStore/" + n, Clock::Wall, [pages, exact](benchmark::State& state) {
         CostlySeal seal(SealMicroseconds());
-        StoreInFolder on(DataFolder(pages, false, seal), seal);
+        StoreInFolder on(DataFolder(pages, false, seal, exact), seal);
         store::LoadStore(on.ctx);
         for (auto _ : state) {
             if (store::SaveStore(on.ctx) != store::SaveResult::Saved)
                 state.SkipWithError("no save");
         }
     });
-    Add("SaveStore/" + n + "/write once", Clock::Wall, [pages](benchmark::State& state) {
+    Add("SaveStore/" + n + "/write once", Clock::Wall, [pages, exact](benchmark::State& state) {
         CostlySeal seal(SealMicroseconds());
-        const std::string path = DataFile(DataFolder(pages, false, seal));
+        const std::string path = DataFile(DataFolder(pages, false, seal, exact));
         const std::string image = FileBytes(path);
         for (auto _ : state) WriteOnceFlushRename(path, image);
     });
-    Row("LoadStore, " + Count(pages) + " pages of 20 fields", "LoadStore/" + n, "one read + XOR",
-        "LoadStore/" + n + "/read once", 3);
-    Row("SaveStore, " + Count(pages) + " pages of 20 fields", "SaveStore/" + n,
-        "one write + flush + rename", "SaveStore/" + n + "/write once", 3);
+    const std::string what = Count(pages) + " pages of 20 fields" + (exact ? ", all exact" : "");
+    Row("LoadStore, " + what, "LoadStore/" + n, "one read + XOR", "LoadStore/" + n + "/read once",
+        3);
+    Row("SaveStore, " + what, "SaveStore/" + n, "one write + flush + rename",
+        "SaveStore/" + n + "/write once", 3);
 }
 
 // 1,000 pages, each with a password (sealed on disk) or, for the limit, a text field in its
@@ -395,6 +396,8 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
 
 void AddStoreCases() {
     for (int pages : {100, 1000, 10000, 100000}) AddLoadAndSave(pages);
+    // Every text with a character the code page lacks: the addition as large as it gets.
+    AddLoadAndSave(100000, true);
     AddPasswords();
     AddEwdatCheck();
 }
