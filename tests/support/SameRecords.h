@@ -34,6 +34,26 @@ inline bool SameRecords(const std::vector<store::PageRecord>& a,
     return true;
 }
 
+// Whether two pages hold the same exact texts (none and an empty set alike), each sealed value
+// compared by what `seal` unseals of it.
+inline bool SameExactTexts(const store::PageRecord& a, const store::PageRecord& b,
+                           store::DataProtection& seal) {
+    const store::ExactTexts none;
+    const store::ExactTexts& x = a.exact ? *a.exact : none;
+    const store::ExactTexts& y = b.exact ? *b.exact : none;
+    if (x.title != y.title || x.url != y.url || x.fields.size() != y.fields.size()) return false;
+    auto value = [&seal](const store::ExactField& f) {
+        return f.valueSealed ? store::UnsealValue(f.value, seal) : std::optional(f.value);
+    };
+    for (size_t f = 0; f < x.fields.size(); ++f) {
+        const store::ExactField& p = x.fields[f];
+        const store::ExactField& q = y.fields[f];
+        if (p.field != q.field || p.key != q.key || p.type != q.type || value(p) != value(q))
+            return false;
+    }
+    return true;
+}
+
 // The pages with every value that `seal` can unseal in its plain form: a save seals the store's
 // passwords in place (and a load keeps them sealed), so stores are compared by what they hold.
 inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pages,
