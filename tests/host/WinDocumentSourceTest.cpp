@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "Fakes.h"
-#include "Page.h"
+#include "BrowserPage.h"
 #include "PageTesting.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"

@@ -18,7 +18,7 @@
 
 #include "Counting.h"
 #include "LiveInput.h"
-#include "Page.h"
+#include "BrowserPage.h"
 #include "PageModel.h"
 #include "PageTesting.h"
 #include "UnusedMethods.h"
