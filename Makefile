@@ -1,9 +1,10 @@
 # make        installs what is missing (scripts/deps) and builds every preset
 # make test   the same, then runs every test, native and Windows
 # make demo   builds, then runs the plugin in the demo host
-# make soak   N cycles of the panel in one host under Wine (CYCLES=N, more than 100, default 10000)
+# make soak   N cycles of the panel in two hosts under Wine (CYCLES=N, more than 100, default 10000)
 # make fuzz   runs every fuzz target FUZZ_SECONDS seconds (60) with FUZZ_JOBS jobs (1) each
-# make bench  builds the native release and prints the table of benchmarks against their limits
+# make bench  builds the native release, prints the table of benchmarks against their references
+#             and fails when a bound is missed
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 PRESETS := native native-release win32
@@ -39,7 +40,7 @@ demo: deps
 	@scripts/demo $(if $(PAGE),--page $(PAGE))
 
 fuzz: deps
-	fuzz/run-fuzzers
+	JOBS=$(JOBS) fuzz/run-fuzzers
 
 bench: deps
 	cmake --preset native-release >/dev/null

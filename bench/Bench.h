@@ -29,6 +29,9 @@ void Row(std::string label, std::string name, std::string limitLabel, std::strin
 
 // A row of figures measured apart (bytes of memory): `value` against `limit`, holding when
 // value < bound * limit + slack. `unit` names what the figures count.
+// A row of two times measured apart (seconds): the case against its reference.
+void TimedRow(std::string label, double seconds, std::string referenceLabel, double reference,
+              double bound);
 void FixedRow(std::string label, double value, std::string limitLabel, double limit, double bound,
               double slack, std::string boundText);
 

@@ -21,6 +21,7 @@ struct TableRow {
     double bound = 0;
     // For rows measured apart.
     bool fixed = false;
+    bool timed = false;  // a fixed row of seconds
     double value = 0, limitValue = 0, slack = 0;
     std::string boundText;
 };
@@ -79,18 +80,19 @@ std::string Megabytes(double bytes) {
 }
 
 int PrintTable(const Collect& collected) {
-    std::printf("\n%-46s %10s  %-32s %10s %8s  %-12s %s\n", "case", "time", "limit", "time",
-                "ratio", "must hold", "");
+    std::printf("\n%-46s %10s  %-32s %10s %8s  %-12s %s\n", "case", "figure", "reference",
+                "figure", "ratio", "must hold", "");
     std::printf("%s\n", std::string(130, '-').c_str());
     int missed = 0;
     int measured = 0;
+    std::vector<std::string> missedNames;
     for (const TableRow& row : Rows()) {
         std::string value, limit, bound;
         double ratio = 0;
         bool holds = false;
         if (row.fixed) {
-            value = Megabytes(row.value);
-            limit = Megabytes(row.limitValue);
+            value = row.timed ? Collect::Time(row.value) : Megabytes(row.value);
+            limit = row.timed ? Collect::Time(row.limitValue) : Megabytes(row.limitValue);
             ratio = row.value / row.limitValue;
             holds = row.value < row.bound * row.limitValue + row.slack;
             bound = row.boundText;
@@ -121,8 +123,10 @@ int PrintTable(const Collect& collected) {
                     compared ? "(for comparison)"
                     : holds  ? "ok"
                              : "MISSED");
+        if (!compared && !holds) missedNames.push_back(row.label);
     }
     std::printf("\n%d of %d measured bounds hold\n", measured - missed, measured);
+    for (const std::string& name : missedNames) std::printf("missed: %s\n", name.c_str());
     return missed;
 }
 
@@ -151,6 +155,14 @@ void Row(std::string label, std::string name, std::string limitLabel, std::strin
     row.limit = std::move(limit);
     row.bound = bound;
     Rows().push_back(std::move(row));
+}
+
+void TimedRow(std::string label, double seconds, std::string referenceLabel, double reference,
+              double bound) {
+    char text[32];
+    std::snprintf(text, sizeof text, "< %g", bound);
+    FixedRow(std::move(label), seconds, std::move(referenceLabel), reference, bound, 0, text);
+    Rows().back().timed = true;
 }
 
 void FixedRow(std::string label, double value, std::string limitLabel, double limit, double bound,
@@ -237,6 +249,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collected);
     if (memory) ew::bench::AddMemoryRows(argv[0]);
     benchmark::Shutdown();
-    ew::bench::PrintTable(collected);
-    return 0;
+    // A bound missed fails the run.
+    return ew::bench::PrintTable(collected) == 0 ? 0 : 1;
 }

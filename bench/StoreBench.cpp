@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,6 +21,8 @@
 #include "store/DataFile.h"
 #include "store/Platform.h"
 #include "store/StoreFile.h"
+#include "FakePage.h"
+#include "commands/Commands.h"
 
 extern char** environ;
 
@@ -44,14 +48,14 @@ struct StoreInFolder {
 
 // A data file of `pages` pages in a folder of its own, written once by SaveStore (sealing its
 // passwords through `seal`); returns the folder, with its separator.
-std::string DataFolder(int pages, bool passwords, store::DataProtection& seal) {
+std::string DataFolder(int pages, bool passwords, store::DataProtection& seal, bool exact = false) {
     static std::map<std::string, bool> written;
-    const std::string folder =
-        DataDirectory() + "store-" + std::to_string(pages) + (passwords ? "-passwords" : "") + "/";
+    const std::string folder = DataDirectory() + "store-" + std::to_string(pages) +
+                               (passwords ? "-passwords" : "") + (exact ? "-exact" : "") + "/";
     if (!written[folder]) {
         mkdir(folder.c_str(), 0755);
         StoreInFolder on(folder, seal);
-        on.store.ReplaceAllPages(StorePages(pages, passwords));
+        on.store.ReplaceAllPages(StorePages(pages, passwords, exact));
         on.ctx.load = store::StoreContext::Load::Loaded;
         if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
             std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
@@ -111,37 +115,38 @@ void TimeLoads(benchmark::State& state, const std::string& folder, store::DataPr
     if (on.store.Pages().empty()) state.SkipWithError("nothing loaded");
 }
 
-void AddLoadAndSave(int pages) {
-    const std::string n = std::to_string(pages);
-    Add("LoadStore/" + n, Clock::Cpu, [pages](benchmark::State& state) {
+void AddLoadAndSave(int pages, bool exact = false) {
+    const std::string n = std::to_string(pages) + (exact ? "/every text exact" : "");
+    Add("LoadStore/" + n, Clock::Cpu, [pages, exact](benchmark::State& state) {
         CostlySeal seal(SealMicroseconds());
-        TimeLoads(state, DataFolder(pages, false, seal), seal);
+        TimeLoads(state, DataFolder(pages, false, seal, exact), seal);
     });
-    Add("LoadStore/" + n + "/read once", Clock::Cpu, [pages](benchmark::State& state) {
+    Add("LoadStore/" + n + "/read once", Clock::Cpu, [pages, exact](benchmark::State& state) {
         CostlySeal seal(SealMicroseconds());
-        const std::string path = DataFile(DataFolder(pages, false, seal));
+        const std::string path = DataFile(DataFolder(pages, false, seal, exact));
         std::string buffer;
         for (auto _ : state) ReadOnceAndUnscramble(path, buffer);
     });
-    Add("SaveStore/" + n, Clock::Wall, [pages](benchmark::State& state) {
+    Add("SaveStore/" + n, Clock::Wall, [pages, exact](benchmark::State& state) {
         CostlySeal seal(SealMicroseconds());
-        StoreInFolder on(DataFolder(pages, false, seal), seal);
+        StoreInFolder on(DataFolder(pages, false, seal, exact), seal);
         store::LoadStore(on.ctx);
         for (auto _ : state) {
             if (store::SaveStore(on.ctx) != store::SaveResult::Saved)
                 state.SkipWithError("no save");
         }
     });
-    Add("SaveStore/" + n + "/write once", Clock::Wall, [pages](benchmark::State& state) {
+    Add("SaveStore/" + n + "/write once", Clock::Wall, [pages, exact](benchmark::State& state) {
         CostlySeal seal(SealMicroseconds());
-        const std::string path = DataFile(DataFolder(pages, false, seal));
+        const std::string path = DataFile(DataFolder(pages, false, seal, exact));
         const std::string image = FileBytes(path);
         for (auto _ : state) WriteOnceFlushRename(path, image);
     });
-    Row("LoadStore, " + Count(pages) + " pages of 20 fields", "LoadStore/" + n, "one read + XOR",
-        "LoadStore/" + n + "/read once", 3);
-    Row("SaveStore, " + Count(pages) + " pages of 20 fields", "SaveStore/" + n,
-        "one write + flush + rename", "SaveStore/" + n + "/write once", 3);
+    const std::string what = Count(pages) + " pages of 20 fields" + (exact ? ", all exact" : "");
+    Row("LoadStore, " + what, "LoadStore/" + n, "one read + XOR", "LoadStore/" + n + "/read once",
+        3);
+    Row("SaveStore, " + what, "SaveStore/" + n, "one write + flush + rename",
+        "SaveStore/" + n + "/write once", 3);
 }
 
 // 1,000 pages, each with a password (sealed on disk) or, for the limit, a text field in its
@@ -237,11 +242,10 @@ void Resident(size_t& now, size_t& peak) {
     }
 }
 
-// Runs this program again as `mode folder` and reads the two figures it prints.
-bool MeasureApart(const char* self, const char* mode, const std::string& folder, double& grown,
-                  double& peakGrown) {
+// Runs this program again as `mode folder` and reads the figures it prints.
+std::vector<double> RunApart(const char* self, const char* mode, const std::string& folder) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return false;
+    if (pipe(pipeFds) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
@@ -254,7 +258,7 @@ bool MeasureApart(const char* self, const char* mode, const std::string& folder,
     close(pipeFds[1]);
     if (spawned != 0) {
         close(pipeFds[0]);
-        return false;
+        return {};
     }
     std::string text;
     char chunk[256];
@@ -263,13 +267,137 @@ bool MeasureApart(const char* self, const char* mode, const std::string& folder,
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return std::sscanf(text.c_str(), "%lf %lf", &grown, &peakGrown) == 2;
+    std::vector<double> figures;
+    std::istringstream in(text);
+    for (double figure = 0; in >> figure;) figures.push_back(figure);
+    return figures;
+}
+
+bool MeasureApart(const char* self, const char* mode, const std::string& folder, double& grown,
+                  double& peakGrown) {
+    const std::vector<double> figures = RunApart(self, mode, folder);
+    if (figures.size() < 2) return false;
+    grown = figures[0];
+    peakGrown = figures[1];
+    return true;
+}
+
+// The fewest of `runs` fresh processes' figures, figure by figure: each process meets the store
+// once, as the host does at its start, with a heap not yet faulted in.
+std::vector<double> ColdFigures(const char* self, const char* mode, const std::string& folder,
+                                int runs = 7) {
+    std::vector<double> best;
+    for (int run = 0; run < runs; ++run) {
+        const std::vector<double> figures = RunApart(self, mode, folder);
+        if (figures.empty()) return {};
+        if (best.empty()) best = figures;
+        for (size_t i = 0; i < figures.size() && i < best.size(); ++i)
+            best[i] = std::min(best[i], figures[i]);
+    }
+    return best;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Resets the peak of resident memory, so that the next reading tells the peak from now on.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The figures of one cold measure, printed for the parent: seconds, then bytes.
+bool RunColdChild(const std::string& mode, const std::string& folder) {
+    std::unique_ptr<store::Files> files = store::MakePlatformFiles();
+    CostlySeal seal(0);
+    size_t before = 0, beforePeak = 0, after = 0, afterPeak = 0;
+    const std::string path = DataFile(folder);
+    if (mode == "--cold-load") {
+        BenchHost host(folder);
+        auto store = std::make_unique<store::PageStore>();
+        store::StoreContext ctx{*store, host, *files, seal};
+        Resident(before, beforePeak);
+        ResetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        store::LoadStore(ctx);
+        const double load = Seconds(start);
+        Resident(after, afterPeak);
+        benchmark::DoNotOptimize(store->Pages().data());
+        const auto unloading = std::chrono::steady_clock::now();
+        store.reset();
+        const double unload = Seconds(unloading);
+        std::printf("%.9f %zu %.9f\n", load, afterPeak - before, unload);
+        return true;
+    }
+    if (mode == "--cold-read") {
+        Resident(before, beforePeak);
+        ResetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        struct stat info {};
+        ::fstat(fd, &info);
+        std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(info.st_size)]);
+        size_t have = 0;
+        for (ssize_t n = 0; have < static_cast<size_t>(info.st_size); have += static_cast<size_t>(n)) {
+            n = ::read(fd, bytes.get() + have, static_cast<size_t>(info.st_size) - have);
+            if (n <= 0) break;
+        }
+        ::close(fd);
+        const double read = Seconds(start);
+        benchmark::DoNotOptimize(bytes.get());
+        Resident(after, afterPeak);
+        std::printf("%.9f %zu\n", read, afterPeak - before);
+        return true;
+    }
+    if (mode == "--cold-capture" || mode == "--cold-write") {
+        // In a folder of its own, so that the store measured stays as it was for the next run.
+        const std::string own = folder + "cold-" + std::to_string(::getpid()) + "/";
+        std::filesystem::create_directories(own);
+        std::filesystem::copy_file(path, DataFile(own),
+                                   std::filesystem::copy_options::overwrite_existing);
+        double seconds = 0;
+        if (mode == "--cold-capture") {
+            BenchHost host(own);
+            store::PageStore store;
+            store::StoreContext ctx{store, host, *files, seal};
+            store::LoadStore(ctx);
+            test::MemoryPage page;
+            page.url = "https://cold.example/new";
+            page.title = "New";
+            for (int i = 0; i < 20; ++i)
+                page.elements.push_back({i, "f" + std::to_string(i), "text", "value " + std::to_string(i)});
+            commands::Environment env{ctx, page};
+            const auto start = std::chrono::steady_clock::now();
+            commands::Capture(env);
+            seconds = Seconds(start);
+            // The save alone, once more, after a change: what it holds beyond the store.
+            store::PageRecord again = store.Pages().back();
+            again.url = "https://cold.example/again";
+            store.AppendPage(std::move(again));
+            Resident(before, beforePeak);
+            ResetPeak();
+            store::SaveStore(ctx, store::StoreChange::Captured);
+            Resident(after, afterPeak);
+        } else {
+            const store::FileRead file = files->ReadAll(DataFile(own));
+            Resident(before, beforePeak);
+            ResetPeak();
+            const auto start = std::chrono::steady_clock::now();
+            store::ReplaceFileAtomically(*files, DataFile(own), file.bytes);
+            seconds = Seconds(start);
+            Resident(after, afterPeak);
+        }
+        std::filesystem::remove_all(own);
+        std::printf("%.9f %zu\n", seconds, afterPeak > before ? afterPeak - before : 0);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 void AddStoreCases() {
     for (int pages : {100, 1000, 10000, 100000}) AddLoadAndSave(pages);
+    // Every text with a character the code page lacks: the addition as large as it gets.
+    AddLoadAndSave(100000, true);
     AddPasswords();
     AddEwdatCheck();
 }
@@ -278,6 +406,24 @@ void AddMemoryRows(const char* self) {
     CostlySeal seal(SealMicroseconds());
     const std::string folder = DataFolder(100000, false, seal);
     const double fileBytes = static_cast<double>(FileSize(DataFile(folder)));
+    // What the user meets: the one load of a host's start, and one capture, each in a fresh
+    // process, against the plain reading and writing of the same bytes.
+    const std::vector<double> load = ColdFigures(self, "--cold-load", folder);
+    const std::vector<double> read = ColdFigures(self, "--cold-read", folder);
+    if (load.size() == 3 && read.size() == 2) {
+        TimedRow("cold load, 100,000 pages", load[0], "one read into fresh memory", read[0], 2);
+        FixedRow("cold load, 100,000 pages: peak memory", load[1], "file size", fileBytes, 1.5,
+                 1 << 20, "< 1.5x + 1 MB");
+        TimedRow("unload of 100,000 pages", load[2], "20 ms", 0.020, 1);
+    }
+    const std::vector<double> capture = ColdFigures(self, "--cold-capture", folder);
+    const std::vector<double> write = ColdFigures(self, "--cold-write", folder);
+    if (capture.size() == 2 && write.size() == 2) {
+        TimedRow("cold capture into 100,000 pages", capture[0], "write + flush of its bytes",
+                 write[0], 2);
+        FixedRow("a save's peak memory over the store's", capture[1], "4 MB", 4 << 20, 1, 0,
+                 "< 4 MB");
+    }
     double grown = 0, peak = 0;
     if (MeasureApart(self, "--resident-after-load", folder, grown, peak)) {
         FixedRow("resident memory, 100,000 pages loaded", grown, "file size", fileBytes, 3, 1 << 20,
@@ -294,6 +440,7 @@ bool RunMemoryChild(int argc, char** argv) {
     if (argc != 3) return false;
     const std::string mode = argv[1];
     const std::string folder = argv[2];
+    if (RunColdChild(mode, folder)) return true;
     if (mode != "--resident-after-load" && mode != "--resident-in-check") return false;
     std::unique_ptr<store::Files> files = store::MakePlatformFiles();
     CostlySeal seal(0);

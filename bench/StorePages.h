@@ -2,6 +2,7 @@
 // the real seal under Wine.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,11 +13,15 @@ namespace ew::bench {
 
 // `pages` pages of 20 fields with texts of the lengths forms have; with `passwords`, field 3 of
 // each is a password (plain, not sealed), otherwise that field is a text field of the same value.
-inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = false) {
+// With `exact`, every title, URL, key and value holds a character the code page lacks: its ANSI
+// form a "?" there, its exact form kept in the addition.
+inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = false,
+                                                 bool exact = false) {
     std::vector<store::PageRecord> store;
     store.reserve(static_cast<size_t>(pages));
     for (int p = 0; p < pages; ++p) {
         store::PageRecord page;
+        std::shared_ptr<store::ExactTexts> exactTexts;
         page.title = "Page number " + std::to_string(p) + " of the benchmark store";
         page.url = "https://www.example.com/section/" + std::to_string(p) + "/login.html?x=1";
         for (int f = 0; f < 20; ++f) {
@@ -29,7 +34,24 @@ inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = fal
                 field.type = passwords ? "password" : "text";
                 field.value = "secret " + std::to_string(p);
             }
+            if (exact) {
+                store::ExactField texts;
+                texts.field = static_cast<uint32_t>(f);
+                texts.key = field.key + "\xe7\xae\x80";  // 简
+                texts.value = field.value + "\xe7\xae\x80";
+                field.key += "?";
+                field.value += "?";
+                if (!exactTexts) exactTexts = std::make_shared<store::ExactTexts>();
+                exactTexts->fields.push_back(std::move(texts));
+            }
             page.fields.push_back(std::move(field));
+        }
+        if (exact) {
+            exactTexts->title = page.title + " \xe7\xae\x80";
+            exactTexts->url = page.url + "&\xe7\xae\x80";
+            page.title += " ?";
+            page.url += "&?";
+            page.exact = std::move(exactTexts);
         }
         store.push_back(std::move(page));
     }

@@ -25,20 +25,21 @@ struct Pattern {
 constexpr Pattern kPattern;
 static_assert(kScramblePeriod == 256, "a position's pattern byte is its low byte");
 
-// The same step scrambles and unscrambles: eight bytes at a time, the rest one by one. `to` may
-// be `from`.
-void ScrambleBytes(char* to, const char* from, size_t length) {
+// The same step scrambles and unscrambles: eight bytes at a time, the rest one by one, for the
+// bytes of a string from its position `start` on. `to` may be `from`.
+void ScrambleBytes(char* to, const char* from, size_t length, size_t start = 0) {
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word = 0;
         uint64_t pattern = 0;
         std::memcpy(&word, from + i, 8);
-        std::memcpy(&pattern, kPattern.bytes + (i % kScramblePeriod), 8);
+        std::memcpy(&pattern, kPattern.bytes + ((start + i) % kScramblePeriod), 8);
         word ^= pattern;
         std::memcpy(to + i, &word, 8);
     }
     for (; i < length; ++i) {
-        to[i] = static_cast<char>(from[i] ^ static_cast<char>(kPattern.bytes[i % kScramblePeriod]));
+        to[i] = static_cast<char>(from[i] ^
+                                  static_cast<char>(kPattern.bytes[(start + i) % kScramblePeriod]));
     }
 }
 
@@ -84,31 +85,72 @@ inline bool ReadString(ByteReader& in, std::string& text) {
     return true;
 }
 
-// The image, written straight into one buffer sized ahead; a value sealed on the way may grow it.
-class ImageWriter {
+// Writes the file's bytes to `out` in pieces through one buffer, never made larger than the
+// pieces and never zero-filled, so that no image of the whole file is held. Once `out` fails,
+// nothing more is handed to it.
+class PieceWriter {
 public:
-    explicit ImageWriter(size_t size) { out_.resize(size); }
+    PieceWriter(const std::function<FileDone(std::string_view)>& out, size_t pieceBytes)
+        : out_(out), room_(std::max<size_t>(pieceBytes, 64)), buffer_(new char[room_]) {}
 
-    void U32(uint32_t value) { StoreU32(Room(4), value); }
-    void String(std::string_view text) {
-        char* at = Room(4 + text.size());
-        StoreU32(at, static_cast<uint32_t>(text.size()));
-        ScrambleBytes(at + 4, text.data(), text.size());
+    void U32(uint32_t value) {
+        if (room_ - used_ < layout::kNumberBytes) Flush();
+        StoreU32(buffer_.get() + used_, value);
+        used_ += layout::kNumberBytes;
+        written_ += layout::kNumberBytes;
     }
-    std::string Take() {
-        out_.resize(used_);
-        return std::move(out_);
+    void String(std::string_view text) {
+        const size_t size = text.size();
+        if (size <= 32 && room_ - used_ >= layout::kNumberBytes + size) {
+            // Most texts of a form are a few bytes: written in place, byte by byte.
+            char* to = buffer_.get() + used_;
+            StoreU32(to, static_cast<uint32_t>(size));
+            to += layout::kNumberBytes;
+            for (size_t i = 0; i < size; ++i)
+                to[i] = static_cast<char>(text[i] ^ static_cast<char>(i));
+            used_ += layout::kNumberBytes + size;
+            written_ += layout::kNumberBytes + size;
+            return;
+        }
+        U32(static_cast<uint32_t>(size));
+        for (size_t at = 0; at < text.size();) {
+            if (used_ == room_) Flush();
+            const size_t n = std::min(room_ - used_, text.size() - at);
+            ScrambleBytes(buffer_.get() + used_, text.data() + at, n, at);
+            used_ += n;
+            at += n;
+        }
+        written_ += text.size();
+    }
+    void Bytes(std::string_view bytes) {
+        for (size_t at = 0; at < bytes.size();) {
+            if (used_ == room_) Flush();
+            const size_t n = std::min(room_ - used_, bytes.size() - at);
+            std::memcpy(buffer_.get() + used_, bytes.data() + at, n);
+            used_ += n;
+            at += n;
+        }
+        written_ += bytes.size();
+    }
+    bool Failed() const { return !done_.ok; }
+    uint64_t Written() const { return written_; }
+    FileDone Finish() {
+        Flush();
+        return done_;
     }
 
 private:
-    char* Room(size_t bytes) {
-        if (out_.size() - used_ < bytes) out_.resize(std::max(out_.size() * 2, used_ + bytes));
-        char* at = out_.data() + used_;
-        used_ += bytes;
-        return at;
+    void Flush() {
+        if (used_ > 0 && done_.ok) done_ = out_(std::string_view(buffer_.get(), used_));
+        used_ = 0;
     }
-    std::string out_;
+
+    const std::function<FileDone(std::string_view)>& out_;
+    const size_t room_;
+    std::unique_ptr<char[]> buffer_;
     size_t used_ = 0;
+    uint64_t written_ = 0;
+    FileDone done_;
 };
 
 }  // namespace
@@ -316,6 +358,8 @@ bool IsPasswordType(std::string_view type) {
     // Pages report the type as written in their markup; the browser itself ignores letter case
     // and the blanks around it, and so must the seal. Asked of every field on every save: most
     // types are told apart by their length alone.
+    if (type.size() < 8) return false;
+    if (type.size() == 8) return (type[0] | 0x20) == 'p' && EqualsIgnoringAsciiCase(type, "password");
     auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     size_t first = 0;
     size_t last = type.size();
@@ -387,154 +431,162 @@ bool SealExactPasswords(PageRecord& page, DataProtection* protection) {
     return true;
 }
 
-// The addition of exact texts, written as the pages are: one entry for each page that has
-// exact texts, each text with the checksum of the ANSI text it stands for, as written.
-class AdditionWriter {
-public:
-    // An entry for `page` (at `index`), whose fields' values went to the file as `written`
-    // gives them.
-    template <typename Written>
-    bool Add(uint32_t index, const PageRecord& page, Written&& written, DataProtection* protection,
-             bool plainPasswords) {
+// The addition's entries, handed to `out` (U32, and Text for a text with the checksum of the
+// ANSI text it stands for): one entry for each page that has exact texts. Written twice, once to
+// measure and sum it for its header and once to the file, so that it is never held whole.
+template <typename Out>
+void WriteEntries(const std::vector<PageRecord>& pages, Out& out) {
+    uint32_t entries = 0;
+    for (const PageRecord& page : pages) entries += page.exact && !page.exact->Empty() ? 1 : 0;
+    out.U32(entries);
+    for (size_t index = 0; index < pages.size(); ++index) {
+        const PageRecord& page = pages[index];
+        if (!page.exact || page.exact->Empty()) continue;
         const ExactTexts& exact = *page.exact;
-        ++entries_;
-        U32(index);
-        U32((exact.title.empty() ? 0 : layout::kExactTitle) |
-            (exact.url.empty() ? 0 : layout::kExactUrl));
-        if (!exact.title.empty()) Text(page.title, exact.title);
-        if (!exact.url.empty()) Text(page.url, exact.url);
+        out.U32(static_cast<uint32_t>(index));
+        out.U32((exact.title.empty() ? 0 : layout::kExactTitle) |
+                (exact.url.empty() ? 0 : layout::kExactUrl));
+        if (!exact.title.empty()) out.Text(page.title, exact.title);
+        if (!exact.url.empty()) out.Text(page.url, exact.url);
         uint32_t fields = 0;
         for (const ExactField& f : exact.fields) fields += f.field < page.fields.size() ? 1 : 0;
-        U32(fields);
+        out.U32(fields);
         for (const ExactField& f : exact.fields) {
             if (f.field >= page.fields.size()) continue;
             const FieldRecord& field = page.fields[f.field];
-            std::string value = f.value;
-            bool sealed = f.valueSealed;
-            if (ExactMustBeSealed(f, field)) {
-                std::optional<std::string> carried = Seal(f.value, protection);
-                if (carried) {
-                    value = std::move(*carried);
-                    sealed = true;
-                } else if (!plainPasswords) {
-                    return false;
-                }
-            }
-            U32(f.field);
-            U32((f.key.empty() ? 0 : layout::kExactKey) | (f.type.empty() ? 0 : layout::kExactType) |
-                (value.empty() ? 0 : layout::kExactValue) | (sealed ? layout::kExactValueSealed : 0));
-            if (!f.key.empty()) Text(field.key, f.key);
-            if (!f.type.empty()) Text(field.type, f.type);
-            if (!value.empty()) Text(written(f.field), value);
+            out.U32(f.field);
+            out.U32((f.key.empty() ? 0 : layout::kExactKey) |
+                    (f.type.empty() ? 0 : layout::kExactType) |
+                    (f.value.empty() ? 0 : layout::kExactValue) |
+                    (f.valueSealed ? layout::kExactValueSealed : 0));
+            if (!f.key.empty()) out.Text(field.key, f.key);
+            if (!f.type.empty()) out.Text(field.type, f.type);
+            if (!f.value.empty()) out.Text(field.value, f.value);
         }
-        return true;
     }
+}
 
-    bool Empty() const { return entries_ == 0; }
+// Measures the entries and sums them as they would be written.
+class EntriesSum {
+public:
+    void U32(uint32_t value) {
+        char bytes[layout::kNumberBytes];
+        StoreU32(bytes, value);
+        Add(std::string_view(bytes, layout::kNumberBytes));
+    }
+    void Text(std::string_view ansi, std::string_view exact) {
+        U32(layout::Checksum(ansi));
+        U32(static_cast<uint32_t>(exact.size()));
+        char scrambled[256];
+        for (size_t at = 0; at < exact.size(); at += sizeof scrambled) {
+            const size_t n = std::min(sizeof scrambled, exact.size() - at);
+            ScrambleBytes(scrambled, exact.data() + at, n, at);
+            Add(std::string_view(scrambled, n));
+        }
+    }
+    uint64_t size = 0;
+    uint32_t crc = 0;
 
-    // The addition for `pageCount` pages ending at `pagesEnd`.
-    std::string Finish(uint32_t pageCount, uint64_t pagesEnd) const {
-        std::string body;
-        AppendU32(body, pageCount);
-        AppendU32(body, static_cast<uint32_t>(pagesEnd));
-        AppendU32(body, static_cast<uint32_t>(pagesEnd >> 32));
-        AppendU32(body, entries_);
-        body += entriesBytes_;
-        std::string addition(layout::kExactMark, layout::kNumberBytes);
-        AppendU32(addition, layout::kExactVersion);
-        AppendU32(addition, static_cast<uint32_t>(body.size()));
-        AppendU32(addition, layout::Checksum(body));
-        return addition + body;
+private:
+    void Add(std::string_view bytes) {
+        size += bytes.size();
+        crc = layout::Checksum(bytes, crc);
+    }
+};
+
+// Writes the entries to the file.
+class EntriesOut {
+public:
+    explicit EntriesOut(PieceWriter& out) : out_(out) {}
+    void U32(uint32_t value) { out_.U32(value); }
+    void Text(std::string_view ansi, std::string_view exact) {
+        out_.U32(layout::Checksum(ansi));
+        out_.String(exact);
     }
 
 private:
-    static void AppendU32(std::string& out, uint32_t value) {
-        char bytes[layout::kNumberBytes];
-        StoreU32(bytes, value);
-        out.append(bytes, layout::kNumberBytes);
-    }
-    void U32(uint32_t value) { AppendU32(entriesBytes_, value); }
-    void Text(std::string_view ansi, std::string_view exact) {
-        U32(layout::Checksum(ansi));
-        ScrambleString(entriesBytes_, exact);
-    }
-
-    uint32_t entries_ = 0;
-    std::string entriesBytes_;
+    PieceWriter& out_;
 };
 
-}  // namespace
-
-bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
+// Seals every password value not yet sealed, ANSI and exact ones alike; one that cannot be is
+// left plain when `plainWhenUnsealable`, and otherwise fails the whole.
+bool Seal(std::vector<PageRecord>& pages, DataProtection* protection, bool plainWhenUnsealable) {
     for (PageRecord& page : pages) {
         for (FieldRecord& field : page.fields) {
             if (!MustBeSealed(field)) continue;
             std::optional<std::string> sealed = Seal(field.value, protection);
-            if (!sealed) return false;
+            if (!sealed) {
+                if (plainWhenUnsealable) continue;
+                return false;
+            }
             field.value = page.fields.Keep(*sealed);
             field.sealed = true;
         }
-        if (!SealExactPasswords(page, protection)) return false;
+        if (!SealExactPasswords(page, protection) && !plainWhenUnsealable) return false;
     }
     return true;
 }
 
-std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
-                                       DataProtection* protection, bool plainPasswords) {
-    // The whole image in one buffer of its exact size, computed first.
-    size_t size = 8;
+}  // namespace
+
+bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
+    return Seal(pages, protection, false);
+}
+
+FileDone WriteStore(const std::vector<PageRecord>& pages,
+                    const std::function<FileDone(std::string_view)>& out, size_t pieceBytes) {
+    PieceWriter file(out, pieceBytes);
+    file.U32(kFormatVersion);
+    file.U32(static_cast<uint32_t>(pages.size()));
+    bool exact = false;
     for (const PageRecord& page : pages) {
-        size += 12 + page.title.size() + page.url.size();
+        if (file.Failed()) break;
+        file.String(page.title);
+        file.String(page.url);
+        file.U32(static_cast<uint32_t>(page.fields.size()));
         for (const FieldRecord& field : page.fields) {
-            size += 16 + field.key.size() + field.value.size() + field.type.size();
+            file.String(field.key);
+            file.String(field.value);
+            file.String(field.type);
+            file.U32(static_cast<uint32_t>(field.checked));
         }
+        exact = exact || (page.exact && !page.exact->Empty());
     }
-    ImageWriter out(size);
-    out.U32(kFormatVersion);
-    out.U32(static_cast<uint32_t>(pages.size()));
-    AdditionWriter addition;
-    // The values sealed on the way, of the page at hand, for its entry's checksums.
-    std::vector<std::pair<size_t, std::string>> sealedHere;
-    for (size_t index = 0; index < pages.size(); ++index) {
-        const PageRecord& page = pages[index];
-        const bool exact = page.exact && !page.exact->Empty();
-        sealedHere.clear();
-        out.String(page.title);
-        out.String(page.url);
-        out.U32(static_cast<uint32_t>(page.fields.size()));
-        for (size_t at = 0; at < page.fields.size(); ++at) {
-            const FieldRecord& field = page.fields[at];
-            out.String(field.key);
-            if (MustBeSealed(field)) {
-                std::optional<std::string> sealed = Seal(field.value, protection);
-                if (sealed) {
-                    out.String(*sealed);
-                    if (exact) sealedHere.emplace_back(at, std::move(*sealed));
-                } else if (plainPasswords) {
-                    out.String(field.value);
-                } else {
-                    return std::nullopt;
-                }
-            } else {
-                out.String(field.value);
-            }
-            out.String(field.type);
-            out.U32(static_cast<uint32_t>(field.checked));
-        }
-        if (!exact) continue;
-        auto written = [&page, &sealedHere](uint32_t at) -> std::string_view {
-            for (const auto& [field, value] : sealedHere)
-                if (field == at) return value;
-            return page.fields[at].value;
-        };
-        if (!addition.Add(static_cast<uint32_t>(index), page, written, protection, plainPasswords))
-            return std::nullopt;
-    }
-    std::string image = out.Take();
     // A store whose texts all fit the code page writes no addition: the file is byte for byte
     // what earlier versions write.
-    if (!addition.Empty())
-        image += addition.Finish(static_cast<uint32_t>(pages.size()), image.size());
+    if (exact && !file.Failed()) {
+        const uint64_t pagesEnd = file.Written();
+        EntriesSum sum;
+        sum.U32(static_cast<uint32_t>(pages.size()));
+        sum.U32(static_cast<uint32_t>(pagesEnd));
+        sum.U32(static_cast<uint32_t>(pagesEnd >> 32));
+        WriteEntries(pages, sum);
+        file.Bytes(std::string_view(layout::kExactMark, layout::kNumberBytes));
+        file.U32(layout::kExactVersion);
+        file.U32(static_cast<uint32_t>(sum.size));
+        file.U32(sum.crc);
+        file.U32(static_cast<uint32_t>(pages.size()));
+        file.U32(static_cast<uint32_t>(pagesEnd));
+        file.U32(static_cast<uint32_t>(pagesEnd >> 32));
+        EntriesOut entries(file);
+        WriteEntries(pages, entries);
+    }
+    return file.Finish();
+}
+
+std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
+                                       DataProtection* protection, bool plainPasswords) {
+    // Sealed in a copy: the pages given stay as they are.
+    std::vector<PageRecord> sealed = pages;
+    if (!Seal(sealed, protection, plainPasswords)) return std::nullopt;
+    std::string image;
+    WriteStore(
+        sealed,
+        [&image](std::string_view piece) {
+            image.append(piece);
+            return FileDone{};
+        },
+        size_t{1} << 16);
     return image;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "store/DataProtection.h"
+#include "store/Files.h"
 #include "store/Layout.h"
 #include "store/LayoutReader.h"
 #include "store/Records.h"
@@ -100,6 +102,13 @@ std::optional<std::string> UnsealValue(std::string_view carried, DataProtection&
 // later save seals it again. Empty values carry no secret and stay as they are. False when one
 // cannot be sealed (no `protection`, or it fails); those sealed before it stay sealed.
 bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection);
+
+// Writes pages as a version-100 file to `out`, in pieces of at most `pieceBytes`, with every value
+// as it is carried: password values must have been sealed (SealPasswords) or be meant plain. No
+// image of the whole file is made. The first failure of `out` ends the writing and is returned.
+FileDone WriteStore(const std::vector<PageRecord>& pages,
+                    const std::function<FileDone(std::string_view)>& out,
+                    size_t pieceBytes = size_t{1} << 20);
 
 // Encodes pages as a version-100 file. Password values are sealed through `protection` (null:
 // none), except those already marked `sealed`, which are carried unchanged, and empty ones, which

@@ -1,7 +1,6 @@
 // POSIX files for the native build (the tool and the tests); no data protection.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,26 +159,9 @@ public:
         } closer{fd};
         const size_t size = static_cast<size_t>(info.st_size);
         const size_t step = std::max<size_t>(pieceBytes, 1);
-        // A regular file is mapped and looked at where the system keeps it, without a copy. A
-        // file cut short by another program while it is mapped would end the process; the plugin
-        // and the tools never cut the data file, they only replace it whole, which leaves the
-        // mapped file as it was.
-        if (S_ISREG(info.st_mode) && size > 0) {
-            void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (map != MAP_FAILED) {
-                struct Unmapper {
-                    void* map;
-                    size_t size;
-                    ~Unmapper() { ::munmap(map, size); }
-                } unmapper{map, size};
-                const std::string_view bytes(static_cast<const char*>(map), size);
-                for (size_t at = 0; at < size; at += step) take(bytes.substr(at, step));
-                result.status = FileRead::Status::Read;
-                return result;
-            }
-        }
-        // Otherwise one buffer, filled again for every piece: it stays in the processor's cache
-        // while the reader looks at it.
+        // One buffer, filled again for every piece: it stays in the processor's cache while the
+        // reader looks at it, and the file is never held whole (a mapping of it would count in
+        // the process's memory as a whole file).
         std::string piece(std::min(step, size + 4096), '\0');
         for (;;) {
             const ssize_t n = ::read(fd, piece.data(), piece.size());

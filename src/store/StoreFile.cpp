@@ -112,10 +112,10 @@ SaveResult SaveLocked(StoreContext& ctx, const std::string& path, StoreChange ch
         }
     }
 
+    // Every password is sealed before a byte is written; the file is then written as the pages
+    // carry their values, piece by piece, with no image of it in memory.
     std::vector<PageRecord>& pages = replayed ? *replayed : ctx.store.MutablePages();
     if (!SealPasswords(pages, &ctx.protection)) return SaveResult::CouldNotWrite;
-    std::optional<std::string> image = EncodeStore(pages, &ctx.protection);
-    if (!image) return SaveResult::CouldNotWrite;
 
     if (damaged && existing && existing->Ok()) {
         if (!KeepBackup(ctx.files, path, existing->bytes, completePages))
@@ -127,7 +127,10 @@ SaveResult SaveLocked(StoreContext& ctx, const std::string& path, StoreChange ch
     // must hear so. What is needed to remember the file is made first, and a stamp that
     // cannot be read (or does not fit) only makes the next save read the file again.
     StoreContext::Disk after{true, path, true, false, false, 0, FileStamp{}};
-    if (!ReplaceFileAtomically(ctx.files, path, *image)) return SaveResult::CouldNotWrite;
+    const FileDone written = ReplaceFileAtomically(ctx.files, path, [&pages](NewFile& out) {
+        return WriteStore(pages, [&out](std::string_view piece) { return out.Write(piece); });
+    });
+    if (!written) return SaveResult::CouldNotWrite;
     if (replayed) ctx.store.ReplaceAllPages(std::move(*replayed));
     ctx.disk = StoreContext::Disk{};
     try {
@@ -164,6 +167,26 @@ SaveResult Save(StoreContext& ctx, StoreChange change) {
     return result;
 }
 
+// Reads the file at `path` piece by piece straight into `decoded`, never holding it whole beside
+// the records. The reader is told the file's size, which a file that changes meanwhile makes
+// wrong: then it is read again.
+FileRead ReadAndDecode(Files& files, const std::string& path,
+                       std::optional<DecodeResult>& decoded) {
+    constexpr size_t kPieceBytes = size_t{1} << 20;
+    for (int attempt = 0;; ++attempt) {
+        const FileRead before = files.Stat(path);
+        if (!before.Ok()) return before;
+        PieceDecoder decoder(nullptr, before.stamp.size);
+        FileRead file = files.ReadInPieces(path, kPieceBytes,
+                                           [&decoder](std::string_view piece) { decoder.Take(piece); });
+        if (!file.Ok()) return file;
+        if (file.stamp.size != before.stamp.size && attempt < 3) continue;
+        // Nothing is unsealed here: a password value is unsealed only when a restore writes it.
+        decoded = decoder.Finish();
+        return file;
+    }
+}
+
 void Load(StoreContext& ctx) {
     // Built aside and moved in at the end, so that running out of memory halfway leaves the
     // store as it was and not loaded, never a part of the file taken for all of it.
@@ -173,7 +196,7 @@ void Load(StoreContext& ctx) {
     ctx.host.WithDataDirectory([&](const std::string* directory) {
         if (!directory) return;
         const std::string path = DataFilePath(*directory);
-        FileRead file = ctx.files.ReadAll(path);
+        FileRead file = ReadAndDecode(ctx.files, path, decoded);
         if (file.status == FileRead::Status::Failed) {
             outcome = StoreContext::Load::Unreadable;
             return;
@@ -184,8 +207,6 @@ void Load(StoreContext& ctx) {
         if (!file.Ok()) return;
         disk.present = true;
         disk.stamp = file.stamp;
-        // Nothing is unsealed here: a password value is unsealed only when a restore writes it.
-        decoded = DecodeStore(file.bytes, nullptr);
         if (decoded->status == DecodeResult::Status::Damaged) {
             disk.damaged = true;
             disk.completePages = decoded->pages.size();
@@ -196,9 +217,9 @@ void Load(StoreContext& ctx) {
                 const std::unique_ptr<FileLock> lock =
                     ctx.files.Lock(LockPathOf(path), kLockWaitMilliseconds, locked);
                 if (lock) {
-                    const FileRead now = ctx.files.Stat(path);
+                    const FileRead now = ctx.files.ReadAll(path);
                     disk.backedUp = now.Ok() && now.stamp == file.stamp &&
-                                    KeepBackup(ctx.files, path, file.bytes, disk.completePages).ok;
+                                    KeepBackup(ctx.files, path, now.bytes, disk.completePages).ok;
                 }
             } catch (const std::bad_alloc&) {
                 // The pages read stay read; the save keeps the backup or fails.

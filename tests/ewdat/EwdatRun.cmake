@@ -85,6 +85,15 @@ ewdat(0 "ok: 2 pages, 2 fields" check Entrywarden.dat)
 ewdat(0 "removed \"登入\" http://a/Login" remove --codepage 950 Entrywarden.dat HTTP://A/LOGIN)
 ewdat(1 "no page for http://a/Login" remove --codepage 950 Entrywarden.dat http://a/Login)
 ewdat(0 "ok: 1 page, 0 fields" check Entrywarden.dat)
+file(SIZE ${dat} size)
+math(EXPR last "${size} - 1")
+ewdat(0 "recovered 1 page into copy.dat from bytes 8 to ${last} (1 page); the file is not damaged"
+      salvage Entrywarden.dat copy.dat)
+file(READ ${WORK}/copy.dat copy HEX)
+file(READ ${dat} original HEX)
+if(NOT copy STREQUAL original)
+  message(FATAL_ERROR "salvage of an intact file wrote other bytes")
+endif()
 ewdat_fails(2 "ewdat: missing.dat: cannot be read: no such file" dump --codepage 950 missing.dat)
 
 # What is no data file says so, and what cannot be read says why.

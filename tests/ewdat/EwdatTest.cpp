@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "Ewdat.h"
@@ -246,6 +247,116 @@ TEST_F(EwdatTest, BuildTakesEveryVersionUpTo100AndWrites100) {
     EXPECT_EQ(files.files.at("new.dat"), Image(Sample()));
 }
 
+// Five pages of the sample's login, each its own address; the second damaged where asked.
+class SalvageTest : public EwdatTest {
+protected:
+    void SetUp() override {
+        for (int p = 1; p <= 5; ++p) {
+            store::PageRecord page = Sample()[0];
+            page.url = "http://site" + std::to_string(p) + "/login";
+            pages.push_back(page);
+        }
+        intact = Image(pages);
+        for (size_t p = 0; p <= pages.size(); ++p) {
+            const auto end = pages.begin() + static_cast<std::ptrdiff_t>(p);
+            at.push_back(Image({pages.begin(), end}).size());
+        }
+    }
+    std::string Pages(std::initializer_list<size_t> kept) {
+        std::vector<store::PageRecord> some;
+        for (size_t p : kept) some.push_back(pages[p]);
+        return Image(some);
+    }
+
+    std::vector<store::PageRecord> pages;
+    std::string intact;
+    std::vector<size_t> at;  // where each page starts, and where the last ends
+};
+
+TEST_F(SalvageTest, WritesEveryPageFoundAndSaysHowManyAndFromWhere) {
+    std::string damaged = intact;
+    damaged.replace(at[1], 4, std::string("\xff\xff\xff\x7f", 4));  // page 2's title length
+    const std::string older = Image({});
+    const std::string last = std::to_string(at[5] - 1);
+    struct Case {
+        const char* what;
+        std::string file;
+        int code;
+        std::string out;
+        std::optional<std::string> written;  // nullopt: out.dat is left as it was
+    } cases[] = {
+        {"damage in page 2 of 5", damaged, 0,
+         "recovered 4 pages into out.dat from bytes 8 to " + std::to_string(at[1] - 1) +
+             " (1 page) and " + std::to_string(at[2]) + " to " + last +
+             " (3 pages); the file is damaged at byte " + std::to_string(at[1]) + "\n",
+         Pages({0, 2, 3, 4})},
+        {"cut short in page 4", intact.substr(0, at[3] + 9), 0,
+         "recovered 3 pages into out.dat from bytes 8 to " + std::to_string(at[3] - 1) +
+             " (3 pages); the file is damaged at byte " + std::to_string(at[3] + 8) + "\n",
+         Pages({0, 1, 2})},
+        {"an intact file", intact, 0,
+         "recovered 5 pages into out.dat from bytes 8 to " + last +
+             " (5 pages); the file is not damaged\n",
+         intact},
+        {"nothing to find", intact.substr(0, at[0]) + std::string(500, '\x5a'), 1,
+         "no complete page found (the file is damaged at byte 8); out.dat not written\n",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.files = {{"damaged.dat", c.file}, {"out.dat", older}};
+        const Result r = Run({"salvage", "damaged.dat", "out.dat"});
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(files.files.at("out.dat"), c.written.value_or(older));
+        EXPECT_EQ(files.files.at("damaged.dat"), c.file);
+        EXPECT_FALSE(files.Has("out.dat.tmp"));
+    }
+}
+
+TEST_F(SalvageTest, RefusesWhatItMustNotReadOrReplace) {
+    std::string newer = intact;
+    newer[0] = 101;
+    const std::string newerThan =
+        "version 101 is newer than 100, or the file is no Entrywarden data file; ";
+    struct Case {
+        const char* what;
+        std::string damaged;
+        std::string out;  // empty: none there
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {"a newer file", newer, "", {"salvage", "damaged.dat", "out.dat"}, 3,
+         "ewdat: damaged.dat: " + newerThan + "not read\n"},
+        {"over a newer file", intact, newer, {"salvage", "damaged.dat", "out.dat"}, 3,
+         "ewdat: out.dat: " + newerThan + "not replaced\n"},
+        {"over itself", intact, "", {"salvage", "damaged.dat", "damaged.dat"}, 2,
+         "ewdat: damaged.dat: is the damaged file itself; salvage writes the pages into a new "
+         "file\n"},
+        {"missing", "", "", {"salvage", "missing.dat", "out.dat"}, 2,
+         "ewdat: missing.dat: cannot be read: no such file\n"},
+        {"write fails", intact, "", {"salvage", "damaged.dat", "broken/out.dat"}, 2,
+         "ewdat: broken/out.dat: cannot be written"},
+        {"no code page", intact, "", {"salvage", "--codepage", "950", "damaged.dat", "out.dat"},
+         2, "ewdat: unknown option '--codepage' for salvage; "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.files = {{"damaged.dat", c.damaged}};
+        if (!c.out.empty()) files.files["out.dat"] = c.out;
+        files.failRenames = c.args.back() == "broken/out.dat";
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(files.files.at("damaged.dat"), c.damaged);
+        EXPECT_EQ(files.Has("out.dat") ? files.files.at("out.dat") : "", c.out);
+        EXPECT_FALSE(files.Has("out.dat.tmp") || files.Has("broken/out.dat.tmp"));
+    }
+}
+
 TEST_F(EwdatTest, HelpDescribesEveryCommandAndOption) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
                                           {"help"},
@@ -256,7 +367,8 @@ TEST_F(EwdatTest, HelpDescribesEveryCommandAndOption) {
         EXPECT_EQ(r.code, 0) << args.back();
         EXPECT_EQ(r.err, "") << args.back();
         for (const char* word : {"ewdat dump", "ewdat check", "ewdat build", "ewdat remove",
-                                 "--codepage N", "--plain-passwords", "Exit status", "1252"}) {
+                                 "ewdat salvage", "--codepage N", "--plain-passwords",
+                                 "Exit status", "1252"}) {
             EXPECT_NE(r.out.find(word), std::string::npos) << args.back() << ": " << word;
         }
     }

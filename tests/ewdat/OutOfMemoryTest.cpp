@@ -18,6 +18,7 @@
 #include "CountedHeap.h"
 #include "Ewdat.h"
 #include "Fakes.h"
+#include "FileBytes.h"
 #include "Records.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
@@ -104,6 +105,10 @@ TEST_F(OutOfMemoryTest, EveryCommandSaysSoOrDoesItsWork) {
     const std::string data = Path("Entrywarden.dat");
     const std::string json = Path("pages.json");
     const std::string out = Path("out.dat");
+    // The first page's title runs past the end: salvage finds the second.
+    const std::string damaged = Path("damaged.dat");
+    std::string damagedBytes = pages_;
+    damagedBytes.replace(store::EncodeStore({}, nullptr).value().size(), 4, test::U32(0x7FFFFFFF));
     struct Case {
         std::vector<std::string> args;
         std::string named;  // the file that the message names
@@ -112,6 +117,7 @@ TEST_F(OutOfMemoryTest, EveryCommandSaysSoOrDoesItsWork) {
         {{"check", data}, data},
         {{"build", "--codepage", "950", json, out}, json},
         {{"remove", "--codepage", "950", data, "HTTPS://A.EXAMPLE/LOGIN"}, data},
+        {{"salvage", damaged, out}, damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -120,6 +126,7 @@ TEST_F(OutOfMemoryTest, EveryCommandSaysSoOrDoesItsWork) {
             fs::create_directories(folder_);
             ASSERT_TRUE(files_->WriteAndFlush(data, pages_));
             ASSERT_TRUE(files_->WriteAndFlush(out, older_));
+            ASSERT_TRUE(files_->WriteAndFlush(damaged, damagedBytes));
         };
         // What the command gives with memory enough, and the JSON that build reads.
         reset();

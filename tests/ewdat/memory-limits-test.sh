@@ -35,6 +35,9 @@ if ! "$ewdat" build --codepage 950 pages.json pages.dat ||
   echo "memory-limits-test: the data files cannot be built without a limit" >&2
   exit 1
 fi
+# The same with four bytes in the middle made a length that runs past the end.
+cp pages.dat damaged.dat
+printf '\xff\xff\xff\x7f' | dd of=damaged.dat bs=1 seek=40000 conv=notrunc status=none
 
 # name | the file named in a failure | arguments (FILE.dat is a fresh copy of pages.dat, OUT.dat
 # one of older.dat, for each run)
@@ -43,6 +46,7 @@ commands=(
   "check|pages.dat|check pages.dat"
   "build|pages.json|build --codepage 950 pages.json OUT.dat"
   "remove|FILE.dat|remove --codepage 950 FILE.dat https://site7.example.test/sign-in"
+  "salvage|damaged.dat|salvage damaged.dat OUT.dat"
 )
 
 # Runs one command with a fresh FILE.dat and OUT.dat under `limit` KiB (none when empty); leaves

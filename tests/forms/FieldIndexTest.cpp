@@ -94,12 +94,9 @@ std::vector<std::string> DirectRule(const std::vector<Input>& inputs,
 
 class FieldIndexTest : public testing::Test {
 protected:
-    test::FakeHost host{"C:\\data\\"};
-    test::MemoryFiles files;
     test::ReversibleProtection protection{"me"};
     test::ReversibleProtection otherUser{"someone else"};
     store::PageStore store;
-    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
 
     store::FieldInit Field(std::string key, std::string type, std::string value) {
         store::FieldInit f;
@@ -130,7 +127,6 @@ protected:
         EXPECT_EQ(page.puts, expected);
         // A value is unsealed only as it is written (or found not to be unsealable).
         EXPECT_EQ(protection.unprotectCalls - unsealsBefore, counting.unprotectCalls);
-        EXPECT_TRUE(host.messages.empty());
     }
 };
 

@@ -3,9 +3,11 @@
 // any kind leaves one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -111,10 +113,14 @@ std::vector<std::string> StoredUrls() {
     return urls;
 }
 
-// The host's window: it closes every menu shown for it as soon as the menu is up, so that
-// ShowPanelMenu returns without a choice.
+// The host's window: it counts and closes every menu shown for it as soon as the menu is up, so
+// that ShowPanelMenu returns without a choice.
+int g_menusShown = 0;
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_ENTERIDLE && wParam == MSGF_MENU) EndMenu();
+    if (message == WM_ENTERIDLE && wParam == MSGF_MENU) {
+        ++g_menusShown;
+        EndMenu();
+    }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -172,22 +178,6 @@ TEST_F(ModuleTest, TheApplicationIsTheModulesWithTheTitleFromItsResources) {
     EXPECT_STREQ(ew::host::ThePlugin().App().m_pszAppName, "Entrywarden");
 }
 
-TEST_F(ModuleTest, InitializeFillsTheSixSlotsEveryTimeAndLeavesSlotZero) {
-    SpxPluginCallbacks mine{};
-    mine.hostSlot = 0xCAFEF00D;
-    for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(SPX_GetPluginInfo(), 0x6701);
-        EXPECT_EQ(SPX_Initialize(&mine), 0);
-        EXPECT_EQ(mine.hostSlot, 0xCAFEF00Du);
-        EXPECT_EQ(mine.CreatePanel, &ew::host::CreatePanel);
-        EXPECT_EQ(mine.DestroyPanel, &ew::host::DestroyPanel);
-        EXPECT_EQ(mine.HostNotify, &ew::host::HostNotify);
-        EXPECT_EQ(mine.ShowPanelMenu, &ew::host::ShowPanelMenu);
-        EXPECT_EQ(mine.PreTranslateHostMessage, &ew::host::PreTranslateHostMessage);
-        EXPECT_EQ(mine.RunIdle, &ew::host::RunIdle);
-    }
-}
-
 TEST_F(ModuleTest, EveryCallbackWithARecordMakesItCurrentFirst) {
     struct Case {
         const char* name;
@@ -231,10 +221,14 @@ TEST_F(ModuleTest, EachNewPanelReadsTheStoreFromTheFileAndASecondOneReadsNothing
     EXPECT_EQ(StoredUrls(), std::vector<std::string>{"https://a.test/"});
     EXPECT_EQ(g_log.calls, (std::vector<HostLog::Call>{{1, "Query 19"}, {1, "ReleaseString"}}));
 
-    // While the window exists, the same window comes back under the new record, unread.
+    // While the window exists, the same window comes back under the new record, unread, and
+    // it is the parent's only child.
     WriteDataFile(g_log.folder, {"https://b.test/"});
     g_log.calls.clear();
     EXPECT_EQ(table.CreatePanel(&g_host2, parent), panel);
+    int children = 0;
+    for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) ++children;
+    EXPECT_EQ(children, 1);
     EXPECT_EQ(ew::host::ThePlugin().CurrentHost(), &g_host2);
     EXPECT_TRUE(g_log.calls.empty());
     EXPECT_EQ(StoredUrls(), std::vector<std::string>{"https://a.test/"});
@@ -364,7 +358,9 @@ public:
         }
         return count < 2;
     }
+    int pretranslated = 0;
     BOOL PreTranslateMessage(MSG*) override {
+        ++pretranslated;
         if (throwInPreTranslate) Throw(*throwInPreTranslate);
         return takeMessages;
     }
@@ -421,28 +417,119 @@ TEST_F(ModuleTest, PreTranslationAnswersZeroWhateverTheThreadObjectDoes) {
     }
 }
 
-TEST_F(ModuleTest, ThePanelIsAVisibleChildNamedAsTheHostKnowsIt) {
+// The table as the host lays it out: 32-bit slots by their byte offsets, the host's own at 0,
+// the plugin's six from 4 to 24, and one more of the host's after them. Each slot is known by
+// what its function does, not by the plugin's names for them.
+TEST_F(ModuleTest, InitializeFillsTheSixSlotsEveryTimeAndLeavesTheHostsAlone) {
+    using CreatePanelAt4 = HWND(__stdcall*)(SpxHost*, HWND);
+    using DestroyPanelAt8 = int(__stdcall*)(SpxHost*, int32_t);
+    using HostNotifyAt12 = int(__stdcall*)(SpxHost*, int32_t);
+    using ShowPanelMenuAt16 = int(__stdcall*)(SpxHost*, HWND, int32_t, int32_t);
+    using PreTranslateAt20 = int(__stdcall*)(MSG*);
+    using RunIdleAt24 = void(__stdcall*)();
+    constexpr uint32_t kMarker = 0xCAFEF00D;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        uint32_t slots[8];
+        std::fill(std::begin(slots), std::end(slots), kMarker);
+        EXPECT_EQ(SPX_GetPluginInfo(), 0x6701);
+        EXPECT_EQ(SPX_Initialize(reinterpret_cast<SpxPluginCallbacks*>(slots)), 0);
+        EXPECT_EQ(slots[0], kMarker);
+        EXPECT_EQ(slots[7], kMarker);
+        for (int i = 1; i <= 6; ++i) ASSERT_NE(slots[i], kMarker) << "offset " << 4 * i;
+        auto at = [&slots](int offset) { return slots[offset / 4]; };
+
+        // 4 makes the panel under its record.
+        HWND panel = reinterpret_cast<CreatePanelAt4>(at(4))(&g_host2, parent);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(GetParent(panel), parent);
+        EXPECT_EQ(ew::host::ThePlugin().CurrentHost(), &g_host2);
+        // 12 makes its record current and leaves the panel.
+        EXPECT_EQ(reinterpret_cast<HostNotifyAt12>(at(12))(&g_host1, 0), 0);
+        EXPECT_EQ(ew::host::ThePlugin().CurrentHost(), &g_host1);
+        EXPECT_TRUE(IsWindow(panel));
+        // 16 shows a menu for the owner it is given.
+        g_menusShown = 0;
+        EXPECT_EQ(reinterpret_cast<ShowPanelMenuAt16>(at(16))(&g_host2, parent, 4, 5), 0);
+        EXPECT_EQ(g_menusShown, 1);
+        EXPECT_EQ(ew::host::ThePlugin().CurrentHost(), &g_host2);
+        // 20 hands the message to the thread object, 24 runs its idle loop.
+        {
+            ScriptedThread thread;
+            ThreadObjectScope scope(&thread);
+            thread.takeMessages = true;
+            MSG msg{parent, WM_KEYDOWN, 0, 0, 0, {0, 0}};
+            EXPECT_EQ(reinterpret_cast<PreTranslateAt20>(at(20))(&msg), 0);
+            EXPECT_EQ(thread.pretranslated, 1);
+            EXPECT_TRUE(thread.counts.empty());
+            reinterpret_cast<RunIdleAt24>(at(24))();
+            EXPECT_EQ(thread.counts, (std::vector<LONG>{0, 1, 2}));
+            EXPECT_EQ(thread.pretranslated, 1);
+        }
+        // 8 takes the panel's window away.
+        EXPECT_EQ(reinterpret_cast<DestroyPanelAt8>(at(8))(&g_host1, 0), 0);
+        EXPECT_FALSE(IsWindow(panel));
+        EXPECT_EQ(ew::host::ThePlugin().CurrentHost(), &g_host1);
+    }
+}
+
+// The panel's window answers the messages it has handlers for (a click of either button, a
+// size change) and leaves every other one, a click of another control or a double click
+// included, to the window's default handling.
+TEST_F(ModuleTest, ThePanelAnswersItsClicksAndSizesAndLeavesTheRestToTheDefault) {
     HWND panel = table.CreatePanel(&g_host1, parent);
     ASSERT_NE(panel, nullptr);
-    char name[64] = {};
-    GetWindowTextA(panel, name, sizeof name);
-    EXPECT_STREQ(name, "EntrywardenWindow");
-    const LONG style = GetWindowLongA(panel, GWL_STYLE);
-    EXPECT_TRUE(style & WS_CHILD);
-    EXPECT_TRUE(style & WS_VISIBLE);
-    EXPECT_EQ(GetWindowLongA(panel, GWL_EXSTYLE) & ~WS_EX_NOPARENTNOTIFY, 0);
-    RECT rect;
-    GetWindowRect(panel, &rect);
-    EXPECT_EQ(rect.right - rect.left, 100);
-    EXPECT_EQ(rect.bottom - rect.top, 100);
-    char cls[128] = {};
-    GetClassNameA(panel, cls, sizeof cls);
-    WNDCLASSA wc;
-    ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), cls, &wc));
-    EXPECT_EQ(wc.style, static_cast<UINT>(CS_VREDRAW | CS_HREDRAW));
-    EXPECT_EQ(wc.hCursor, nullptr);
-    EXPECT_EQ(wc.hbrBackground, nullptr);
-    EXPECT_EQ(wc.hIcon, nullptr);
+    HWND restore = GetDlgItem(panel, 1), capture = GetDlgItem(panel, 2);
+    ASSERT_TRUE(restore && capture);
+    auto isDefault = [](HWND button) {
+        return (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    };
+    auto placeOf = [&panel](HWND button) {
+        RECT r;
+        GetWindowRect(button, &r);
+        MapWindowPoints(HWND_DESKTOP, panel, reinterpret_cast<POINT*>(&r), 2);
+        return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+    };
+    const struct {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        int from;  // the control the notification names, or 0
+        LPARAM lParam;
+        bool restoreDefault, captureDefault, ranCommand;
+        std::vector<LONG> restoreRect;
+    } cases[] = {
+        {"click 1", WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 1, 0, true, false, true, {10, 10, 80, 30}},
+        {"click 2", WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 2, 0, false, true, true, {10, 10, 80, 30}},
+        {"size", WM_SIZE, SIZE_RESTORED, 0, MAKELPARAM(200, 90), false, false, false,
+         {15, 20, 185, 45}},
+        {"click 3", WM_COMMAND, MAKEWPARAM(3, BN_CLICKED), 0, 0, true, true, false, {10, 10, 80, 30}},
+        {"double click 1", WM_COMMAND, MAKEWPARAM(1, BN_DOUBLECLICKED), 1, 0, true, true, false,
+         {10, 10, 80, 30}},
+    };
+    for (const auto& c : cases) {
+        table.DestroyPanel(&g_host1, 0);
+        panel = table.CreatePanel(&g_host1, parent);
+        restore = GetDlgItem(panel, 1);
+        capture = GetDlgItem(panel, 2);
+        SendMessageA(restore, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        SendMessageA(capture, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        g_log.calls.clear();
+        const LPARAM lParam =
+            c.from ? reinterpret_cast<LPARAM>(GetDlgItem(panel, c.from)) : c.lParam;
+        SendMessageA(panel, c.message, c.wParam, lParam);
+        EXPECT_EQ(isDefault(restore), c.restoreDefault) << c.what;
+        EXPECT_EQ(isDefault(capture), c.captureDefault) << c.what;
+        EXPECT_EQ(placeOf(restore), c.restoreRect) << c.what;
+        // A command asks the host for the active view first.
+        const bool asked = !g_log.calls.empty() && g_log.calls[0].what == "Query 9";
+        EXPECT_EQ(asked, c.ranCommand) << c.what;
+    }
+    // The default handling of the window: the text is set.
+    SendMessageA(panel, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("renamed"));
+    char text[16] = {};
+    GetWindowTextA(panel, text, sizeof text);
+    EXPECT_STREQ(text, "renamed");
 }
 
 }  // namespace

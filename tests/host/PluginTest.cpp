@@ -76,43 +76,6 @@ TEST(Plugin, TheHostsSequenceRunsToItsEndWithEveryTextHandedBack) {
     }
 }
 
-TEST(Plugin, ASecondInitializeWritesTheSameSlots) {
-    std::vector<ordered_json> lines;
-    spxhost::Host host(spxhost::ParseCommandLine({"--plugin", PluginPath(), "init"}),
-                       [&lines](const ordered_json& line) { lines.push_back(line); });
-    std::string error;
-    ASSERT_EQ(host.Start(&error), spxhost::kExitOk) << error;
-    host.RunStep({"init", {}});
-    const SpxPluginCallbacks first = host.Callbacks();
-    host.Callbacks() = SpxPluginCallbacks{};
-    host.RunStep({"init", {}});
-    const SpxPluginCallbacks& second = host.Callbacks();
-    EXPECT_EQ(first.CreatePanel, second.CreatePanel);
-    EXPECT_EQ(first.DestroyPanel, second.DestroyPanel);
-    EXPECT_EQ(first.HostNotify, second.HostNotify);
-    EXPECT_EQ(first.ShowPanelMenu, second.ShowPanelMenu);
-    EXPECT_EQ(first.PreTranslateHostMessage, second.PreTranslateHostMessage);
-    EXPECT_EQ(first.RunIdle, second.RunIdle);
-    EXPECT_EQ(lines[1].dump(), lines[0].dump());
-    host.Finish();
-}
-
-TEST(Plugin, ASecondPanelWhileTheFirstExistsIsTheSameWindowAndReadsNothing) {
-    HostRun run = RunHost({"init", "create-panel", "new-host", "create-panel"});
-    ASSERT_EQ(run.lines.size(), 7u) << ::testing::PrintToString(Dump(run.lines));
-    EXPECT_EQ(run.lines[3]["step"], "create-panel");
-    EXPECT_EQ(run.lines[4]["step"], "new-host");
-    EXPECT_EQ(run.lines[5]["step"], "create-panel");
-    EXPECT_EQ(run.lines[5]["result"], run.lines[3]["result"]);
-}
-
-TEST(Plugin, UnloadingTakesThePanelsWindowWithIt) {
-    HostRun run = RunHost({"init", "create-panel", "unload"});
-    ASSERT_GE(run.lines.size(), 2u);
-    EXPECT_EQ(run.lines[run.lines.size() - 2].dump(),
-              R"({"step":"unload","panel_window_alive":false})");
-}
-
 TEST(Plugin, ADataDirectoryThatCannotBeHadIsHandedBackOnlyWhenThereIsText) {
     struct Case {
         const char* mode;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "Fakes.h"
-#include "Page.h"
+#include "BrowserPage.h"
 #include "PageTesting.h"
 #include "Records.h"
 #include "WinText.h"
@@ -32,7 +32,10 @@ bool Is950() { return GetACP() == 950; }
 
 class WinDocumentSourceTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { hooked_ = spxhost::HookBstrImports(GetModuleHandleW(nullptr)); }
+    static void SetUpTestSuite() {
+        hooked_ = spxhost::HookBstrImports(GetModuleHandleW(nullptr));
+        spxhost::KeepPageCalls(true);
+    }
 
     void SetUp() override {
         ASSERT_TRUE(hooked_) << "the test program's BSTR imports are not counted";

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# scripts/soak compares the 100th cycle's figures with the last cycle's, so it refuses a count
-# that leaves no cycle after the 100th, before it runs anything, and takes every larger one (a
-# program that is not there then stops it, which shows that the count was taken).
+# scripts/soak fits a line to the figures of the second half of its cycles, so it refuses a count
+# of 100 or fewer, which leaves too few of them, before it runs anything, and takes every larger
+# one (a program that is not there then stops it, which shows that the count was taken).
 #   soak-cycles-test.sh SOURCE_DIR
 set -uo pipefail
 source_dir=$1

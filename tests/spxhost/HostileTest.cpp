@@ -185,7 +185,9 @@ Outcome RunHost(const std::string& page, const std::string& folder,
     Outcome run = spxhost_test::RunProgram(EW_SPXHOST_PATH, args);
     EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
     EXPECT_FALSE(run.lines.empty());
-    if (!run.lines.empty()) EXPECT_EQ(run.lines.back(), kEndLine);
+    if (!run.lines.empty()) {
+        EXPECT_EQ(run.lines.back(), kEndLine);
+    }
     for (const std::string& line : run.lines) {
         EXPECT_EQ(line.find("\"unexpected\""), std::string::npos) << line.substr(0, 300);
         EXPECT_EQ(line.find("\"crash\""), std::string::npos) << line.substr(0, 300);

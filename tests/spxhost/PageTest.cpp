@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Page.h"
+#include "BrowserPage.h"
 #include "PageTesting.h"
 
 namespace {
@@ -24,7 +24,10 @@ using testing::HasSubstr;
 
 class PageTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { spxhost::HookBstrImports(GetModuleHandleW(nullptr)); }
+    static void SetUpTestSuite() {
+        spxhost::HookBstrImports(GetModuleHandleW(nullptr));
+        spxhost::KeepPageCalls(true);
+    }
 
     std::unique_ptr<spxhost::Page> Make(const char* description) {
         return spxhost::PageFromJson(json::parse(description),

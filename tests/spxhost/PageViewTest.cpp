@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -340,17 +341,49 @@ TEST_F(PageViewTest, TheLayoutFitsThePane) {
     }
 }
 
-// The width of a control's text in its own font.
-int TextWidth(HWND window) {
-    const std::wstring text = Text(window);
-    HDC dc = GetDC(window);
-    HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+// How dark what `window` paints is: the sum over its client area of each pixel's distance from
+// white, as it paints itself into a bitmap of its own.
+long long Darkness(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, client.right, client.bottom, WHITENESS);
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    long long dark = 0;
+    const auto* pixel = static_cast<const uint8_t*>(bits);
+    for (long i = 0; i < static_cast<long>(client.right) * client.bottom; ++i, pixel += 4) {
+        dark += 765 - pixel[0] - pixel[1] - pixel[2];
+    }
     SelectObject(dc, old);
-    ReleaseDC(window, dc);
-    return size.cx;
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return dark;
+}
+
+// How much of its text `window` draws at `width`: its darkness with its text less its darkness
+// with none, at that width and its own height. The window is put back as it was.
+long long TextInk(HWND window, int width) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+    const std::wstring text = Text(window);
+    MoveWindow(window, rect.left, rect.top, width, rect.bottom - rect.top, FALSE);
+    const long long with = Darkness(window);
+    SetWindowTextW(window, L"");
+    const long long without = Darkness(window);
+    SetWindowTextW(window, text.c_str());
+    MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+    return with - without;
 }
 
 // The demo's page, one with every long type label and long captions, in the demo's font and in
@@ -378,26 +411,22 @@ TEST_F(PageViewTest, LabelsAndCaptionsFitTheirControls) {
             view.reset();
             page = spxhost::PageFromJson(description, nullptr);
             view = std::make_unique<spxhost::PageView>(parent, *page, font, nullptr);
+            // A label or a caption is whole when its control, made far wider, draws no more of
+            // it than it does as laid out.
             int checked = 0;
             for (HWND child = GetWindow(view->Window(), GW_CHILD); child;
                  child = GetWindow(child, GW_HWNDNEXT)) {
                 wchar_t cls[16] = {};
                 GetClassNameW(child, cls, 16);
-                RECT client{};
-                GetClientRect(child, &client);
-                const DWORD type =
-                    static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE)) & BS_TYPEMASK;
-                int room = -1;  // what the text may take
-                if (lstrcmpiW(cls, L"Static") == 0) {
-                    room = client.right;
-                } else if (lstrcmpiW(cls, L"Button") == 0 && type == BS_PUSHBUTTON) {
-                    room = client.right - 4 * GetSystemMetrics(SM_CXEDGE);
-                } else if (lstrcmpiW(cls, L"Button") == 0) {
-                    room = client.right - GetSystemMetrics(SM_CXMENUCHECK) - 4;
-                }
-                if (room < 0) continue;
+                if (lstrcmpiW(cls, L"Static") != 0 && lstrcmpiW(cls, L"Button") != 0) continue;
+                if (Text(child).empty()) continue;
+                RECT rect{};
+                GetWindowRect(child, &rect);
+                const int width = rect.right - rect.left;
+                const long long laidOut = TextInk(child, width);
+                ASSERT_GT(laidOut, 0) << testing::PrintToString(Text(child));
                 ++checked;
-                EXPECT_LE(TextWidth(child), room)
+                EXPECT_EQ(laidOut, TextInk(child, width + 1000))
                     << cls << " " << testing::PrintToString(Text(child));
             }
             EXPECT_GT(checked, 8);

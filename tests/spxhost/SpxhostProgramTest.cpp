@@ -24,10 +24,12 @@ Outcome RunProgram(const std::vector<std::string>& args) {
 }
 
 TEST(SpxhostProgram, TheHostsSequenceRunsToItsEndLine) {
+    // Every export and callback of the built plugin is called, each through the host's check of
+    // its calling convention: the end line has no breaches.
     Outcome run = RunProgram({"info", "init", "create-panel-null", "create-panel", "destroy-panel",
-                              "notify", "new-host", "create-panel", "pump"});
+                              "notify", "new-host", "create-panel", "menu", "dismiss", "pump"});
     EXPECT_EQ(run.status, 0u);
-    ASSERT_EQ(run.lines.size(), 14u) << ::testing::PrintToString(run.lines);
+    ASSERT_EQ(run.lines.size(), 15u) << ::testing::PrintToString(run.lines);
     for (const std::string& line : run.lines) {
         EXPECT_EQ(line.find('\r'), std::string::npos);
         EXPECT_TRUE(nlohmann::json::accept(line)) << line;
@@ -95,6 +97,53 @@ TEST(SpxhostProgram, ACrashingPluginIsReportedWithTheEndLineAsItStood) {
 
 const char kEndLine[] =
     R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})";
+
+// A plugin that asks Query codes 9 and 19 with other arguments than theirs and has a cdecl
+// HostNotify: each breach has its line, in --log none too, the end line counts them and the
+// status tells the run from one that kept the interface. The same plugin's right queries are
+// not reported, and a callback is reported once however often it is called.
+TEST(SpxhostProgram, QueriesWithOtherArgumentsAndACdeclCallbackAreBreaches) {
+    const std::string plugin = WindowsPath(EW_BREACH_PLUGIN_PATH);
+    const std::vector<std::string> steps = {"init", "create-panel", "notify", "destroy-panel",
+                                            "notify"};
+    const std::vector<std::string> expected = {
+        R"({"step":"init","result":0,"slot0_kept":true,"callbacks":6})",
+        R"({"call":"Query","host":1,"code":9,"result":0})",
+        R"({"call":"Query","host":1,"code":19,"result":0})",
+        R"({"call":"ReleaseString","host":1})",
+        R"({"call":"Query","host":1,"code":9,"result":0})",
+        R"({"breach":"Query","host":1,"code":9,"why":"the view id was 5 before, not -1"})",
+        R"({"call":"Query","host":1,"code":9,"result":0})",
+        R"({"breach":"Query","host":1,"code":9,"why":"an out that code 9 does not take"})",
+        R"({"call":"Query","host":1,"code":9,"result":0})",
+        R"({"breach":"Query","host":1,"code":9,"why":"no view id to write"})",
+        R"({"call":"Query","host":1,"code":19,"result":0})",
+        R"({"breach":"Query","host":1,"code":19,"why":"arg 2, not 1"})",
+        R"({"call":"ReleaseString","host":1})",
+        R"({"call":"Query","host":1,"code":19,"result":-1})",
+        R"({"breach":"Query","host":1,"code":19,"why":"no out for the text"})",
+        R"({"step":"create-panel","result":0})",
+        R"({"breach":"HostNotify","why":"took 0 of its 8 bytes of arguments off the stack: not stdcall"})",
+        R"({"step":"notify","result":0})",
+        R"({"step":"destroy-panel","result":0})",
+        R"({"step":"notify","result":0})",
+        R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0,"breaches":6})",
+    };
+    std::vector<std::string> quiet;
+    for (const std::string& line : expected) {
+        if (line.find(R"("call")") == std::string::npos) quiet.push_back(line);
+    }
+    for (const char* log : {"all", "none"}) {
+        std::vector<std::string> args = {"--plugin", plugin, "--log", log};
+        args.insert(args.end(), steps.begin(), steps.end());
+        Outcome run = RunProgram(args);
+        EXPECT_EQ(run.status, 6u) << log;
+        EXPECT_EQ(run.lines, log[0] == 'a' ? expected : quiet) << log;
+        EXPECT_THAT(run.errors, testing::ElementsAre(testing::StartsWith(
+                                    "spxhost: the plugin broke the host's interface (6 breaches)")))
+            << log;
+    }
+}
 
 // A soak's run: steps from a file, and only the steps' lines and the end line on stdout.
 TEST(SpxhostProgram, StepsFromAFileWithTheCallsLeftOut) {

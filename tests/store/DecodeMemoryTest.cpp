@@ -6,18 +6,14 @@
 #include <string>
 
 #include "CountedHeap.h"
+#include "FileBytes.h"
 #include "store/DataFile.h"
 
 namespace ew::store {
 namespace {
 
 using Status = DecodeResult::Status;
-
-std::string U32(uint32_t v) {
-    const char bytes[] = {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF),
-                          char(v >> 24)};
-    return std::string(bytes, 4);
-}
+using test::U32;
 
 std::string Header(uint32_t pageCount) { return U32(kFormatVersion) + U32(pageCount); }
 

@@ -17,8 +17,26 @@ inline bool SameField(const store::FieldRecord& x, const store::FieldRecord& y) 
            x.sealed == y.sealed;
 }
 
+inline bool SameExact(const store::PageRecord& a, const store::PageRecord& b) {
+    const bool none = !a.exact || a.exact->Empty();
+    if (none != (!b.exact || b.exact->Empty())) return false;
+    if (none) return true;
+    const store::ExactTexts& x = *a.exact;
+    const store::ExactTexts& y = *b.exact;
+    if (x.title != y.title || x.url != y.url || x.fields.size() != y.fields.size()) return false;
+    for (size_t f = 0; f < x.fields.size(); ++f) {
+        const store::ExactField& p = x.fields[f];
+        const store::ExactField& q = y.fields[f];
+        if (p.field != q.field || p.key != q.key || p.type != q.type || p.value != q.value ||
+            p.valueSealed != q.valueSealed)
+            return false;
+    }
+    return true;
+}
+
 inline bool SamePage(const store::PageRecord& a, const store::PageRecord& b) {
     if (a.title != b.title || a.url != b.url || a.fields.size() != b.fields.size()) return false;
+    if (!SameExact(a, b)) return false;
     for (size_t f = 0; f < a.fields.size(); ++f) {
         if (!SameField(a.fields[f], b.fields[f])) return false;
     }

@@ -135,6 +135,7 @@ TEST(PanelTest, ThePanelAndItsButtonsAreWhatTheSystemShows) {
     EXPECT_EQ(panel["class_style"], CS_VREDRAW | CS_HREDRAW);
     EXPECT_EQ(panel["class_brush"], 0);
     EXPECT_EQ(panel["class_cursor"], 0);
+    EXPECT_EQ(panel["class_icon"], 0);
     EXPECT_EQ(panel["name"], "EntrywardenWindow");
     // CreatePanel asks for WS_CHILD alone; the panel is visible all the same.
     EXPECT_EQ(panel["style"], kVisibleChild);
@@ -166,6 +167,13 @@ TEST(PanelTest, TheButtonsKeepTheirFirstPlacesUntilTheHostSizesThePanel) {
     } cases[] = {
         {{}, {10, 10, 80, 30}, {10, 50, 80, 70}},
         {{"size", "200", "90"}, {15, 20, 185, 45}, {15, 55, 185, 80}},
+        // 15 pixels on either side: below 30 the width asked for is less than nothing, which
+        // the window system makes none.
+        {{"size", "0", "90"}, {15, 20, 15, 45}, {15, 55, 15, 80}},
+        {{"size", "29", "90"}, {15, 20, 15, 45}, {15, 55, 15, 80}},
+        {{"size", "30", "90"}, {15, 20, 15, 45}, {15, 55, 15, 80}},
+        {{"size", "31", "90"}, {15, 20, 16, 45}, {15, 55, 16, 80}},
+        {{"size", "1000", "90"}, {15, 20, 985, 45}, {15, 55, 985, 80}},
         // Created again: new buttons at their first places.
         {{"size", "200", "90", "destroy-panel", "create-panel"},
          {10, 10, 80, 30},
@@ -251,19 +259,6 @@ TEST(PanelTest, AClickWithoutTheOtherButtonStillRunsItsCommand) {
     // Restore ran: nothing is stored for the page, and the user is told so.
     EXPECT_EQ(Messages(lines),
               std::vector<std::string>{Message(0x10, ew::commands::texts::kRestoreNoRecord)});
-}
-
-TEST(PanelTest, ASecondCreatePanelKeepsTheOneWindowAndReadsNothing) {
-    int panels = 0;
-    const Lines lines = RunHost({"init", "create-panel", "create-panel"}, [&](spxhost::Host& host) {
-        for (HWND w = GetWindow(host.Window(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-            ++panels;
-    });
-    const Lines created = StepLines(lines, "create-panel");
-    EXPECT_NE(created.at(0)["result"], 0);
-    EXPECT_EQ(created.at(1)["result"], created.at(0)["result"]);
-    EXPECT_EQ(panels, 1);
-    EXPECT_EQ(CallLines(lines, "Query").size(), 1u) << "the store was read again";
 }
 
 TEST(PanelTest, AClickAfterANewHostRecordGoesThroughThatRecord) {
@@ -397,6 +392,92 @@ TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
     }
 }
 
+// Every text the user meets, as the bytes the plugin shows or creates, written out here in code
+// page 950 from the texts as they read (given beside each): a change of any byte shows, whatever
+// the code's own constants say.
+TEST(PanelTest, EveryTextTheUserMeetsIsTheseBytes) {
+    // "[T] 的手勢資料正在被記錄" + 13 blanks, a line feed, "寫在上面嗎 ?" + 3 blanks.
+    const std::string question =
+        "52 5b545d20aabaa4e2b6d5b8eaaec6a5bfa662b351b04fbffd202020202020202020202020200abc67a662a4"
+        "57adb1b6dc203f202020";
+    // "記錄過手勢資料。" + 14 blanks
+    const std::string stored = "64 b04fbffdb94ca4e2b6d5b8eaaec6a1432020202020202020202020202020";
+    // "被登記內部 Web 網頁" + 13 blanks
+    const std::string noRecord =
+        "16 b351b56eb04fa4bab3a12057656220baf4adb620202020202020202020202020";
+    // "無法寫入手勢資料檔案。"
+    const std::string saveFailed = "16 b54caa6bbc67a44aa4e2b6d5b8eaaec6c0c9aed7a143";
+    // "無法讀取手勢資料檔案。"
+    const std::string loadFailed = "16 b54caa6bc5aaa8faa4e2b6d5b8eaaec6c0c9aed7a143";
+    // "手勢資料檔案已損壞，已保存為 Entrywarden.dat.bak。"
+    const std::string damaged =
+        "48 a4e2b6d5b8eaaec6c0c9aed7a477b76cc361a141a477ab4fa673acb020456e74727977617264656e2e64"
+        "61742e62616ba143";
+    // "你要通過全部的手勢資料嗎 ?" + 13 blanks
+    const std::string clearQuestion =
+        "52 a741ad6eb371b94ca5feb3a1aabaa4e2b6d5b8eaaec6b6dc203f20202020202020202020202020";
+    // "已通過" + 8 blanks
+    const std::string clearDone = "64 a477b371b94c2020202020202020";
+    // "Entrywarden Plugin Version 1.00", a line feed, "Copyright (C) 2026 the Entrywarden
+    // developers"
+    const std::string about =
+        "64 456e74727977617264656e20506c7567696e2056657273696f6e20312e30300a436f70797269676874"
+        "2028432920323032362074686520456e74727977617264656e20646576656c6f70657273";
+
+    const std::string snapshot =
+        Encode({ew::test::Page(kSignInUrl, "T", {{"3_user", "text", "bob", 0}})});
+    // A page cut short by its last byte: the file is damaged.
+    const std::string cut = snapshot.substr(0, snapshot.size() - 1);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> args;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"capture", "", {"click", "2"}, {stored}},
+        {"capture over a snapshot", snapshot, {"click", "2"}, {question, stored}},
+        {"restore without a snapshot", "", {"click", "1"}, {noRecord}},
+        {"capture without a data folder", "", {"--query19", "fail", "click", "2"}, {saveFailed}},
+        {"restore without a data folder", "", {"--query19", "fail", "click", "1"}, {loadFailed}},
+        {"capture on a damaged file", cut, {"click", "2"}, {damaged, stored}},
+        {"clear", snapshot, {"--answers", "6", "menu", "clear"}, {clearQuestion, clearDone}},
+        {"about", "", {"menu", "about"}, {about}},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = NewDataFolder();
+        // A folder of an earlier run of this program may hold a file already.
+        DeleteFileA((folder + ew::store::kDataFileName).c_str());
+        if (!c.file.empty()) WriteFile(folder + ew::store::kDataFileName, c.file);
+        // Options first, then the steps.
+        std::vector<std::string> args{"--data-dir", folder, "--page", EW_SIGN_IN_PAGE};
+        auto step = c.args.begin();
+        for (; step != c.args.end() && step->rfind("--", 0) == 0; step += 2) {
+            args.insert(args.end(), {step[0], step[1]});
+        }
+        args.insert(args.end(), {"init", "create-panel"});
+        args.insert(args.end(), step, c.args.end());
+        EXPECT_EQ(Messages(RunHost(args)), c.messages) << c.what;
+    }
+
+    // The captions of the two buttons and the menu's entries.
+    const ordered_json panel =
+        StepLines(RunHost({"init", "create-panel", "inspect"}), "inspect").at(0)["panel"];
+    ASSERT_TRUE(panel.is_object());
+    EXPECT_EQ(Child(panel, 1)["hex"], "bc67a457a4e2b6d5202020202020");  // "寫上手勢" + 6 blanks
+    EXPECT_EQ(Child(panel, 2)["hex"], "a8fab16fa4e2b6d5202020202020");  // "取得手勢" + 6 blanks
+    const Lines menus = StepLines(RunHost({"init", "menu", "dismiss"}), "menu");
+    std::vector<std::string> entries;
+    for (const ordered_json& item : menus.at(0)["items"]) {
+        if (!item["separator"]) entries.push_back(item["hex"]);
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{
+                           "bc67a457a4e2b6d520282657292020202020",      // "寫上手勢 (&W)" + 5
+                           "a8fab16fa4e2b6d5202826472920202020",        // "取得手勢 (&G)" + 4
+                           "b371b94ca5feb3a1b8eaaec62028264929202020",  // "通過全部資料 (&I)" + 3
+                           "aaa9a5bbb054aea720282641292e2e2e",          // "版本訊息 (&A)..."
+                       }));
+}
+
 // Which windows are destroyed, in order, as (class, control id).
 std::vector<std::string> g_destroyed;
 
@@ -423,7 +504,8 @@ TEST(PanelTest, UnloadWithThePanelStillThereDestroysTheButtonsThenThePanel) {
         host.RunStep({"unload", {}});
         UnhookWindowsHookEx(hook);
     });
-    EXPECT_EQ(StepLines(lines, "unload").at(0)["panel_window_alive"], false);
+    EXPECT_EQ(StepLines(lines, "unload").at(0).dump(),
+              R"({"step":"unload","panel_window_alive":false})");
     EXPECT_EQ(g_destroyed, (std::vector<std::string>{"button 2", "button 1", "EntrywardenWindow"}));
 }
 

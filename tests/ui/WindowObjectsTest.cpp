@@ -1,7 +1,9 @@
-// The window library's second step as the panel uses it: run-time class information, the
-// panel's message map, and the menu object's ownership of its menu.
+// The window library's second step as the panel uses it: run-time class information and the menu
+// object's ownership of its menu. The panel's message map is seen at work in the module's tests,
+// where the panel has a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "host/Plugin.h"
@@ -10,56 +12,44 @@
 
 namespace {
 
+// Each object is a kind of its own class and of every class above it, and of no other: the whole
+// table of objects against classes, as IsKindOf answers it.
 TEST(WindowObjectsTest, RunTimeClassesNameTheirClassAndLeadToTheirBases) {
     CButton button;
     CMenu menu;
     CWnd wnd;
+    const CRuntimeClass* const object = RUNTIME_CLASS(CObject);
+    const CRuntimeClass* const target = RUNTIME_CLASS(CCmdTarget);
+    const CRuntimeClass* const window = RUNTIME_CLASS(CWnd);
+    const CRuntimeClass* const classes[] = {object,
+                                            target,
+                                            window,
+                                            RUNTIME_CLASS(CButton),
+                                            RUNTIME_CLASS(CMenu),
+                                            RUNTIME_CLASS(CEntrywardenWnd)};
     const struct {
         const CObject& object;
         const char* name;
-        const CRuntimeClass* base;
-        bool isWindow;
+        std::vector<const CRuntimeClass*> kinds;
     } cases[] = {
-        {ew::host::ThePlugin().Panel(), "CEntrywardenWnd", RUNTIME_CLASS(CWnd), true},
-        {button, "CButton", RUNTIME_CLASS(CWnd), true},
-        {wnd, "CWnd", RUNTIME_CLASS(CCmdTarget), true},
-        {menu, "CMenu", RUNTIME_CLASS(CObject), false},
+        {ew::host::ThePlugin().Panel(), "CEntrywardenWnd",
+         {object, target, window, RUNTIME_CLASS(CEntrywardenWnd)}},
+        {button, "CButton", {object, target, window, RUNTIME_CLASS(CButton)}},
+        {wnd, "CWnd", {object, target, window}},
+        {menu, "CMenu", {object, RUNTIME_CLASS(CMenu)}},
     };
     for (const auto& c : cases) {
         const CRuntimeClass* rc = c.object.GetRuntimeClass();
         EXPECT_STREQ(rc->m_lpszClassName, c.name);
-        EXPECT_EQ(rc->m_pBaseClass, c.base) << c.name;
         // Neither created dynamically nor serialized.
         EXPECT_EQ(rc->m_pfnCreateObject, nullptr) << c.name;
         EXPECT_EQ(rc->m_wSchema, 0xFFFFu) << c.name;
-        EXPECT_EQ(c.object.IsKindOf(RUNTIME_CLASS(CWnd)), c.isWindow) << c.name;
-        EXPECT_TRUE(c.object.IsKindOf(RUNTIME_CLASS(CObject))) << c.name;
-    }
-    EXPECT_FALSE(wnd.IsKindOf(RUNTIME_CLASS(CButton)));
-    EXPECT_FALSE(ew::host::ThePlugin().Panel().IsKindOf(RUNTIME_CLASS(CButton)));
-}
-
-TEST(WindowObjectsTest, ThePanelsMessageMapTakesPaintSizeAndTheTwoClicksInThatOrder) {
-    struct Entry {
-        UINT message, code, id;
-        bool operator==(const Entry& o) const {
-            return message == o.message && code == o.code && id == o.id;
+        for (const CRuntimeClass* kind : classes) {
+            const bool expected =
+                std::find(c.kinds.begin(), c.kinds.end(), kind) != c.kinds.end();
+            EXPECT_EQ(c.object.IsKindOf(kind), expected) << c.name << " " << kind->m_lpszClassName;
         }
-    };
-    const CCmdTarget& panel = ew::host::ThePlugin().Panel();
-    const AFX_MSGMAP* map = panel.GetMessageMap();
-    std::vector<Entry> entries;
-    for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nMessage != 0; ++e) {
-        EXPECT_EQ(e->nID, e->nLastID);
-        entries.push_back({e->nMessage, e->nCode, e->nID});
     }
-    EXPECT_EQ(entries, (std::vector<Entry>{{WM_PAINT, 0, 0},
-                                           {WM_SIZE, 0, 0},
-                                           {WM_COMMAND, BN_CLICKED, 1},
-                                           {WM_COMMAND, BN_CLICKED, 2}}));
-    CWnd wnd;
-    ASSERT_NE(map->pfnGetBaseMap, nullptr);
-    EXPECT_EQ(map->pfnGetBaseMap(), static_cast<const CCmdTarget&>(wnd).GetMessageMap());
 }
 
 TEST(WindowObjectsTest, AMenuObjectDestroysItsMenuUnlessItGaveItUp) {

@@ -10,6 +10,7 @@
 #include "CodePage.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"
+#include "store/Salvage.h"
 #include "store/Validate.h"
 
 namespace ew::ewdat {
@@ -26,10 +27,11 @@ constexpr uint32_t kLastPlausibleVersion = 0xFFFF;
 constexpr char kUsage[] =
     "usage: ewdat dump [--codepage N] FILE | check [--codepage N] FILE"
     " | build [--codepage N] [--plain-passwords] JSON FILE | remove [--codepage N] FILE URL"
-    " | help";
+    " | salvage DAMAGED OUT | help";
 
 std::string HelpText() {
-    return "ewdat reads, checks, writes and edits Entrywarden's data file, Entrywarden.dat.\n"
+    return "ewdat reads, checks, writes, edits and salvages Entrywarden's data file,\n"
+           "Entrywarden.dat.\n"
            "\n"
            "  ewdat dump [--codepage N] FILE        the file as JSON (UTF-8) on standard output\n"
            "  ewdat check [--codepage N] FILE       whether the file reads whole: its pages and\n"
@@ -38,6 +40,9 @@ std::string HelpText() {
            "                                        writes FILE anew from JSON in dump's format\n"
            "  ewdat remove [--codepage N] FILE URL  drops the first page of that URL (letters\n"
            "                                        A to Z in either case)\n"
+           "  ewdat salvage DAMAGED OUT             writes every complete page found in DAMAGED,\n"
+           "                                        also those after the damage, into OUT (a new\n"
+           "                                        file), and says how many and from where\n"
            "  ewdat help, ewdat --help              this text\n"
            "\n"
            "  --codepage N       the code page of the file's texts: the plugin writes them in\n"
@@ -50,9 +55,10 @@ std::string HelpText() {
            "                     instead of stopping the build; \"sealed\" values are always\n"
            "                     carried as they are.\n"
            "\n"
-           "Exit status: 0 done; 1 a damaged file, or no page for that URL; 2 an error (usage,\n"
-           "I/O, not enough memory, a text the code page cannot carry), the file untouched; 3 a\n"
-           "file of a newer version or no data file at all, neither read nor replaced.\n";
+           "Exit status: 0 done; 1 a damaged file, no page for that URL, or no complete page to\n"
+           "salvage (OUT not written); 2 an error (usage, I/O, not enough memory, a text the code\n"
+           "page cannot carry), the file untouched; 3 a file of a newer version or no data file at\n"
+           "all, neither read nor replaced.\n";
 }
 
 // Ends the command with one line on stderr.
@@ -108,7 +114,7 @@ Command Parse(const std::vector<std::string>& args) {
     size_t operandCount = 0;
     if (command.name == "dump" || command.name == "check") {
         operandCount = 1;
-    } else if (command.name == "build" || command.name == "remove") {
+    } else if (command.name == "build" || command.name == "remove" || command.name == "salvage") {
         operandCount = 2;
     } else {
         Fail(kError, "unknown command '" + command.name + "'; " + kUsage);
@@ -125,7 +131,8 @@ Command Parse(const std::vector<std::string>& args) {
             command.name = "help";
             return command;
         }
-        if (TakesValue(option)) {
+        // Salvage shows no text of the file: it has no code page to read them in.
+        if (TakesValue(option) && command.name != "salvage") {
             if (i + 1 == args.size())
                 Fail(kError, "--codepage needs a number; " + std::string(kUsage));
             const std::string& number = args[++i];
@@ -145,6 +152,7 @@ Command Parse(const std::vector<std::string>& args) {
     }
     command.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     if (command.operands.size() != operandCount) Fail(kError, kUsage);
+    if (command.name == "salvage") return command;
     command.codePage = OpenCodePage(command.codePageNumber);
     if (!command.codePage) {
         Fail(kError, "code page " + std::to_string(command.codePageNumber) + " is not known here");
@@ -561,17 +569,8 @@ private:
     const std::string& path_;
 };
 
-int Build(const Command& c, Environment& env) {
-    const std::string& jsonPath = c.operands[0];
-    const std::string& path = c.operands[1];
-    std::vector<store::PageRecord> pages;
-    {
-        JsonDocument document;
-        ParseJson(ReadFile(env, jsonPath), jsonPath, document);
-        pages = JsonReader(c, jsonPath).Pages(document.root);
-    }
-
-    // Like the plugin, never replace a file of a newer version (nor what is no data file).
+// Like the plugin, never replace a file of a newer version (nor what is no data file).
+void RefuseToReplaceNewer(Environment& env, const std::string& path) {
     const store::FileRead existing = env.files.ReadAll(env.nativePath(path));
     if (existing.status == store::FileRead::Status::Failed) {
         FailAt(path, ReadFailure(env, path, existing) + "; not replaced");
@@ -582,6 +581,19 @@ int Build(const Command& c, Environment& env) {
             FailAt(path, UnreadableVersion(old.version, "not replaced"), kNewer);
         }
     }
+}
+
+int Build(const Command& c, Environment& env) {
+    const std::string& jsonPath = c.operands[0];
+    const std::string& path = c.operands[1];
+    std::vector<store::PageRecord> pages;
+    {
+        JsonDocument document;
+        ParseJson(ReadFile(env, jsonPath), jsonPath, document);
+        pages = JsonReader(c, jsonPath).Pages(document.root);
+    }
+
+    RefuseToReplaceNewer(env, path);
     std::optional<std::string> image = store::EncodeStore(pages, &env.protection, c.plainPasswords);
     if (!image) {
         FailAt(jsonPath,
@@ -631,6 +643,46 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
     return kOk;
 }
 
+// ---- salvage
+
+int Salvage(const Command& c, Environment& env, std::ostream& out) {
+    const std::string& path = c.operands[0];
+    const std::string& outPath = c.operands[1];
+    // The damaged file may be the only copy of what cannot be found in it.
+    if (env.nativePath(outPath) == env.nativePath(path)) {
+        FailAt(outPath, "is the damaged file itself; salvage writes the pages into a new file");
+    }
+    const store::Salvaged found = store::SalvagePages(ReadFile(env, path));
+    if (found.status == Status::Newer) {
+        FailAt(path, UnreadableVersion(found.version, "not read"), kNewer);
+    }
+    const std::string state = found.status == Status::Complete
+                                  ? "the file is not damaged"
+                                  : "the file is damaged at byte " +
+                                        std::to_string(found.damageOffset);
+    if (found.pages.empty() && found.status == Status::Damaged) {
+        out << "no complete page found (" << state << "); " << outPath << " not written\n";
+        return kDamagedOrMissing;
+    }
+    RefuseToReplaceNewer(env, outPath);
+    // Every page as the file carried it, sealed passwords and older plain ones alike.
+    std::optional<std::string> image = store::EncodeStore(found.pages, nullptr, true);
+    if (!image) FailAt(outPath, "cannot be written");
+    WriteFile(env, outPath, *image);
+
+    // "from bytes 8 to 186 (1 page) and 245 to 1029 (3 pages)": the last byte of each run.
+    std::string from;
+    for (size_t r = 0; r < found.runs.size(); ++r) {
+        const store::SalvagedRun& run = found.runs[r];
+        from += r == 0 ? " from bytes " : r + 1 == found.runs.size() ? " and " : ", ";
+        from += std::to_string(run.from) + " to " + std::to_string(run.to - 1) + " (" +
+                Count(run.pages, "page") + ")";
+    }
+    out << "recovered " << Count(found.pages.size(), "page") << " into " << outPath << from << "; "
+        << state << "\n";
+    return kOk;
+}
+
 }  // namespace
 
 const char* FirstFile(int count, const char* const* args) {
@@ -663,6 +715,8 @@ int Run(const std::vector<std::string>& args, Environment& env, std::ostream& ou
                 code = Check(command, env, out);
             } else if (command.name == "build") {
                 code = Build(command, env);
+            } else if (command.name == "salvage") {
+                code = Salvage(command, env, out);
             } else {
                 code = Remove(command, env, out);
             }

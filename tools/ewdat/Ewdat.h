@@ -1,4 +1,5 @@
-// The data-file tool: dump, check, build and remove, over the plugin's own codec and writer.
+// The data-file tool: dump, check, build, remove and salvage, over the plugin's own codec and
+// writer.
 #pragma once
 
 #include <functional>
@@ -14,8 +15,10 @@ namespace ew::ewdat {
 
 // Exit codes.
 inline constexpr int kOk = 0;
-inline constexpr int kDamagedOrMissing = 1;  // a damaged file; no page for the URL
-inline constexpr int kError = 2;             // usage, I/O, a text the code page cannot carry
+inline constexpr int kDamagedOrMissing = 1;  // a damaged file; no page for the URL; nothing
+                                             // to salvage
+inline constexpr int kError = 2;             // usage, I/O, not enough memory, a text the code
+                                             // page cannot carry
 inline constexpr int kNewer = 3;             // a file of a version above 100, or no data file
 
 struct Environment {

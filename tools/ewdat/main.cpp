@@ -1,4 +1,4 @@
-// ewdat: reads, checks, writes and edits the plugin's data file.
+// ewdat: reads, checks, writes, edits and salvages the plugin's data file.
 #include <iostream>
 #include <string>
 #include <vector>

@@ -31,16 +31,14 @@ constexpr int32_t kUnreadValue = 0x12345678;
 
 void Info(Host& host, const std::vector<std::string>&) {
     // The word is 16 bits wide: only those bits of the result register count.
-    auto call = reinterpret_cast<uint32_t(__stdcall*)()>(
-        reinterpret_cast<void (*)()>(host.GetPluginInfo()));
-    const uint32_t word = call() & 0xFFFFu;
+    const uint32_t word = host.CallPlugin("SPX_GetPluginInfo", host.GetPluginInfo());
     host.EmitLine(ordered_json{{"step", "info"}, {"result", word}});
 }
 
 void Init(Host& host, const std::vector<std::string>&) {
     SpxPluginCallbacks& table = host.Callbacks();
     table.hostSlot = kSlot0Marker;
-    const int32_t result = host.Initialize()(&table);
+    const int32_t result = host.CallPlugin("SPX_Initialize", host.Initialize(), &table);
     const void* slots[] = {
         reinterpret_cast<const void*>(table.CreatePanel),
         reinterpret_cast<const void*>(table.DestroyPanel),
@@ -58,7 +56,7 @@ void Init(Host& host, const std::vector<std::string>&) {
 }
 
 void CreatePanelIn(Host& host, const char* name, HWND parent) {
-    HWND panel = host.Callbacks().CreatePanel(host.Record(), parent);
+    HWND panel = host.CallPlugin("CreatePanel", host.Callbacks().CreatePanel, host.Record(), parent);
     if (panel) host.SetLastPanel(panel);
     host.EmitLine(ordered_json{{"step", name}, {"result", HandleValue(panel)}});
 }
@@ -72,12 +70,14 @@ void CreatePanelNull(Host& host, const std::vector<std::string>&) {
 }
 
 void DestroyPanel(Host& host, const std::vector<std::string>&) {
-    const int result = host.Callbacks().DestroyPanel(host.Record(), kUnreadValue);
+    const int result =
+        host.CallPlugin("DestroyPanel", host.Callbacks().DestroyPanel, host.Record(), kUnreadValue);
     host.EmitLine(ordered_json{{"step", "destroy-panel"}, {"result", result}});
 }
 
 void Notify(Host& host, const std::vector<std::string>&) {
-    const int result = host.Callbacks().HostNotify(host.Record(), kUnreadValue);
+    const int result =
+        host.CallPlugin("HostNotify", host.Callbacks().HostNotify, host.Record(), kUnreadValue);
     host.EmitLine(ordered_json{{"step", "notify"}, {"result", result}});
 }
 
@@ -97,12 +97,14 @@ void Pump(Host& host, const std::vector<std::string>&) {
     MSG msg;
     while (inTime()) {
         while (inTime() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (table.PreTranslateHostMessage(&msg) != 0) ++nonZero;
+            if (host.CallPlugin("PreTranslateHostMessage", table.PreTranslateHostMessage, &msg) !=
+                0)
+                ++nonZero;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
         if (!inTime()) break;
-        table.RunIdle();
+        host.CallPlugin("RunIdle", table.RunIdle);
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) break;
     }
     // Every pre-translation must answer 0; the count of those that did not shows a fault.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "Holdings.h"
 #include "Steps.h"
 #include "page/PageTesting.h"
 #include "page/Utf8.h"
@@ -302,13 +303,6 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 Host::Host(Options options, Emit emit) : options_(std::move(options)), emit_(std::move(emit)) {
     records_[0] = MakeRecord<1>();
     records_[1] = MakeRecord<2>();
-    if (!options_.logCalls) {
-        // The calls' lines all carry "call"; the steps' lines and the end line pass.
-        emit_ = [all = std::move(emit_)](const ordered_json& line) {
-            if (!line.contains("call")) all(line);
-        };
-        KeepPageCalls(false);
-    }
 }
 
 Host::~Host() {
@@ -326,13 +320,13 @@ int Host::Start(std::string* error) {
         return kExitUsage;
     }
     try {
-        page_ = options_.page.empty() ? EmptyPage(emit_) : LoadPage(options_.page, emit_);
+        page_ = options_.page.empty() ? EmptyPage(PageEmit()) : LoadPage(options_.page, PageEmit());
         // Every page a step will show is read now, so that a bad one ends the run before it
         // starts.
         auto preload = [this](const std::vector<StepCall>& steps) {
             for (const StepCall& step : steps) {
                 if (step.name == "page" && !pages_.count(step.args[0])) {
-                    pages_[step.args[0]] = LoadPage(step.args[0], emit_);
+                    pages_[step.args[0]] = LoadPage(step.args[0], PageEmit());
                 }
             }
         };
@@ -358,6 +352,7 @@ int Host::Start(std::string* error) {
         return kExitModule;
     }
     HookBstrImports(module_.Get());
+    HookHoldingImports(module_.Get());
 
     g_active = this;
     if (SUCCEEDED(CoInitialize(nullptr))) apartment_.Reset(true);
@@ -428,7 +423,7 @@ void Host::ReplacePage(const std::string& path) {
         page_ = std::move(it->second);
         pages_.erase(it);
     } else {
-        page_ = LoadPage(path, emit_);
+        page_ = LoadPage(path, PageEmit());
     }
 }
 
@@ -437,19 +432,58 @@ void Host::Finish() {
     Unload();
     window_.Reset();
     emit_(EndLine());
+    held_.clear();
     ownDataDir_.Reset();
     apartment_.Reset();
     g_active = nullptr;
 }
 
 ordered_json Host::EndLine() const {
-    return ordered_json{{"end", true},
-                        {"strings_outstanding", StringsOutstanding()},
-                        {"com_refs_outstanding", ComRefsOutstanding()},
-                        {"bstrs_outstanding", BstrsOutstanding()}};
+    ordered_json line{{"end", true},
+                      {"strings_outstanding", StringsOutstanding()},
+                      {"com_refs_outstanding", ComRefsOutstanding()},
+                      {"bstrs_outstanding", BstrsOutstanding()}};
+    // Only when there were any, so that the end line of a run that kept the interface reads as
+    // it always has.
+    if (breaches_ != 0) line["breaches"] = breaches_;
+    return line;
+}
+
+void Host::Breach(ordered_json line) {
+    ++breaches_;
+    emit_(line);
+}
+
+std::string Host::QueryBreach(int code, const void* arg, const void* out) {
+    if (code == ew::spx::kQueryActiveView) {
+        if (!arg) return "no view id to write";
+        if (out) return "an out that code 9 does not take";
+        const int32_t before = *static_cast<const int32_t*>(arg);
+        if (before != -1) return "the view id was " + std::to_string(before) + " before, not -1";
+    } else if (code == ew::spx::kQueryDataDirectory) {
+        const uintptr_t value = reinterpret_cast<uintptr_t>(arg);
+        if (value != 1) return "arg " + std::to_string(value) + ", not 1";
+        if (!out) return "no out for the text";
+    }
+    return {};
+}
+
+void Host::QueryBreached(int record, int code, const std::string& why) {
+    if (why.empty()) return;
+    Breach(ordered_json{{"breach", "Query"}, {"host", record}, {"code", code}, {"why", why}});
+}
+
+void Host::CheckTaken(const char* name, int taken, int pushed) {
+    if (taken == pushed || !conventionBreaches_.insert(name).second) return;
+    Breach(ordered_json{{"breach", name},
+                        {"why", "took " + std::to_string(taken) + " of its " +
+                                    std::to_string(pushed) +
+                                    " bytes of arguments off the stack: not stdcall"}});
 }
 
 int Host::OnQuery(int record, int code, void* arg, void* out) {
+    // Read before the answer writes the view id.
+    const std::string breach = QueryBreach(code, arg, out);
     int result = -1;
     switch (code) {
         case ew::spx::kQueryActiveView:
@@ -462,6 +496,7 @@ int Host::OnQuery(int record, int code, void* arg, void* out) {
             break;
         case ew::spx::kQueryDataDirectory: {
             auto* text = static_cast<char**>(out);
+            if (!text) break;  // nowhere to put the text: the call fails
             const char* handOut = nullptr;
             switch (options_.query19) {
                 case Query19Mode::Ok:
@@ -492,19 +527,21 @@ int Host::OnQuery(int record, int code, void* arg, void* out) {
         default:
             break;
     }
-    emit_(ordered_json{{"call", "Query"}, {"host", record}, {"code", code}, {"result", result}});
+    if (options_.logCalls) {
+        emit_(ordered_json{{"call", "Query"}, {"host", record}, {"code", code}, {"result", result}});
+    }
+    QueryBreached(record, code, breach);
     return result;
 }
 
 void Host::OnReleaseString(int record, char* text) {
-    ordered_json line{{"call", "ReleaseString"}, {"host", record}};
     auto it = strings_.find(text);
-    if (it != strings_.end()) {
-        strings_.erase(it);
-    } else {
-        // Not one of ours, or handed back twice: never freed here.
-        line["unknown"] = true;
-    }
+    // Not one of ours, or handed back twice: never freed here.
+    const bool unknown = it == strings_.end();
+    if (!unknown) strings_.erase(it);
+    if (!options_.logCalls) return;
+    ordered_json line{{"call", "ReleaseString"}, {"host", record}};
+    if (unknown) line["unknown"] = true;
     emit_(line);
 }
 
@@ -515,15 +552,25 @@ int Host::OnShowMessage(int record, const char* text, unsigned flags) {
     if (nextAnswer_ < options_.answers.size()) {
         answer = options_.answers[nextAnswer_++];
     } else {
-        answer = (flags & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+        answer = (flags & MB_TYPEMASK) == MB_YESNO ? questionAnswer_ : IDOK;
     }
-    const std::string bytes = text ? text : "";
-    emit_(ordered_json{{"call", "ShowMessage"},
-                       {"host", record},
-                       {"flags", flags},
-                       {"text", AnsiToUtf8(bytes)},
-                       {"hex", Hex(bytes)},
-                       {"answer", answer}});
+    if ((flags & MB_TYPEMASK) == MB_YESNO) {
+        ++tally_.questions;
+        if (answer == IDNO) ++tally_.declined;
+    }
+    if ((flags & MB_ICONMASK) == MB_ICONERROR) {
+        ++tally_.errors;
+        if (!held_.empty()) ++tally_.heldErrors;
+    }
+    if (options_.logCalls) {
+        const std::string bytes = text ? text : "";
+        emit_(ordered_json{{"call", "ShowMessage"},
+                           {"host", record},
+                           {"flags", flags},
+                           {"text", AnsiToUtf8(bytes)},
+                           {"hex", Hex(bytes)},
+                           {"answer", answer}});
+    }
     RunDuringMessage(number);
     return answer;
 }

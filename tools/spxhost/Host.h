@@ -8,11 +8,13 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "page/Page.h"
+#include "StdCall.h"
+#include "page/BrowserPage.h"
 #include "spx/SpxApi.h"
 #include "win/Unique.h"
 
@@ -53,9 +55,9 @@ struct Options {
     std::vector<int> answers;  // ShowMessage's answers, in turn
     std::string page;          // page description loaded before the first step
     std::string pageOut;       // where the page goes when the run ends
-    // false (--log none): only the step lines and the end line are written, and no list of the
-    // page's calls is kept, so that a run of any length holds no more at its end than at its
-    // start.
+    // false (--log none): only the step lines, the breaches and the end line are written. The
+    // lines of the calls are then not even built: a capture of a page of 100,000 inputs would
+    // otherwise measure the host's transcript more than the plugin.
     bool logCalls = true;
     std::vector<StepCall> steps;
     // --during-message N:STEPS: the steps run while the N-th message of the run (counted from
@@ -72,8 +74,16 @@ struct Options {
 Options ParseCommandLine(const std::vector<std::string>& args);
 
 // The exit statuses of a run. kExitUsage also ends a run whose host window cannot be created;
-// kExitStep one in which a step could not do what the script counts on (touch, wait-for).
-enum ExitStatus { kExitOk = 0, kExitUsage = 2, kExitModule = 3, kExitCrash = 4, kExitStep = 5 };
+// kExitStep one in which a step could not do what the script counts on (touch, wait-for);
+// kExitBreach one that ran to its end but in which the plugin broke the host's interface.
+enum ExitStatus {
+    kExitOk = 0,
+    kExitUsage = 2,
+    kExitModule = 3,
+    kExitCrash = 4,
+    kExitStep = 5,
+    kExitBreach = 6,
+};
 
 class Host {
 public:
@@ -97,6 +107,8 @@ public:
 
     // A message of the plugin has opened: its number in the run, counted from 1.
     int CountMessage() { return ++messages_; }
+    // How many messages of the plugin have opened so far.
+    int MessagesShown() const { return messages_; }
     // Runs the steps given for message `number` (--during-message), if any, between a line
     // {"during-message":N} and one with "done" added.
     void RunDuringMessage(int number);
@@ -133,10 +145,54 @@ public:
     const std::string& DataDirectory() const { return dataDir_; }
     int WaitLimitSeconds() const { return options_.waitLimitSeconds; }
 
+    // How a yes/no question is answered once the --answers list is used up: yes, unless a
+    // `questions` step said otherwise.
+    void SetQuestionAnswer(int answer) { questionAnswer_ = answer; }
+    // The plugin's messages of the run so far, by what they were.
+    struct MessageTally {
+        int questions = 0;   // yes/no questions
+        int declined = 0;    // questions answered no
+        int errors = 0;      // messages with the error icon
+        int heldErrors = 0;  // of those, shown while `hold` kept a file open
+    };
+    const MessageTally& Tally() const { return tally_; }
+    // The files that `hold` keeps open without sharing, by the path it was given. Let go of
+    // before the host's own data folder is removed.
+    std::map<std::string, ew::win::UniqueFile>& HeldFiles() { return held_; }
+
     // Texts of Query code 19 handed out and not yet handed back.
     int StringsOutstanding() const { return static_cast<int>(strings_.size()); }
-    // The end line as it stands now.
+    // The end line as it stands now: "breaches" is there only when there were any.
     nlohmann::ordered_json EndLine() const;
+
+    // The plugin broke the host's interface: writes {"breach":WHAT,...,"why":...} whatever
+    // --log says, and counts it for the end line and the exit status.
+    void Breach(nlohmann::ordered_json line);
+    int Breaches() const { return breaches_; }
+    // What is wrong with the arguments of a Query call, read before it is answered, or an
+    // empty text. Code 9 takes the address of a view id of -1 and no out, code 19 an arg of 1
+    // and an out; other codes are not checked.
+    static std::string QueryBreach(int code, const void* arg, const void* out);
+    // Reports what QueryBreach found wrong with a Query call of `record`, if anything.
+    void QueryBreached(int record, int code, const std::string& why);
+    // Calls an export or a callback of the plugin as the host's stdcall caller does; one that
+    // leaves its arguments on the stack (a cdecl function) is a breach, reported once for each
+    // name, and the stack is put right.
+    template <class R, class... Args>
+    R CallPlugin(const char* name, R(__stdcall* function)(Args...),
+                 typename std::common_type<Args>::type... args) {
+        const uint32_t words[sizeof...(Args) + 1] = {Word(args)..., 0};
+        int taken = 0;
+        const uint32_t result = CallCountingTaken(reinterpret_cast<void (*)()>(function), words,
+                                                  static_cast<int>(sizeof...(Args)), &taken);
+        CheckTaken(name, taken, static_cast<int>(4 * sizeof...(Args)));
+        if constexpr (!std::is_void_v<R>) return FromWord<R>(result);
+    }
+
+    // Whether the calls' lines are written (--log all); when they are not, they are not built.
+    bool LogsCalls() const { return options_.logCalls; }
+    // What a page of this host reports through: nothing when the calls are not written.
+    Emit PageEmit() const { return options_.logCalls ? emit_ : Emit(); }
 
     // The started host, for the host records' functions and crash reports; nullptr when none.
     static Host* Active();
@@ -147,6 +203,8 @@ public:
     int OnShowMessage(int record, const char* text, unsigned flags);
 
 private:
+    void CheckTaken(const char* name, int taken, int pushed);
+
     Options options_;
     Emit emit_;
     // Let go of in the reverse order: the module first (its panel is a child of the window), then
@@ -167,8 +225,13 @@ private:
     std::string dataDir_;
     size_t nextAnswer_ = 0;
     int messages_ = 0;
+    int breaches_ = 0;
+    std::set<std::string> conventionBreaches_;  // the names already reported
     std::string failure_;
     std::map<char*, std::unique_ptr<char[]>> strings_;
+    int questionAnswer_ = IDYES;
+    MessageTally tally_;
+    std::map<std::string, ew::win::UniqueFile> held_;
 };
 
 // ANSI text of the process's code page as UTF-8, and bytes as lower-case hex.

@@ -44,7 +44,9 @@ void WaitFor(Host& host, const std::vector<std::string>& args) {
                           "no such file after " + std::to_string(host.WaitLimitSeconds()) + " s");
             return;
         }
-        if (DrainMessages(host) > 0 && host.Callbacks().RunIdle) host.Callbacks().RunIdle();
+        if (DrainMessages(host) > 0 && host.Callbacks().RunIdle) {
+            host.CallPlugin("RunIdle", host.Callbacks().RunIdle);
+        }
         // Woken early by a message; the file is looked for again at least every 10 ms.
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }

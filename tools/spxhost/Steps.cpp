@@ -7,6 +7,7 @@ const std::vector<StepDef>& StepTable() {
         std::vector<StepDef> all = CoreSteps();
         for (StepDef& step : UiSteps()) all.push_back(step);
         for (StepDef& step : MeetingSteps()) all.push_back(step);
+        for (StepDef& step : SoakSteps()) all.push_back(step);
         // Further groups of steps are appended here.
         return all;
     }();
@@ -18,7 +19,9 @@ int DrainMessages(Host& host) {
     MSG msg;
     int n = 0;
     for (; n < 10000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
-        if (table.PreTranslateHostMessage) table.PreTranslateHostMessage(&msg);
+        if (table.PreTranslateHostMessage) {
+            host.CallPlugin("PreTranslateHostMessage", table.PreTranslateHostMessage, &msg);
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -35,6 +35,8 @@ std::vector<StepDef> CoreSteps();
 std::vector<StepDef> UiSteps();
 // The steps by which a run meets another process: touch, wait-for.
 std::vector<StepDef> MeetingSteps();
+// The steps that a soak needs besides those: holdings, questions, hold, release.
+std::vector<StepDef> SoakSteps();
 
 // Every step, by name.
 const std::vector<StepDef>& StepTable();

@@ -118,6 +118,7 @@ ordered_json Describe(HWND hwnd) {
         {"class_style", Number64(GetClassLongA(hwnd, GCL_STYLE))},
         {"class_brush", Number64(GetClassLongPtrA(hwnd, GCLP_HBRBACKGROUND))},
         {"class_cursor", Number64(GetClassLongPtrA(hwnd, GCLP_HCURSOR))},
+        {"class_icon", Number64(GetClassLongPtrA(hwnd, GCLP_HICON))},
         {"name", AnsiToUtf8(name)},
         {"hex", Hex(name)},
         {"style", Number64(style)},
@@ -263,7 +264,8 @@ void Menu(Host& host, const std::vector<std::string>& args) {
             SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MenuOwnerProc)));
     }
     g_driver = &driver;
-    const int result = host.Callbacks().ShowPanelMenu(host.Record(), owner, 400, 300);
+    const int result = host.CallPlugin("ShowPanelMenu", host.Callbacks().ShowPanelMenu,
+                                       host.Record(), owner, 400, 300);
     g_driver = outer;
     if (!outer) {
         SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(driver.ownerProc));

@@ -10,7 +10,9 @@
 // Exit status: 0 when every step ran, 2 for a bad command line or when the host's own window
 // cannot be created, 3 when the module cannot be loaded or lacks an export, 4 when the plugin
 // crashed, 5 when touch could not create its file or wait-for waited in vain (the steps after it
-// do not run).
+// do not run), 6 when every step ran but the plugin broke the host's interface (a {"breach":...}
+// line says how: a Query with other arguments than its code takes, a callback that is not
+// stdcall).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -58,6 +60,11 @@ int main(int argc, char** argv) {
         if (!host.Failure().empty()) {
             std::fprintf(stderr, "spxhost: %s\n", host.Failure().c_str());
             return spxhost::kExitStep;
+        }
+        if (host.Breaches() != 0) {
+            std::fprintf(stderr, "spxhost: the plugin broke the host's interface (%d breaches)\n",
+                         host.Breaches());
+            return spxhost::kExitBreach;
         }
         return spxhost::kExitOk;
     } catch (const spxhost::UsageError& e) {

@@ -18,7 +18,7 @@
 
 #include "Counting.h"
 #include "LiveInput.h"
-#include "Page.h"
+#include "BrowserPage.h"
 #include "PageModel.h"
 #include "PageTesting.h"
 #include "UnusedMethods.h"
@@ -73,6 +73,9 @@ std::string VariantText(const VARIANT& v) {
 
 struct Objects;
 
+// Whether the calls are listed (PageCalls): only tests read the list, and they ask for it.
+bool g_keepCalls = false;
+
 // The units of a put_value text that its transcript line shows.
 constexpr size_t kShownUnits = 1024;
 
@@ -125,8 +128,18 @@ protected:
         }
     }
     void ReportThrown(const char* iface, const char* method, const char* what) noexcept;
-    void Log(const std::string& call) { NoteCall(name_ + "." + call); }
-    void LogQuery(REFIID iid) { Log("QueryInterface(" + InterfaceName(iid) + ")"); }
+    // Lists a call as "object.method...": the text is built only while calls are listed, as a
+    // page of 100,000 inputs takes half a million of them.
+    template <class... Parts>
+    void Log(const Parts&... parts) {
+        if (!g_keepCalls) return;
+        std::string call = name_ + ".";
+        ((call += parts), ...);
+        NoteCall(std::move(call));
+    }
+    void LogQuery(REFIID iid) {
+        if (g_keepCalls) Log("QueryInterface(", InterfaceName(iid), ")");
+    }
     // Hands `object` over through `out` with a reference that the plugin now holds.
     template <class I, class T>
     static HRESULT HandOver(I* object, T** out) {
@@ -367,6 +380,8 @@ struct Objects {
         return false;
     }
 
+    // Whether a line would be kept: one that is not is not built.
+    bool Reporting() const { return static_cast<bool>(emit); }
     void Report(const nlohmann::ordered_json& line) {
         if (emit) emit(line);
     }
@@ -400,7 +415,7 @@ template <class Unused>
 HRESULT PageObject<Unused>::Unexpected(const char* iface, const char* method) {
     return Guard(iface, method, [&] {
         const std::string qualified = std::string(iface) + "::" + method;
-        Log("unexpected(" + qualified + ")");
+        Log("unexpected(", qualified, ")");
         nlohmann::ordered_json line;
         line["call"] = "unexpected";
         line["method"] = qualified;
@@ -539,7 +554,7 @@ HRESULT Collection::get_length(LONG* out) {
 
 HRESULT Collection::item(VARIANT name, VARIANT index, IDispatch** out) {
     return Guard("IHTMLElementCollection", "item", [&]() -> HRESULT {
-        Log("item(" + VariantText(name) + ", " + VariantText(index) + ")");
+        if (g_keepCalls) Log("item(", VariantText(name), ", ", VariantText(index), ")");
         if (!out) return E_POINTER;
         // The plugin asks by ordinal only; any other form of the call is a fault worth seeing.
         if (V_VT(&name) != VT_I4 || V_VT(&index) != VT_I4 || V_I4(&index) != 0)
@@ -581,7 +596,7 @@ HRESULT ValueView<Unused>::QueryInterface(REFIID iid, void** out) {
 
 template <class Unused>
 HRESULT ValueView<Unused>::GetText(const char* call, const PageText& text, BSTR* out) {
-    this->Log(std::string("get_") + call);
+    this->Log("get_", call);
     if (!out) return E_POINTER;
     if (element_.model.Fails(call)) return E_FAIL;
     return HandOutText(text, out);
@@ -623,16 +638,18 @@ HRESULT ValueView<Unused>::put_value(BSTR value) {
         this->Log("put_value");
         const std::wstring_view text =
             value ? std::wstring_view(value, SysStringLen(value)) : std::wstring_view();
-        // A long text shows its length and its start: the line of a value of a hundred million
-        // characters would cost the host more than the plugin's whole restore.
-        const std::wstring_view shown = text.substr(0, kShownUnits);
-        nlohmann::ordered_json line;
-        line["call"] = "put_value";
-        line["ordinal"] = element_.ordinal;
-        line["text"] = Utf16ToUtf8(shown);
-        line["hex"] = Hex(shown.data(), shown.size());
-        if (shown.size() < text.size()) line["length"] = text.size();
-        this->page_.Report(line);
+        if (this->page_.Reporting()) {
+            // A long text shows its length and its start: the line of a value of a hundred
+            // million characters would cost the host more than the plugin's whole restore.
+            const std::wstring_view shown = text.substr(0, kShownUnits);
+            nlohmann::ordered_json line;
+            line["call"] = "put_value";
+            line["ordinal"] = element_.ordinal;
+            line["text"] = Utf16ToUtf8(shown);
+            line["hex"] = Hex(shown.data(), shown.size());
+            if (shown.size() < text.size()) line["length"] = text.size();
+            this->page_.Report(line);
+        }
         if (element_.model.Fails("put_value")) return E_FAIL;
         element_.SetValue(std::wstring(text));
         return S_OK;
@@ -657,14 +674,14 @@ public:
     }
 
     int Query9(int32_t* viewId) override {
-        NoteCall("host.Query9");
+        if (g_keepCalls) NoteCall("host.Query9");
         if (objects_->model.query9 != 0) return objects_->model.query9;
         if (viewId) *viewId = kViewId;
         return 0;
     }
 
     int Query18(int32_t viewId, void** browser) override {
-        NoteCall("host.Query18(" + std::to_string(viewId) + ")");
+        if (g_keepCalls) NoteCall("host.Query18(" + std::to_string(viewId) + ")");
         if (objects_->model.query18 != 0) return objects_->model.query18;
         if (browser) {
             // The host keeps the browser alive: no reference goes to the plugin with it.
@@ -702,10 +719,6 @@ private:
 };
 
 }  // namespace
-
-namespace {
-bool g_keepCalls = true;
-}
 
 std::vector<std::string>& PageCalls() {
     static std::vector<std::string> calls;

@@ -2,10 +2,10 @@
 
 #include <oleauto.h>
 
-#include <cstring>
 #include <unordered_set>
 
-#include "Page.h"
+#include "ImportHooks.h"
+#include "BrowserPage.h"
 
 namespace spxhost {
 namespace {
@@ -116,12 +116,6 @@ HRESULT WINAPI HookVariantClear(VARIANTARG* v) {
     return Real().variantClear(v);
 }
 
-struct Hook {
-    const char* name;
-    void* hook;
-    void* real;
-};
-
 }  // namespace
 
 namespace counting {
@@ -143,68 +137,25 @@ int ComRefsOutstanding() { return g_refs; }
 int BstrsOutstanding() { return static_cast<int>(Live().size()) - g_unknownFrees; }
 
 bool HookBstrImports(HMODULE module) {
-    if (!module) return false;
     const OleAut& real = Real();
-    const Hook hooks[] = {
-        {"SysAllocString", reinterpret_cast<void*>(&HookAllocString),
-         reinterpret_cast<void*>(real.allocString)},
-        {"SysAllocStringLen", reinterpret_cast<void*>(&HookAllocStringLen),
-         reinterpret_cast<void*>(real.allocStringLen)},
-        {"SysAllocStringByteLen", reinterpret_cast<void*>(&HookAllocStringByteLen),
-         reinterpret_cast<void*>(real.allocStringByteLen)},
-        {"SysReAllocString", reinterpret_cast<void*>(&HookReAllocString),
-         reinterpret_cast<void*>(real.reAllocString)},
-        {"SysReAllocStringLen", reinterpret_cast<void*>(&HookReAllocStringLen),
-         reinterpret_cast<void*>(real.reAllocStringLen)},
-        {"SysFreeString", reinterpret_cast<void*>(&HookFreeString),
-         reinterpret_cast<void*>(real.freeString)},
-        {"VariantClear", reinterpret_cast<void*>(&HookVariantClear),
-         reinterpret_cast<void*>(real.variantClear)},
-    };
-
-    auto* base = reinterpret_cast<BYTE*>(module);
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE) return false;
-    const IMAGE_DATA_DIRECTORY& dir =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) return false;
-
-    bool found = false;
-    for (auto* desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
-         desc->Name != 0; ++desc) {
-        if (_stricmp(reinterpret_cast<const char*>(base + desc->Name), "oleaut32.dll") != 0)
-            continue;
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk);
-        auto* names = desc->OriginalFirstThunk
-                          ? reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->OriginalFirstThunk)
-                          : nullptr;
-        for (size_t i = 0; slots[i].u1.Function != 0; ++i) {
-            void* current = reinterpret_cast<void*>(slots[i].u1.Function);
-            const char* name = nullptr;
-            if (names && !IMAGE_SNAP_BY_ORDINAL(names[i].u1.Ordinal)) {
-                name = reinterpret_cast<const char*>(
-                    reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names[i].u1.AddressOfData)
-                        ->Name);
-            }
-            for (const Hook& h : hooks) {
-                bool match = (name && std::strcmp(name, h.name) == 0) || current == h.real ||
-                             current == h.hook;
-                if (!match) continue;
-                found = true;
-                if (current != h.hook) {
-                    DWORD old = 0;
-                    VirtualProtect(&slots[i].u1.Function, sizeof(slots[i].u1.Function),
-                                   PAGE_READWRITE, &old);
-                    slots[i].u1.Function = reinterpret_cast<ULONG_PTR>(h.hook);
-                    VirtualProtect(&slots[i].u1.Function, sizeof(slots[i].u1.Function), old, &old);
-                }
-                break;
-            }
-        }
-    }
-    return found;
+    return RedirectImports(
+        module, "oleaut32.dll",
+        {
+            {"SysAllocString", reinterpret_cast<void*>(&HookAllocString),
+             reinterpret_cast<void*>(real.allocString)},
+            {"SysAllocStringLen", reinterpret_cast<void*>(&HookAllocStringLen),
+             reinterpret_cast<void*>(real.allocStringLen)},
+            {"SysAllocStringByteLen", reinterpret_cast<void*>(&HookAllocStringByteLen),
+             reinterpret_cast<void*>(real.allocStringByteLen)},
+            {"SysReAllocString", reinterpret_cast<void*>(&HookReAllocString),
+             reinterpret_cast<void*>(real.reAllocString)},
+            {"SysReAllocStringLen", reinterpret_cast<void*>(&HookReAllocStringLen),
+             reinterpret_cast<void*>(real.reAllocStringLen)},
+            {"SysFreeString", reinterpret_cast<void*>(&HookFreeString),
+             reinterpret_cast<void*>(real.freeString)},
+            {"VariantClear", reinterpret_cast<void*>(&HookVariantClear),
+             reinterpret_cast<void*>(real.variantClear)},
+        });
 }
 
 }  // namespace spxhost

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Page.h"
+#include "BrowserPage.h"
 
 namespace spxhost {
 
@@ -23,12 +23,14 @@ std::wstring DescribedText(const nlohmann::ordered_json& text);
 nlohmann::ordered_json DescribePage(const Page& page);
 
 // Every call that the host's queries and the page's objects received, in order, as
-// "object.method" ("host.Query9", "browser.get_Document", "element4.get_name", ...). AddRef and
-// Release are counted, not listed. Tests clear it as they need.
+// "object.method" ("host.Query9", "browser.get_Document", "element4.get_name", ...), once a test
+// has asked for the list with KeepPageCalls(true). AddRef and Release are counted, not listed.
+// Tests clear it as they need.
 std::vector<std::string>& PageCalls();
-// Adds a call to that list, unless a run asked to keep none (a soak of many cycles).
+// Adds a call to that list while calls are listed.
 void NoteCall(std::string call);
-// false: from now on no call is listed, and the list is emptied.
+// true: from now on every call is listed; false (as at the start, and as the scriptable host,
+// which reads no list, leaves it): none is, and the list is emptied.
 void KeepPageCalls(bool keep);
 
 }  // namespace spxhost

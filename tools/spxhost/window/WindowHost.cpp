@@ -200,7 +200,8 @@ bool WindowHost::Open() {
     // there too.
     host_.SetPanelParent(strip_);
     if (host_.Callbacks().CreatePanel) {
-        HWND panel = host_.Callbacks().CreatePanel(host_.Record(), strip_);
+        HWND panel =
+            host_.CallPlugin("CreatePanel", host_.Callbacks().CreatePanel, host_.Record(), strip_);
         host_.SetLastPanel(panel);
         emit_(ordered_json{{"window", "create-panel"}, {"result", HandleValue(panel)}});
     }
@@ -219,13 +220,15 @@ void WindowHost::Run() {
     for (;;) {
         // RunIdle once whenever the queue has run dry, as the host's own loop does.
         while (idle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (table.RunIdle) table.RunIdle();
+            if (table.RunIdle) host_.CallPlugin("RunIdle", table.RunIdle);
             idle = false;
         }
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) break;
         idle = true;
-        if (table.PreTranslateHostMessage && table.PreTranslateHostMessage(&msg) != 0) continue;
+        if (table.PreTranslateHostMessage &&
+            host_.CallPlugin("PreTranslateHostMessage", table.PreTranslateHostMessage, &msg) != 0)
+            continue;
         if (main_ && IsDialogMessageW(main_, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -271,7 +274,8 @@ void WindowHost::ShowMenuAt(int x, int y) {
     if (!host_.Callbacks().ShowPanelMenu) return;
     emit_(ordered_json{{"window", "menu-open"}, {"x", x}, {"y", y}});
     menuReported_ = false;
-    const int result = host_.Callbacks().ShowPanelMenu(host_.Record(), main_, x, y);
+    const int result = host_.CallPlugin("ShowPanelMenu", host_.Callbacks().ShowPanelMenu,
+                                        host_.Record(), main_, x, y);
     emit_(ordered_json{{"window", "menu-closed"}, {"result", result}});
 }
 
@@ -320,7 +324,8 @@ void WindowHost::ReportBox() {
 
 void WindowHost::Close() {
     if (Panel() && host_.Callbacks().DestroyPanel) {
-        const int result = host_.Callbacks().DestroyPanel(host_.Record(), 0);
+        const int result =
+            host_.CallPlugin("DestroyPanel", host_.Callbacks().DestroyPanel, host_.Record(), 0);
         emit_(ordered_json{{"window", "destroy-panel"}, {"result", result}});
     }
     // The page keeps what the controls hold before they go.
@@ -329,6 +334,10 @@ void WindowHost::Close() {
 }
 
 int WindowHost::OnQuery(int code, void* arg, void* out) {
+    // Read before the answer writes the view id; the data directory's query is the host's own,
+    // which checks it there.
+    const std::string breach =
+        code == ew::spx::kQueryActiveView ? Host::QueryBreach(code, arg, out) : std::string();
     int result;
     if (code == ew::spx::kQueryActiveView) {
         result = page_.Query9(static_cast<int32_t*>(arg));
@@ -340,6 +349,7 @@ int WindowHost::OnQuery(int code, void* arg, void* out) {
     }
     emit_(ordered_json{
         {"call", "Query"}, {"host", host_.RecordNumber()}, {"code", code}, {"result", result}});
+    host_.QueryBreached(host_.RecordNumber(), code, breach);
     return result;
 }
 

@@ -90,6 +90,11 @@ int RunWindowMode(const std::vector<std::string>& args) {
             std::fprintf(stderr, "spxhost: %s\n", host.Failure().c_str());
             status = kExitStep;
         }
+        if (status == kExitOk && host.Breaches() != 0) {
+            std::fprintf(stderr, "spxhost: the plugin broke the host's interface (%d breaches)\n",
+                         host.Breaches());
+            status = kExitBreach;
+        }
         return status;
     } catch (const UsageError& e) {
         std::fprintf(stderr, "spxhost: %s\n%s\n", e.what(), kUsage);

@@ -18,7 +18,8 @@ inline constexpr int kExitNoWindow = 1;
 
 // Runs the window mode; returns the exit status: those of a scripted run (0 once the window
 // was closed, 2 for a bad command line or page, 3 when the module cannot be loaded, 4 for a
-// crash, 5 when a step inside a message failed) or kExitNoWindow.
+// crash, 5 when a step inside a message failed, 6 when the plugin broke the host's interface)
+// or kExitNoWindow.
 int RunWindowMode(const std::vector<std::string>& args);
 
 }  // namespace spxhost

@@ -1,0 +1,45 @@
+// The pages of a damaged data file wherever they lie, for `ewdat salvage`. Past the damage the
+// layout gives no way to the start of the next page, so a page is looked for at every offset,
+// and only one that reads whole and looks like a page the plugin writes is taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/DataFile.h"
+#include "store/Records.h"
+
+namespace ew::store {
+
+// Pages found one right after the other, at bytes [from, to) of the file.
+struct SalvagedRun {
+    size_t from = 0;
+    size_t to = 0;
+    size_t pages = 0;
+};
+
+struct Salvaged {
+    // The file as the reader judges it: Complete (its pages are taken as they are), Damaged
+    // (pages are looked for at every offset) or Newer (nothing is read).
+    DecodeResult::Status status = DecodeResult::Status::Complete;
+    uint32_t version = 0;
+    // For a damaged file, as DecodeStore gives them.
+    size_t damageOffset = 0;
+    std::string damage;
+    // In file order, each as the reader reads it without unsealing (a sealed password carried
+    // as it is and marked so), and where they lay. Only a complete file's pages come with their
+    // exact texts: the addition that holds those is bound to the pages as they were written.
+    std::vector<PageRecord> pages;
+    std::vector<SalvagedRun> runs;
+};
+
+// Every page of a data file's bytes: all of a complete file; of a damaged one every page that
+// lies whole at some offset after the header and looks like a page the plugin writes (a URL, at
+// least one field, each field's checked 0 or -1, no zero byte in any text), the search going on
+// after the end of each page found.
+Salvaged SalvagePages(std::string_view bytes);
+
+}  // namespace ew::store

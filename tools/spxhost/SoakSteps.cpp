@@ -1,0 +1,90 @@
+// The steps a soak needs besides the others: what the plugin made and holds, how questions are
+// answered, and a data file that another program holds open so that saves fail.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+
+#include "Holdings.h"
+#include "Steps.h"
+
+namespace spxhost {
+namespace {
+
+using nlohmann::ordered_json;
+
+// Wine answers GetGuiResources with 0 and ERROR_CALL_NOT_IMPLEMENTED; a process with a window
+// holds GDI objects wherever they are reported.
+bool GuiResourcesReported() {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    return gdi != 0 || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Besides `stats` (the process's private memory and handles, and what the plugin holds of the
+// host's): the code page the run has, its working set, what the plugin module made and has not
+// let go of, and the messages it showed so far.
+void Holdings(Host& host, const std::vector<std::string>&) {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    const PluginHoldings made = CountPluginHoldings();
+    const Host::MessageTally& messages = host.Tally();
+    host.EmitLine(ordered_json{{"step", "holdings"},
+                               {"code_page", GetACP()},
+                               {"gui_resources_reported", GuiResourcesReported()},
+                               {"working_set", static_cast<uint64_t>(memory.WorkingSetSize)},
+                               {"plugin_heap_bytes", made.heapBytes},
+                               {"plugin_heap_blocks", made.heapBlocks},
+                               {"plugin_fonts", made.fonts},
+                               {"plugin_other_gdi", made.otherGdi},
+                               {"plugin_dcs", made.dcs},
+                               {"plugin_menus", made.menus},
+                               {"heap_allocations", made.heapAllocations},
+                               {"fonts_made", made.fontsMade},
+                               {"other_gdi_made", made.otherGdiMade},
+                               {"menus_made", made.menusMade},
+                               {"messages", host.MessagesShown()},
+                               {"questions", messages.questions},
+                               {"declined", messages.declined},
+                               {"error_messages", messages.errors},
+                               {"errors_while_held", messages.heldErrors}});
+}
+
+std::string CheckYesNo(const std::vector<std::string>& args) {
+    return args[0] == "yes" || args[0] == "no" ? "" : "takes yes or no";
+}
+
+// The answer to every later yes/no question, until the next `questions`.
+void Questions(Host& host, const std::vector<std::string>& args) {
+    host.SetQuestionAnswer(args[0] == "no" ? IDNO : IDYES);
+    host.EmitLine(ordered_json{{"step", "questions"}, {"answer", args[0]}});
+}
+
+// Opens an existing file with no sharing at all, as a program that holds it would: the plugin
+// can then neither read it nor replace it, so its saves fail until `release`.
+void Hold(Host& host, const std::vector<std::string>& args) {
+    ew::win::UniqueFile file(CreateFileA(args[0].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    const bool held = static_cast<bool>(file);
+    if (held) host.HeldFiles()[args[0]] = std::move(file);
+    host.EmitLine(ordered_json{{"step", "hold"}, {"held", held}});
+}
+
+void Release(Host& host, const std::vector<std::string>& args) {
+    const bool released = host.HeldFiles().erase(args[0]) == 1;
+    host.EmitLine(ordered_json{{"step", "release"}, {"released", released}});
+}
+
+}  // namespace
+
+std::vector<StepDef> SoakSteps() {
+    using N = StepDef::Needs;
+    return {
+        {"holdings", 0, N::Nothing, Holdings},
+        {"questions", 1, N::Nothing, Questions, CheckYesNo},
+        {"hold", 1, N::Nothing, Hold},
+        {"release", 1, N::Nothing, Release},
+    };
+}
+
+}  // namespace spxhost
