@@ -2,6 +2,7 @@
 // URLs only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,28 +53,9 @@ inline bool SameRecords(const std::vector<store::PageRecord>& a,
     return true;
 }
 
-// Whether two pages hold the same exact texts (none and an empty set alike), each sealed value
-// compared by what `seal` unseals of it.
-inline bool SameExactTexts(const store::PageRecord& a, const store::PageRecord& b,
-                           store::DataProtection& seal) {
-    const store::ExactTexts none;
-    const store::ExactTexts& x = a.exact ? *a.exact : none;
-    const store::ExactTexts& y = b.exact ? *b.exact : none;
-    if (x.title != y.title || x.url != y.url || x.fields.size() != y.fields.size()) return false;
-    auto value = [&seal](const store::ExactField& f) {
-        return f.valueSealed ? store::UnsealValue(f.value, seal) : std::optional(f.value);
-    };
-    for (size_t f = 0; f < x.fields.size(); ++f) {
-        const store::ExactField& p = x.fields[f];
-        const store::ExactField& q = y.fields[f];
-        if (p.field != q.field || p.key != q.key || p.type != q.type || value(p) != value(q))
-            return false;
-    }
-    return true;
-}
-
-// The pages with every value that `seal` can unseal in its plain form: a save seals the store's
-// passwords in place (and a load keeps them sealed), so stores are compared by what they hold.
+// The pages with every value that `seal` can unseal in its plain form, exact ones too: a save
+// seals the store's passwords in place (and a load keeps them sealed), so stores are compared by
+// what they hold.
 inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pages,
                                                store::DataProtection& seal) {
     for (store::PageRecord& page : pages) {
@@ -84,6 +66,19 @@ inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pa
                 field.sealed = false;
             }
         }
+        if (!page.exact) continue;
+        // The exact texts are shared between copies: the unsealed ones are a set of their own.
+        std::shared_ptr<store::ExactTexts> exact;
+        for (size_t i = 0; i < page.exact->fields.size(); ++i) {
+            const store::ExactField& field = page.exact->fields[i];
+            if (!field.valueSealed) continue;
+            std::optional<std::string> plain = store::UnsealValue(field.value, seal);
+            if (!plain) continue;
+            if (!exact) exact = std::make_shared<store::ExactTexts>(*page.exact);
+            exact->fields[i].value = std::move(*plain);
+            exact->fields[i].valueSealed = false;
+        }
+        if (exact) page.exact = std::move(exact);
     }
     return pages;
 }
