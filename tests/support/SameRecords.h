@@ -53,9 +53,8 @@ inline bool SameRecords(const std::vector<store::PageRecord>& a,
     return true;
 }
 
-// The pages with every value that `seal` can unseal in its plain form, exact ones too: a save
-// seals the store's passwords in place (and a load keeps them sealed), so stores are compared by
-// what they hold.
+// The pages with every value that `seal` can unseal in its plain form: a save seals the store's
+// passwords in place (and a load keeps them sealed), so stores are compared by what they hold.
 inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pages,
                                                store::DataProtection& seal) {
     for (store::PageRecord& page : pages) {
@@ -66,19 +65,17 @@ inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pa
                 field.sealed = false;
             }
         }
+        // And so are the exact password values.
         if (!page.exact) continue;
-        // The exact texts are shared between copies: the unsealed ones are a set of their own.
-        std::shared_ptr<store::ExactTexts> exact;
-        for (size_t i = 0; i < page.exact->fields.size(); ++i) {
-            const store::ExactField& field = page.exact->fields[i];
+        auto exact = std::make_shared<store::ExactTexts>(*page.exact);
+        for (store::ExactField& field : exact->fields) {
             if (!field.valueSealed) continue;
-            std::optional<std::string> plain = store::UnsealValue(field.value, seal);
-            if (!plain) continue;
-            if (!exact) exact = std::make_shared<store::ExactTexts>(*page.exact);
-            exact->fields[i].value = std::move(*plain);
-            exact->fields[i].valueSealed = false;
+            if (std::optional<std::string> plain = store::UnsealValue(field.value, seal)) {
+                field.value = std::move(*plain);
+                field.valueSealed = false;
+            }
         }
-        if (exact) page.exact = std::move(exact);
+        page.exact = std::move(exact);
     }
     return pages;
 }
