@@ -56,6 +56,8 @@ win::UniqueBstr ToBstr(std::string_view value, std::string_view exact) {
     const std::wstring empty;
     const std::wstring& text = wide ? *wide : empty;
     win::UniqueBstr out(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+    // The text may be a password's: the copy on the way is wiped.
+    if (wide) SecureZeroMemory(wide->data(), wide->size() * sizeof(wchar_t));
     if (!out) throw std::bad_alloc();
     return out;
 }
@@ -63,11 +65,12 @@ win::UniqueBstr ToBstr(std::string_view value, std::string_view exact) {
 namespace {
 
 // One text getter of the page's objects, in both forms: a failing call, or one that hands over
-// a null BSTR, reads as "". The BSTR is freed once it is converted.
+// a null BSTR, reads as "". A BSTR is freed once it is converted, and also when the call failed
+// and handed one over all the same: its text is then not used.
 template <class Interface>
 forms::PageText ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(BSTR*)) {
     win::UniqueBstr text;
-    (object->*getter)(text.Out());
+    if (FAILED((object->*getter)(text.Out()))) return forms::PageText();
     return ToPageText(text.Get());
 }
 
@@ -89,6 +92,8 @@ public:
     void PutValue(std::string_view value, std::string_view exact) override {
         const win::UniqueBstr text = ToBstr(value, exact);
         view_->put_value(text.Get());  // a failing write is passed over
+        // The text may be a password's: wiped before it is freed.
+        SecureZeroMemory(text.Get(), SysStringByteLen(text.Get()));
     }
 
 private:

@@ -252,7 +252,8 @@ TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSame
           {"tag":"INPUT","name":"f","type":"radio","fail":["name","value","type","checked"],
            "checked":true},
           {"tag":"INPUTS","name":"no","type":"text"},
-          {"tag":"INPUT\u0000X","name":"cut","type":"text","value":"v"}]})");
+          {"tag":"INPUT\u0000X","name":"cut","type":"text","value":"v"},
+          {"tag":"INPUT","name":"held","type":"text","value":"kept","fail":["name+text","value+text"]}]})");
     Capture();
 
     const std::string cjk = Is950() ? "\xbc\xd0\xc3\x44" : "??";
@@ -268,14 +269,18 @@ TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSame
                         {"3_", "checkbox", "", -1},
                         {"4_", "", "", 0},
                         {"6_cut", "text", "v", 0},
+                        // Failing getters that hand their texts over all the same: not used.
+                        {"7_", "text", "", 0},
                     });
 
     // Back into the page: each value as the page gave it, the stored ANSI bytes converted whole
     // where those are exact, else the exact text kept with them (the emoji, and the CJK pair in
     // 1252).
     Restore();
-    // The input whose every read failed keys and types as "4_" and "": those match too.
-    EXPECT_THAT(PutValues(), ElementsAre("0 196a4c98", "1 3dd800de", "2 6100", "4 ", "6 7600"));
+    // The input whose every read failed keys and types as "4_" and "": those match too; so does
+    // the one whose name and value were not used (7_, text): it is written the empty value.
+    EXPECT_THAT(PutValues(),
+                ElementsAre("0 196a4c98", "1 3dd800de", "2 6100", "4 ", "6 7600", "7 "));
     EXPECT_EQ(host.messages.size(), 1u);  // the capture's, none from the restore
 }
 
