@@ -31,11 +31,11 @@ private:
     class Element : public forms::FormElement {
     public:
         explicit Element(Input& input) : input_(input) {}
-        std::string Name() override { return input_.name; }
-        std::string Value() override { return input_.value; }
-        std::string Type() override { return input_.type; }
+        forms::PageText Name() override { return {input_.name, {}}; }
+        forms::PageText Value() override { return {input_.value, {}}; }
+        forms::PageText Type() override { return {input_.type, {}}; }
         int32_t Checked() override { return input_.checked; }
-        void PutValue(std::string_view value) override { input_.value = value; }
+        void PutValue(std::string_view value, std::string_view) override { input_.value = value; }
 
     private:
         Input& input_;
@@ -43,8 +43,8 @@ private:
     class Doc : public forms::Document {
     public:
         explicit Doc(MemoryPage& page) : page_(page) {}
-        std::string Url() override { return page_.url; }
-        std::string Title() override { return "Profile"; }
+        forms::PageText Url() override { return {page_.url, {}}; }
+        forms::PageText Title() override { return {"Profile", {}}; }
         size_t FormElementCountBound() override { return page_.inputs.size(); }
         bool WalkFormElements(const Step& step) override {
             for (Input& input : page_.inputs) {
@@ -127,11 +127,11 @@ void AddRestore(int count) {
             std::unique_ptr<forms::Document> document = f.page->ActiveDocument();
             size_t i = 0;
             document->WalkFormElements([&f, &i](int32_t, forms::FormElement& input) {
-                std::string name = input.Name();
-                std::string type = input.Type();
-                benchmark::DoNotOptimize(name.data());
-                benchmark::DoNotOptimize(type.data());
-                for (const std::string& value : f.puts[i]) input.PutValue(value);
+                forms::PageText name = input.Name();
+                forms::PageText type = input.Type();
+                benchmark::DoNotOptimize(name.ansi.data());
+                benchmark::DoNotOptimize(type.ansi.data());
+                for (const std::string& value : f.puts[i]) input.PutValue(value, {});
                 ++i;
             });
         }
@@ -155,13 +155,13 @@ void AddCapture(int count) {
         for (auto _ : state) {
             std::unique_ptr<forms::Document> document = page->ActiveDocument();
             document->WalkFormElements([](int32_t, forms::FormElement& input) {
-                std::string name = input.Name();
-                std::string value = input.Value();
-                std::string type = input.Type();
+                forms::PageText name = input.Name();
+                forms::PageText value = input.Value();
+                forms::PageText type = input.Type();
                 int32_t checked = input.Checked();
-                benchmark::DoNotOptimize(name.data());
-                benchmark::DoNotOptimize(value.data());
-                benchmark::DoNotOptimize(type.data());
+                benchmark::DoNotOptimize(name.ansi.data());
+                benchmark::DoNotOptimize(value.ansi.data());
+                benchmark::DoNotOptimize(type.ansi.data());
                 benchmark::DoNotOptimize(checked);
             });
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "CountedHeap.h"
 #include "IdentityProtection.h"
@@ -36,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (first.status == DecodeResult::Status::Damaged && first.damageOffset > size) abort();
 
     // Read without unsealing, every password comes back as the file carries it, sealed or
-    // plain, and the writer must give the bytes of a file of its own version that it read
-    // completely (anything after the last page is not part of the store; an older version is
-    // written as the current one).
+    // plain, and the writer must give the bytes of the pages of a file of its own version that
+    // it read completely (an older version is written as the current one). The addition after
+    // them is written anew from the exact texts that still stand for the pages' texts: an entry
+    // whose text is no longer there is not applied, and so not written again.
     DecodeResult carried = MeasuredDecode(bytes, nullptr);
     if (carried.status != first.status) abort();
 
@@ -68,12 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (carried.status == DecodeResult::Status::Complete &&
         carried.version == ew::store::kFormatVersion) {
-        // The pages alone: an addition is written anew from what of it still applied.
-        std::vector<ew::store::PageRecord> pagesOnly = carried.pages;
-        for (ew::store::PageRecord& page : pagesOnly) page.exact.reset();
+        std::vector<ew::store::PageRecord> pagesAlone = carried.pages;
+        for (ew::store::PageRecord& page : pagesAlone) page.exact.reset();
         std::optional<std::string> rewritten =
-            ew::store::EncodeStore(pagesOnly, nullptr, /*plainPasswords=*/true);
-        if (!rewritten || bytes.substr(0, rewritten->size()) != *rewritten) abort();
+            ew::store::EncodeStore(pagesAlone, nullptr, /*plainPasswords=*/true);
+        const size_t pagesEnd = size - ew::store::ValidateDataFile(bytes).additionBytes;
+        if (!rewritten || *rewritten != bytes.substr(0, pagesEnd)) abort();
+        std::optional<std::string> withExact =
+            ew::store::EncodeStore(carried.pages, nullptr, /*plainPasswords=*/true);
+        if (!withExact ||
+            !ew::test::SameRecords(ew::store::DecodeStore(*withExact, nullptr).pages,
+                                   carried.pages)) {
+            abort();
+        }
     }
 
     std::optional<std::string> image = ew::store::EncodeStore(first.pages, &protection);

@@ -7,12 +7,15 @@
 //
 // The bytes are a page description, one line each: options, URL, title, then one form element
 // per line as name, type ("textarea", "select-one", ... for the elements that are no input),
-// value and checked separated by tabs. The options are letters: 'k' the store
-// already holds a record of this page, 'n' the user answers No when asked to replace it, 's'
-// sealing a password fails.
+// value and checked separated by tabs. After a tab, the URL and the title, and after the checked
+// flag the name, type and value, may have exact texts too (as a page whose texts the code page
+// cannot carry gives them beside their ANSI forms): those come back in the store loaded and in
+// the values restored. The options are letters: 'k' the store already holds a record of this
+// page, 'n' the user answers No when asked to replace it, 's' sealing a password fails.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,8 +66,14 @@ Scenario Parse(std::string_view bytes) {
     scenario.known = options.find('k') != std::string_view::npos;
     scenario.answerNo = options.find('n') != std::string_view::npos;
     scenario.sealFails = options.find('s') != std::string_view::npos;
-    if (lines.size() > 1) scenario.page.url = lines[1];
-    if (lines.size() > 2) scenario.page.title = lines[2];
+    // A text and, after a tab, its exact form.
+    auto both = [](std::string_view line, std::string& ansi, std::string& exact) {
+        const std::vector<std::string_view> forms = Split(line, '\t');
+        ansi = forms[0];
+        if (forms.size() > 1) exact = forms[1];
+    };
+    if (lines.size() > 1) both(lines[1], scenario.page.url, scenario.page.exactUrl);
+    if (lines.size() > 2) both(lines[2], scenario.page.title, scenario.page.exactTitle);
     for (size_t i = 3; i < lines.size() && scenario.page.elements.size() < kMaxInputs; ++i) {
         const std::vector<std::string_view> columns = Split(lines[i], '\t');
         ew::test::FakeElement input;
@@ -74,6 +83,9 @@ Scenario Parse(std::string_view bytes) {
         if (columns.size() > 1) input.type = columns[1];
         if (columns.size() > 2) input.value = columns[2];
         if (columns.size() > 3 && !columns[3].empty() && columns[3] != "0") input.checked = -1;
+        if (columns.size() > 4) input.exactName = columns[4];
+        if (columns.size() > 5) input.exactType = columns[5];
+        if (columns.size() > 6) input.exactValue = columns[6];
         scenario.page.elements.push_back(std::move(input));
     }
     return scenario;
@@ -114,17 +126,40 @@ PageRecord WhatCaptureReads(const ew::test::MemoryPage& page) {
     PageRecord record;
     record.url = page.url;
     record.title = page.title;
+    auto exact = std::make_shared<ew::store::ExactTexts>();
+    exact->url = page.exactUrl;
+    exact->title = page.exactTitle;
     for (const ew::test::FakeElement& input : page.elements) {
+        if (!input.exactName.empty() || !input.exactType.empty() || !input.exactValue.empty()) {
+            exact->fields.push_back(
+                {static_cast<uint32_t>(record.fields.size()),
+                 input.exactName.empty() ? "" : ew::forms::FieldKey(input.ordinal, input.exactName),
+                 input.exactType, input.exactValue, false});
+        }
         record.fields.push_back(ew::test::Field(ew::forms::FieldKey(input.ordinal, input.name),
                                                 input.type, input.value, input.checked, false));
     }
+    if (!exact->Empty()) record.exact = exact;
     return record;
+}
+
+// Whether the stores hold the same pages, exact texts and all, by what their passwords hold.
+bool SameStores(const std::vector<PageRecord>& a, const std::vector<PageRecord>& b,
+                ew::store::DataProtection& seal) {
+    return ew::test::SameRecords(ew::test::Unsealed(a, seal), ew::test::Unsealed(b, seal));
 }
 
 bool HasPasswordToSeal(const std::vector<PageRecord>& pages) {
     for (const PageRecord& page : pages) {
         for (const FieldRecord& field : page.fields) {
             if (ew::store::IsPasswordType(field.type) && !field.value.empty() && !field.sealed)
+                return true;
+        }
+        // A password's exact value is sealed as its ANSI one is.
+        if (!page.exact) continue;
+        for (const ew::store::ExactField& exact : page.exact->fields) {
+            if (ew::store::IsPasswordType(page.fields[exact.field].type) && !exact.value.empty() &&
+                !exact.valueSealed)
                 return true;
         }
     }
@@ -160,7 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     files.files[kDataFile] = fileBefore;
 
     const PageRecord read = WhatCaptureReads(scenario.page);
-    const bool asked = !read.url.empty() && !read.fields.empty() && pages.FindPageByUrl(read.url);
+    const bool asked = !read.url.empty() && !read.fields.empty() &&
+                       pages.FindPageByUrl(read.url, read.ExactUrl());
     const bool takes = !read.url.empty() && !read.fields.empty() && !(asked && scenario.answerNo);
     protection.failProtect = scenario.sealFails;
     host.answers.push_back(scenario.answerNo ? ew::spx::kIdNo : ew::spx::kIdYes);
@@ -174,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(ew::test::SameRecords(pages.Pages(), before) && fileAfter == fileBefore);
         return 0;
     }
-    Check(ew::test::SamePage(ew::test::Unsealed({pages.Pages().back()}, protection)[0], read));
+    Check(SameStores({pages.Pages().back()}, {read}, protection));
     Check(pages.Pages().size() == before.size() + (asked ? 0 : 1));
     const bool saved = host.messages.back().text == ew::commands::texts::kCaptureStored;
     if (!saved) {
@@ -193,13 +229,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store::LoadStore(fresh);
     ew::test::CheckHeapPeak("the load", files.files.at(kDataFile).size());
     Check(fresh.Loaded());
-    Check(ew::test::SameRecords(ew::test::Unsealed(loaded.Pages(), protection),
-                                ew::test::Unsealed(saved ? pages.Pages() : before, protection)));
+    Check(SameStores(loaded.Pages(), saved ? pages.Pages() : before, protection));
     if (!saved || RecordsFor(loaded, read.url) != 1) return 0;
 
     // Restore into the page with every value changed since.
     ew::test::MemoryPage later = scenario.page;
-    for (ew::test::FakeElement& input : later.elements) input.value = "\x7f changed since";
+    for (ew::test::FakeElement& input : later.elements) {
+        input.value = "\x7f changed since";
+        input.exactValue.clear();
+    }
     host.messages.clear();
     ew::commands::Environment restoreEnv{fresh, later};
     ew::commands::Restore(restoreEnv);
@@ -210,7 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             input.type == "select-multiple") {
             Check(input.writes.empty());
         } else {
-            Check(!input.writes.empty() && input.value == scenario.page.elements[i].value);
+            Check(!input.writes.empty() && input.value == scenario.page.elements[i].value &&
+                  input.exactValue == scenario.page.elements[i].exactValue);
         }
     }
     return 0;

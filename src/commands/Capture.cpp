@@ -34,20 +34,25 @@ void Capture(Environment& env) {
         std::optional<store::PageRecord> record = forms::ReadPage(*document);
         if (!record || record->url.empty() || record->fields.empty()) return;
 
-        if (const store::PageRecord* found = ctx.store.FindPageByUrl(record->url)) {
-            // While the user reads the question the host runs on: the panel may be made anew
-            // (the store read again), another capture or a clear may run. Nothing of the store
-            // is held across it; the page is looked up again once it is answered.
+        // Two addresses that differ only in characters the code page lacks are two pages:
+        // where the page's URL lost something, the lookup asks for its exact form too.
+        const std::string exactUrl(record->ExactUrl());
+        if (const store::PageRecord* found = ctx.store.FindPageByUrl(record->url, exactUrl)) {
+            // The question shows the stored title's ANSI form: host messages are ANSI. While
+            // the user reads it the host runs on: the panel may be made anew (the store read
+            // again), another capture or a clear may run. Nothing of the store is held across
+            // it; the page is looked up again once it is answered.
             const std::string question = FormatCaptureQuestion(found->title);
             if (ctx.host.ShowMessage(question.c_str(), spx::kYesNoExclamation) == spx::kIdNo)
                 return;
         }
-        // RemovePage takes the first record with this exact URL: the one found here, since a
-        // record ahead of it with that URL would have been found first. It gets a record of its
-        // own to compare with, not a reference into the list it is changing.
-        if (const store::PageRecord* found = ctx.store.FindPageByUrl(record->url)) {
+        // RemovePage takes the first record with this URL and exact URL, byte for byte: the one
+        // found here, since a record ahead of it with both would have been found first. It gets
+        // a record of its own to compare with, not a reference into the list it is changing.
+        if (const store::PageRecord* found = ctx.store.FindPageByUrl(record->url, exactUrl)) {
             store::PageRecord identity;
             identity.url = found->url;
+            identity.exact = found->exact;
             ctx.store.RemovePage(identity);
         }
         ctx.store.AppendPage(std::move(*record));

@@ -22,13 +22,16 @@ struct Environment {
     forms::DocumentSource& activePage;  // the page in the host's active view
 };
 
-// Records every INPUT element of the active page as one record under the page's URL, asking
-// before it replaces a stored record of that page, then saves the store and says whether the
-// file holds it. Silent when there is no page, no element collection, no input or no URL.
+// Records every form element of the active page (forms::ReadPage) as one record under the
+// page's URL, asking before it replaces a stored record of that page (found by the URL and, where
+// its ANSI form lost something, its exact form: PageStore::FindPageByUrl), then saves the store
+// and says whether the file holds it. Silent when there is no page, no element collection, no
+// form element or no URL.
 void Capture(Environment& env);
 
-// Writes the values stored for the active page back into its inputs (forms::WritePage).
-// Reports a page without a record; silent otherwise. Changes neither the store nor the file.
+// Writes the values stored for the active page (found as capture finds it) back into its form
+// elements (forms::WritePage). Reports a page without a record; silent otherwise. Changes
+// neither the store nor the file.
 void Restore(Environment& env);
 
 // Asks whether to empty the store; only IDYES empties it and rewrites the data file, then says

@@ -15,7 +15,8 @@ void Restore(Environment& env) {
         const std::unique_ptr<forms::Document> document = env.activePage.ActiveDocument();
         if (!document) return;
 
-        const store::PageRecord* found = ctx.store.FindPageByUrl(document->Url());
+        const forms::PageText url = document->Url();
+        const store::PageRecord* found = ctx.store.FindPageByUrl(url.ansi, url.exact);
         if (!found) {
             // A store that could not be read may well hold this page: saying it has none
             // would be false.

@@ -1,6 +1,6 @@
 // The plugin's user-visible texts, as the bytes of code page 950. The runs of blanks at the ends
-// belong to the texts: the host shows them as they are, and users have seen them that way for
-// years, so they are kept byte for byte. Each line's comment gives the text as it reads.
+// belong to the texts: the host shows them as they are and sizes its message boxes by them, so
+// they are kept byte for byte. Each line's comment gives the text as it reads.
 #pragma once
 
 namespace ew::commands::texts {

@@ -30,17 +30,22 @@ inline size_t FieldKeyPrefix(int32_t ordinal, char (&out)[kFieldKeyPrefixRoom]) 
 }
 
 // The document's URL, its title and one field for each form element (INPUT, TEXTAREA, SELECT)
-// in document order (name, value, type and checked read in that order from each). nullopt when
-// the document has no element collection. The record may have no URL or no field; the caller
-// decides what that means.
+// in document order (name, value, type and checked read in that order from each), in their ANSI
+// forms; where one of those texts lost something, the record's exact texts hold it as the page
+// gave it (an exact key is the key of the exact name), and a record without any has none (null).
+// nullopt when the document has no element collection. The record may have no URL or no field;
+// the caller decides what that means.
 std::optional<store::PageRecord> ReadPage(Document& document);
 
 // Writes the record's values into the document's form elements: into each element whose key and
-// type equal a stored field's, for every type but "checkbox", "radio" and "select-multiple",
-// whose state stays the page's. Of several fields with one key and type each is written, in
-// stored order, so the last one's value remains. A sealed value is unsealed through
-// `protection` only as it is written, and one that cannot be unsealed is never written. The fields
-// are found through an index built once (FieldIndex.h).
+// type equal a stored field's (their ANSI forms, as files of earlier versions hold them), for
+// every type but "checkbox", "radio" and "select-multiple", whose state stays the page's. Each
+// write hands over the stored ANSI value and the field's exact value, if it has one; the element
+// takes the exact one where it still stands for the ANSI value. Of several fields with one key
+// and type each is written, in stored order, so the last one's value remains. A sealed value
+// (ANSI or exact) is unsealed through `protection` only as it is written, and wiped after; an
+// ANSI value that cannot be unsealed is never written, and an exact one that cannot be leaves the
+// ANSI one. The fields are found through an index built once (FieldIndex.h).
 void WritePage(Document& document, const store::PageRecord& record,
                store::DataProtection& protection);
 

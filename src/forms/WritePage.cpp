@@ -1,4 +1,5 @@
 #include <optional>
+#include <string>
 
 #include "forms/FieldIndex.h"
 #include "forms/Page.h"
@@ -16,27 +17,71 @@ bool KeepsItsState(std::string_view type) {
     return type == "checkbox" || type == "radio" || type == "select-multiple";
 }
 
+// A sealed value unsealed for the one write it is for, nullopt when it cannot be unsealed. Its
+// bytes are overwritten when it goes, however the write ends, so that the plain text does not
+// linger in freed memory; through a volatile pointer, since the compiler may leave out stores to
+// memory that is about to be freed.
+class Unsealed {
+public:
+    Unsealed(std::string_view sealed, store::DataProtection& protection)
+        : text_(store::UnsealValue(sealed, protection)) {}
+    Unsealed(const Unsealed&) = delete;
+    Unsealed& operator=(const Unsealed&) = delete;
+    ~Unsealed() {
+        if (!text_) return;
+        volatile char* bytes = text_->data();
+        for (size_t i = 0; i < text_->size(); ++i) bytes[i] = 0;
+    }
+    explicit operator bool() const { return text_.has_value(); }
+    std::string_view Text() const { return text_ ? std::string_view(*text_) : ""; }
+
+private:
+    std::optional<std::string> text_;
+};
+
+// Writes a field of which a value is sealed: a password's exact value is sealed as its ANSI one
+// is, and unsealed with it; an ANSI value that cannot be unsealed is not written, and an exact
+// one that cannot be leaves the ANSI value, which could. Kept out of the walk's way: most fields
+// are no passwords.
+void WriteSealed(FormElement& element, const store::FieldRecord& field,
+                 const store::ExactField* texts, store::DataProtection& protection) {
+    std::optional<Unsealed> value;
+    if (field.sealed) {
+        value.emplace(field.value, protection);
+        if (!*value) return;
+    }
+    std::optional<Unsealed> exact;
+    if (texts && texts->valueSealed) exact.emplace(texts->value, protection);
+    element.PutValue(value ? value->Text() : field.value.View(),
+                     exact   ? exact->Text()
+                     : texts ? std::string_view(texts->value)
+                             : "");
+}
+
 }  // namespace
 
 void WritePage(Document& document, const store::PageRecord& record,
                store::DataProtection& protection) {
     const FieldIndex index(record.fields);
-    document.WalkFormElements([&index, &protection](int32_t ordinal, FormElement& element) {
-        const std::string name = element.Name();
-        const std::string type = element.Type();
+    const store::ExactTexts* exact = record.exact.get();
+    const store::FieldRecord* first = record.fields.data();
+    document.WalkFormElements([&](int32_t ordinal, FormElement& element) {
+        // Keys and types match by their ANSI forms, as in files of earlier versions, which
+        // hold nothing else.
+        const PageText name = element.Name();
+        const PageText type = element.Type();
         // Of several fields with one key and type each is written in stored order, so that the
-        // last one's value remains. A sealed value is unsealed only now, as it is written, and
-        // one that cannot be unsealed is not written at all.
-        index.ForEachMatch(ordinal, name, type,
-                           [&element, &protection](const store::FieldRecord& field) {
-                               if (KeepsItsState(field.type)) return;
-                               if (!field.sealed) {
-                                   element.PutValue(field.value);
-                               } else if (std::optional<std::string> plain =
-                                              store::UnsealValue(field.value, protection)) {
-                                   element.PutValue(*plain);
-                               }
-                           });
+        // last one's value remains. A sealed value is unsealed only now, as it is written.
+        index.ForEachMatch(ordinal, name.ansi, type.ansi, [&](const store::FieldRecord& field) {
+            if (KeepsItsState(field.type)) return;
+            const store::ExactField* texts =
+                exact ? exact->Field(static_cast<uint32_t>(&field - first)) : nullptr;
+            if (field.sealed || (texts && texts->valueSealed)) {
+                WriteSealed(element, field, texts, protection);
+            } else {
+                element.PutValue(field.value, texts ? std::string_view(texts->value) : "");
+            }
+        });
     });
 }
 

@@ -41,7 +41,6 @@ public:
     // The store with the host's services, the platform's files and data protection.
     store::StoreContext& StoreContext() { return m_storeContext; }
     // ShowMessage and the data directory through the current host record.
-    store::HostServices& HostServices() { return m_hostServices; }
     commands::Environment& Environment() { return m_environment; }
 
 private:

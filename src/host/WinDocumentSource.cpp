@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <new>
@@ -20,32 +21,57 @@ namespace ew::host {
 
 using Microsoft::WRL::ComPtr;
 
-std::string ToAnsi(BSTR text) {
-    if (!text) return std::string();
+forms::PageText ToPageText(BSTR text) {
+    forms::PageText out;
+    if (!text) return out;
     // Up to the first null character: a BSTR may carry more, but the page's text ends there.
     const std::wstring_view wide(text, std::wcslen(text));
-    std::optional<std::string> ansi = win::FromUtf16(wide, CP_ACP);
-    return ansi ? std::move(*ansi) : std::string();
+    // ASCII has the same bytes in every ANSI code page and loses nothing: most of a page's
+    // texts are ASCII, and take no conversion at all.
+    if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c < 0x80; })) {
+        out.ansi.resize(wide.size());
+        std::transform(wide.begin(), wide.end(), out.ansi.begin(),
+                       [](wchar_t c) { return static_cast<char>(c); });
+        return out;
+    }
+    std::optional<win::Fitted> ansi = win::FitFromUtf16(wide, CP_ACP);
+    if (!ansi) return out;
+    out.ansi = std::move(ansi->bytes);
+    if (!ansi->exact) out.exact = win::FromUtf16(wide, CP_UTF8).value_or(std::string());
+    return out;
 }
 
-win::UniqueBstr ToBstr(std::string_view text) {
-    const std::optional<std::wstring> wide = win::ToUtf16(text, CP_ACP);
+win::UniqueBstr ToBstr(std::string_view value, std::string_view exact) {
+    std::optional<std::wstring> wide;
+    if (!exact.empty()) {
+        wide = win::ToUtf16(exact, CP_UTF8);
+        // The exact text only where it stands for the stored ANSI value: where its ANSI form is
+        // that value. A file whose value was changed without its exact text (by hand, say)
+        // gets the value it holds.
+        const std::optional<std::string> ansi =
+            wide ? win::FromUtf16(*wide, CP_ACP) : std::optional<std::string>();
+        if (!ansi || *ansi != value) wide.reset();
+    }
+    if (!wide) wide = win::ToUtf16(value, CP_ACP);
     const std::wstring empty;
-    const std::wstring& value = wide ? *wide : empty;
-    win::UniqueBstr out(SysAllocStringLen(value.data(), static_cast<UINT>(value.size())));
+    const std::wstring& text = wide ? *wide : empty;
+    win::UniqueBstr out(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+    // The text may be a password's: the copy on the way is wiped.
+    if (wide) SecureZeroMemory(wide->data(), wide->size() * sizeof(wchar_t));
     if (!out) throw std::bad_alloc();
     return out;
 }
 
 namespace {
 
-// One text getter of the page's objects, as ANSI text: a failing call, or one that hands over a
-// null BSTR, reads as "". The BSTR is freed once it is converted.
+// One text getter of the page's objects, in both forms: a failing call, or one that hands over
+// a null BSTR, reads as "". A BSTR is freed once it is converted, and also when the call failed
+// and handed one over all the same: its text is then not used.
 template <class Interface>
-std::string ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(BSTR*)) {
+forms::PageText ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(BSTR*)) {
     win::UniqueBstr text;
-    (object->*getter)(text.Out());
-    return ToAnsi(text.Get());
+    if (FAILED((object->*getter)(text.Out()))) return forms::PageText();
+    return ToPageText(text.Get());
 }
 
 // An INPUT, TEXTAREA or SELECT through its own view of the engine's element. The three views
@@ -55,17 +81,19 @@ class WinFormElement : public forms::FormElement {
 public:
     explicit WinFormElement(View* view) : view_(view) {}
 
-    std::string Name() override { return ReadText(view_, &View::get_name); }
-    std::string Value() override { return ReadText(view_, &View::get_value); }
-    std::string Type() override { return ReadText(view_, &View::get_type); }
+    forms::PageText Name() override { return ReadText(view_, &View::get_name); }
+    forms::PageText Value() override { return ReadText(view_, &View::get_value); }
+    forms::PageText Type() override { return ReadText(view_, &View::get_type); }
     int32_t Checked() override {
         VARIANT_BOOL checked = 0;  // a failing call reads as not checked
         if constexpr (std::is_same_v<View, IHTMLInputElement>) view_->get_checked(&checked);
         return static_cast<int32_t>(checked);  // VARIANT_TRUE widens to -1
     }
-    void PutValue(std::string_view value) override {
-        const win::UniqueBstr text = ToBstr(value);
+    void PutValue(std::string_view value, std::string_view exact) override {
+        const win::UniqueBstr text = ToBstr(value, exact);
         view_->put_value(text.Get());  // a failing write is passed over
+        // The text may be a password's: wiped before it is freed.
+        SecureZeroMemory(text.Get(), SysStringByteLen(text.Get()));
     }
 
 private:
@@ -88,9 +116,9 @@ public:
     WinDocument(ComPtr<IDispatch> dispatch, ComPtr<IHTMLDocument2> html)
         : dispatch_(std::move(dispatch)), html_(std::move(html)) {}
 
-    std::string Url() override { return ReadText(html_.Get(), &IHTMLDocument2::get_URL); }
+    forms::PageText Url() override { return ReadText(html_.Get(), &IHTMLDocument2::get_URL); }
 
-    std::string Title() override { return ReadText(html_.Get(), &IHTMLDocument2::get_title); }
+    forms::PageText Title() override { return ReadText(html_.Get(), &IHTMLDocument2::get_title); }
 
     bool WalkFormElements(const Step& step) override {
         ComPtr<IHTMLElementCollection> all;
@@ -112,7 +140,7 @@ public:
             ComPtr<IDispatch> item;
             all->item(name.Get(), index.Get(), &item);
             if (!item || FAILED(item.As(&element)) || !element) continue;
-            const std::string tag = ReadText(element.Get(), &IHTMLElement::get_tagName);
+            const std::string tag = ReadText(element.Get(), &IHTMLElement::get_tagName).ansi;
             const int32_t at = static_cast<int32_t>(ordinal);
             if (store::EqualsIgnoringAsciiCase(tag, "INPUT")) {
                 VisitAs<IHTMLInputElement>(element, at, step);

@@ -33,12 +33,13 @@ private:
     HostQueryFunction query_;
 };
 
-// Page text as ANSI bytes of the system code page: the whole BSTR up to its first null
-// character, "" for a null BSTR. Characters the code page lacks take its best fit or its
-// default character.
-std::string ToAnsi(BSTR text);
+// Page text in both forms: the ANSI bytes of the system code page (characters the code page
+// lacks take its best fit or its default character) and, where those lost something, the text as
+// UTF-8. The whole BSTR up to its first null character; "" for a null BSTR.
+forms::PageText ToPageText(BSTR text);
 
-// An ANSI text converted whole into a new BSTR of the converted length.
-win::UniqueBstr ToBstr(std::string_view text);
+// What a write puts into the page, as a new BSTR: `exact` (UTF-8) where it is not empty and its
+// ANSI form is `value`, otherwise the ANSI text `value`, each converted whole.
+win::UniqueBstr ToBstr(std::string_view value, std::string_view exact);
 
 }  // namespace ew::host

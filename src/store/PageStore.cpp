@@ -59,10 +59,12 @@ void PageStore::AppendPage(PageRecord record) { pages_.push_back(std::move(recor
 
 void PageStore::RemovePage(const PageRecord& record) {
     // Capture passes the very record that FindPageByUrl returned, which lives inside pages_:
-    // compare against a copy of its URL, since erasing moves the elements it points into.
+    // compare against a copy of its URLs, since erasing moves the elements it points into.
     const std::string url = record.url;
-    auto it = std::find_if(pages_.begin(), pages_.end(),
-                           [&url](const PageRecord& page) { return page.url == url; });
+    const std::string exactUrl(record.ExactUrl());
+    auto it = std::find_if(pages_.begin(), pages_.end(), [&](const PageRecord& page) {
+        return page.url == url && page.ExactUrl() == exactUrl;
+    });
     if (it != pages_.end()) pages_.erase(it);
 }
 

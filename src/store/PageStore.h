@@ -27,7 +27,9 @@ public:
     // Puts a copy of the record at the end.
     void AppendPage(PageRecord record);
 
-    // Removes the first record equal to `record` (identical URL); nothing when none is.
+    // Removes the first record with `record`'s URL and exact URL, each identical byte for byte
+    // (so that of two addresses differing only in characters the code page lacks, the one meant
+    // goes); nothing when none has.
     void RemovePage(const PageRecord& record);
 
     void RemoveAllPages();

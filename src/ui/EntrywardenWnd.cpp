@@ -17,7 +17,8 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// Plain push buttons: neither a default button nor a tab stop, as the panel has always had them.
+// Plain push buttons: neither a default button nor a tab stop, so that the host's keyboard
+// focus and its Enter key stay with the host's own windows.
 constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
 
 void CreateButton(CButton& button, const char* caption, const RECT& rect, CWnd* panel, UINT id) {

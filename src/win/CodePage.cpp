@@ -70,4 +70,14 @@ std::optional<std::string> FromUtf16(std::wstring_view text, unsigned codePage, 
     return bytes;
 }
 
+std::optional<Fitted> FitFromUtf16(std::wstring_view text, unsigned codePage) {
+    std::optional<std::string> bytes = FromUtf16(text, codePage, Fit::BestFit);
+    if (!bytes) return std::nullopt;
+    // A best fit and the default character both convert back to something else, and nothing
+    // else does: the round trip tells them apart from a text the code page carries.
+    const std::optional<std::wstring> back = ToUtf16(*bytes, codePage, Fit::BestFit);
+    const bool exact = back && *back == text;
+    return Fitted{std::move(*bytes), exact};
+}
+
 }  // namespace ew::win

@@ -25,4 +25,13 @@ std::optional<std::wstring> ToUtf16(std::string_view text, unsigned codePage,
 std::optional<std::string> FromUtf16(std::wstring_view text, unsigned codePage,
                                      Fit fit = Fit::BestFit);
 
+// `text` as the bytes of code page `codePage` by best fit, as FromUtf16 gives them, and whether
+// those bytes are `text` itself: false when a character took a best fit (é as e in code page
+// 950) or the default character, which shows in converting them back.
+struct Fitted {
+    std::string bytes;
+    bool exact = true;
+};
+std::optional<Fitted> FitFromUtf16(std::wstring_view text, unsigned codePage);
+
 }  // namespace ew::win

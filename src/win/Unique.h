@@ -64,26 +64,19 @@ struct File {
     static void Close(pointer value) noexcept { ::CloseHandle(value); }
 };
 
-inline void CloseKernelHandle(HANDLE h) noexcept { ::CloseHandle(h); }
 inline void FreeLocal(HLOCAL h) noexcept { ::LocalFree(h); }
 inline void UnloadModule(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void DeleteGdiObject(HGDIOBJ h) noexcept { ::DeleteObject(h); }
-inline void Unhook(HHOOK h) noexcept { ::UnhookWindowsHookEx(h); }
 inline void DestroyWnd(HWND h) noexcept { ::DestroyWindow(h); }
-inline void DestroyMenuHandle(HMENU h) noexcept { ::DestroyMenu(h); }
 inline void FreeBstr(BSTR b) noexcept { ::SysFreeString(b); }
 
 }  // namespace traits
 
-using UniqueHandle = UniqueAny<traits::NullEmpty<HANDLE, traits::CloseKernelHandle>>;
 using UniqueFile = UniqueAny<traits::File>;
 using UniqueHLocal = UniqueAny<traits::NullEmpty<HLOCAL, traits::FreeLocal>>;
 using UniqueHModule = UniqueAny<traits::NullEmpty<HMODULE, traits::UnloadModule>>;
 using UniqueHFont = UniqueAny<traits::NullEmpty<HFONT, traits::DeleteGdiObject>>;
-using UniqueHBrush = UniqueAny<traits::NullEmpty<HBRUSH, traits::DeleteGdiObject>>;
-using UniqueHHook = UniqueAny<traits::NullEmpty<HHOOK, traits::Unhook>>;
 using UniqueHwnd = UniqueAny<traits::NullEmpty<HWND, traits::DestroyWnd>>;
-using UniqueHMenu = UniqueAny<traits::NullEmpty<HMENU, traits::DestroyMenuHandle>>;
 using UniqueBstr = UniqueAny<traits::NullEmpty<BSTR, traits::FreeBstr>>;
 
 // A VARIANT that is cleared (VariantClear) when it goes.
@@ -110,21 +103,17 @@ private:
     VARIANT value_;
 };
 
-// Runs `cleanup` when it goes out of scope, unless Dismiss() was called.
+// Runs `cleanup` when it goes out of scope.
 template <class F>
 class ScopeExit {
 public:
     explicit ScopeExit(F cleanup) noexcept : cleanup_(std::move(cleanup)) {}
     ScopeExit(const ScopeExit&) = delete;
     ScopeExit& operator=(const ScopeExit&) = delete;
-    ~ScopeExit() {
-        if (active_) cleanup_();
-    }
-    void Dismiss() noexcept { active_ = false; }
+    ~ScopeExit() { cleanup_(); }
 
 private:
     F cleanup_;
-    bool active_ = true;
 };
 
 }  // namespace ew::win

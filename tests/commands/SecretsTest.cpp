@@ -1,7 +1,8 @@
-// Password values never reach a file, in whatever spelling the page gives their type: pages with
-// passwords are captured (over a damaged file, so that a .bak is written too, and once more to
-// replace a record), and every byte written to every file, the temporary ones included, is
-// searched for each password, as it is and as the file's scramble would carry it at any offset.
+// Password values never reach a file, in whatever spelling the page gives their type, nor their
+// exact texts where the code page lacks their characters: pages with passwords are captured
+// (over a damaged file, so that a .bak is written too, and once more to replace a record), and
+// every byte written to every file, the temporary ones included, is searched for each password,
+// as it is and as the file's scramble would carry it at any offset.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -13,6 +14,7 @@
 
 #include "FakePage.h"
 #include "Fakes.h"
+#include "ScrambleSearch.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"
 #include "spx/Codes.h"
@@ -57,27 +59,6 @@ private:
     };
 };
 
-// The text as a string of the file carries it when it starts at `offset` within that string.
-std::string Scrambled(const std::string& text, size_t offset) {
-    std::string out = text;
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i] =
-            static_cast<char>(out[i] ^ static_cast<char>((offset + i) % store::kScramblePeriod));
-    }
-    return out;
-}
-
-// Where `text` occurs in `bytes`, plain or scrambled at any offset: "" when nowhere.
-std::string FindIn(const std::string& bytes, const std::string& text) {
-    if (bytes.find(text) != std::string::npos) return "plain";
-    for (size_t offset = 0; offset < store::kScramblePeriod; ++offset) {
-        if (bytes.find(Scrambled(text, offset)) != std::string::npos) {
-            return "scrambled from offset " + std::to_string(offset);
-        }
-    }
-    return "";
-}
-
 struct Secret {
     const char* type;
     const char* value;
@@ -87,6 +68,10 @@ const Secret kSecrets[] = {{"password", "lower-case-secret"},
                            {"Password ", "blank-after-secret"},
                            {" pAsSwOrD\t", "mixed-and-blanks-secret"}};
 const char kVisible[] = "a value that is no secret";
+// A password with characters the code page lacks: its exact text (UTF-8) and the ANSI form that
+// code page 1252 gives it. Both are secrets.
+const char kExactSecret[] = "p\u00e4ss \u7b80\u4f53 \U0001F511";
+const char kAnsiSecret[] = "p\xe4ss ?? ??";
 
 test::MemoryPage PageWithSecrets(const std::string& url, const std::string& suffix) {
     test::MemoryPage page;
@@ -97,6 +82,9 @@ test::MemoryPage PageWithSecrets(const std::string& url, const std::string& suff
     for (const Secret& secret : kSecrets) {
         page.elements.push_back({ordinal++, "pw", secret.type, secret.value + suffix, 0, {}});
     }
+    test::FakeElement exact{ordinal++, "pin", "password", kAnsiSecret + suffix, 0, {}};
+    exact.exactValue = kExactSecret + suffix;
+    page.elements.push_back(exact);
     return page;
 }
 
@@ -141,6 +129,7 @@ TEST_P(SecretsTest, NoPasswordIsInAnyFileWritten) {
     for (const auto& [url, suffix] : captures) {
         test::MemoryPage page = PageWithSecrets(url, suffix);
         for (const Secret& secret : kSecrets) secrets.push_back(secret.value + suffix);
+        for (const char* secret : {kExactSecret, kAnsiSecret}) secrets.push_back(secret + suffix);
         commands::Environment env{ctx, page};
         commands::Capture(env);
         ASSERT_EQ(host.messages.back().text, commands::texts::kCaptureStored);
@@ -157,10 +146,10 @@ TEST_P(SecretsTest, NoPasswordIsInAnyFileWritten) {
     }
     ASSERT_GE(everything.size(), 4u);  // three saves and the .bak at least
     // The search finds what is there: the value that is no secret, in the data file.
-    EXPECT_NE(FindIn(everything.front(), kVisible + std::string("-3")), "");
+    EXPECT_NE(test::FindIn(everything.front(), kVisible + std::string("-3")), "");
     for (const std::string& bytes : everything) {
         for (const std::string& secret : secrets) {
-            EXPECT_EQ(FindIn(bytes, secret), "") << secret;
+            EXPECT_EQ(test::FindIn(bytes, secret), "") << secret;
         }
     }
     // And what was sealed comes back: the store loaded again holds every password.
@@ -171,6 +160,11 @@ TEST_P(SecretsTest, NoPasswordIsInAnyFileWritten) {
     // (sealed as loaded, unsealed when a restore writes it)
     EXPECT_EQ(store::UnsealValue(again.Pages().back().fields.at(4).value, protection),
               std::string(kSecrets[3].value) + "-3");
+    const store::PageRecord& last = again.Pages().back();
+    ASSERT_TRUE(last.exact && last.exact->Field(5));
+    EXPECT_TRUE(last.exact->Field(5)->valueSealed);
+    EXPECT_EQ(store::UnsealValue(last.exact->Field(5)->value, protection),
+              std::string(kExactSecret) + "-3");
     if (!folder.empty()) fs::remove_all(folder);
 }
 

@@ -3,9 +3,10 @@
 # BIN with a fresh data folder in OUT, then checks what it left in OUT/sample: that each stage
 # ran (the plugin's messages, byte for byte in code page 950, and restore's writes in the
 # transcript), that the page after restore holds the captured values and none of the changed
-# ones, that No to replacing the snapshot kept it, that the data file ends with the page's
-# snapshot, and that the screenshots show something. The tests that measure the screenshots and run the README's examples use what it
-# leaves.
+# ones, the texts that code page 950 lacks exactly as the page had them, that No to replacing
+# the snapshot kept it, that the data file ends with the page's snapshot, and that the
+# screenshots show something. The tests that measure the screenshots and run the README's
+# examples use what it leaves.
 set -uo pipefail
 root=$1 bin=$2 out=$3
 # shellcheck source=tests/demo/check.sh
@@ -63,20 +64,59 @@ in_order() { [ -n "$captured_at" ] && [ -n "$changed_at" ] && [ -n "$restored_at
   [ "$captured_at" -lt "$changed_at" ] && [ "$changed_at" -lt "$restored_at" ]; }
 check "capture, change and restore in order (lines $captured_at, $changed_at, $restored_at)" in_order
 
-# The page after restore against the record captured.
+# The page after restore against the record captured. A list's options follow it in the
+# all-collection, so the page's elements are spread out by ordinal first, each list with the
+# value of its first chosen option.
 url=$(jq -r .url "$root/demo/pages/sample.json")
+spread_def='
+  def is_list: type == "object" and (.tag | type) == "string" and (.tag | ascii_upcase) == "SELECT";
+  def spread: [ .elements[]
+    | if is_list then
+        {value: ([.options[] | select(.selected == true) | .value][0] // "")}, (.options[] | {})
+      else . end ];'
+# The ordinals of the sample's text inputs and text areas whose values code page 950 lacks (简体
+# in a field, the message in the text area): the tour changes them, and restore must bring them
+# back exactly, where the record's ANSI value (as the dump shows it) has "?" for what is lacking.
+exact_ordinals=$(jq -r "$spread_def"'spread | to_entries[]
+  | select((.value.tag // "" | ascii_upcase) as $t | $t == "INPUT" or $t == "TEXTAREA")
+  | select((.value.value // "") != "") | "\(.key)\t\(.value.value)"' "$root/demo/pages/sample.json" |
+  while IFS=$'\t' read -r n text; do
+    printf '%s' "$text" | iconv -f UTF-8 -t CP950 >/dev/null 2>&1 || echo "$n"
+  done | jq -s -c .)
 values_restored() {
   jq -e -n --arg url "$url" --slurpfile cap "$shots/captured.json" \
-    --slurpfile after "$shots/page-after.json" '
+    --slurpfile after "$shots/page-after.json" --slurpfile page "$root/demo/pages/sample.json" \
+    --argjson exact "$exact_ordinals" "$spread_def"'
     ([$cap[0].pages[] | select(.url == $url)] | last) as $rec
-    | ($rec.fields | map(select(.type != "checkbox" and .type != "radio"))) as $restorable
+    | ($after[0] | spread) as $now
+    | ($page[0] | spread) as $before
+    | ($rec.fields | map(select(.type != "checkbox" and .type != "radio"
+                                and .type != "select-multiple"))) as $restorable
     | ($restorable | length) > 0
       and all($restorable[];
-              has("value") and
-              $after[0].elements[.key | capture("^(?<n>[0-9]+)_").n | tonumber].value == .value)
-      and all($after[0].elements[] | select(. != null) | .value; startswith("changed ") | not)'
+              has("value") and (.key | capture("^(?<n>[0-9]+)_").n | tonumber) as $n
+              | $now[$n].value == (if ($exact | index($n)) then $before[$n].value else .value end))
+      and all($now[] | .value // ""; startswith("changed ") | not)'
 }
 check "the page after restore holds the captured values" values_restored
+
+# The texts that code page 950 lacks: changed on the tour, then typed back by restore exactly as
+# the page had them, in the page after restore and in restore's writes.
+exactly_restored() {
+  [ "$(jq length <<<"$exact_ordinals")" -ge 2 ] || return 1
+  local n text
+  for n in $(jq '.[]' <<<"$exact_ordinals"); do
+    text=$(jq -r --argjson n "$n" "$spread_def"'spread | .[$n].value' "$root/demo/pages/sample.json")
+    jq -e -n --slurpfile after "$shots/page-after.json" --argjson n "$n" --arg t "$text" \
+      "$spread_def"'($after[0] | spread)[$n].value == $t' >/dev/null || return 1
+    [ -n "$(lines '.input == "edit" and .ordinal == $n and (.text | startswith("changed "))' \
+      --argjson n "$n")" ] || return 1
+    [ -n "$(lines '.call == "put_value" and .ordinal == $n and .text == $t' --argjson n "$n" \
+      --arg t "$text")" ] || return 1
+  done
+}
+check "the texts code page 950 lacks (ordinals $exact_ordinals) were changed and restored exactly" \
+  exactly_restored
 
 # The data file as the tour leaves it: the page's snapshot, the values restored.
 kept() {

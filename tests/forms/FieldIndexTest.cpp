@@ -33,8 +33,8 @@ public:
     std::unique_ptr<Document> ActiveDocument() override {
         return std::unique_ptr<Document>(new Borrowed(*this));
     }
-    std::string Url() override { return url; }
-    std::string Title() override { return "t"; }
+    PageText Url() override { return {url, {}}; }
+    PageText Title() override { return {"t", {}}; }
     bool WalkFormElements(const Step& step) override {
         for (const Input& input : inputs) {
             Element element(*this, input);
@@ -47,11 +47,11 @@ private:
     class Element : public FormElement {
     public:
         Element(Page& page, const Input& input) : page_(page), input_(input) {}
-        std::string Name() override { return input_.name; }
-        std::string Value() override { return ""; }
-        std::string Type() override { return input_.type; }
+        PageText Name() override { return {input_.name, {}}; }
+        PageText Value() override { return {}; }
+        PageText Type() override { return {input_.type, {}}; }
         int32_t Checked() override { return 0; }
-        void PutValue(std::string_view value) override {
+        void PutValue(std::string_view value, std::string_view) override {
             page_.puts.push_back(std::to_string(input_.ordinal) + "=" + std::string(value));
         }
 
@@ -63,8 +63,8 @@ private:
     class Borrowed : public Document {
     public:
         explicit Borrowed(Page& page) : page_(page) {}
-        std::string Url() override { return page_.Url(); }
-        std::string Title() override { return page_.Title(); }
+        PageText Url() override { return page_.Url(); }
+        PageText Title() override { return page_.Title(); }
         bool WalkFormElements(const Step& step) override { return page_.WalkFormElements(step); }
 
     private:
@@ -94,12 +94,9 @@ std::vector<std::string> DirectRule(const std::vector<Input>& inputs,
 
 class FieldIndexTest : public testing::Test {
 protected:
-    test::FakeHost host{"C:\\data\\"};
-    test::MemoryFiles files;
     test::ReversibleProtection protection{"me"};
     test::ReversibleProtection otherUser{"someone else"};
     store::PageStore store;
-    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
 
     store::FieldInit Field(std::string key, std::string type, std::string value) {
         store::FieldInit f;
@@ -130,7 +127,6 @@ protected:
         EXPECT_EQ(page.puts, expected);
         // A value is unsealed only as it is written (or found not to be unsealable).
         EXPECT_EQ(protection.unprotectCalls - unsealsBefore, counting.unprotectCalls);
-        EXPECT_TRUE(host.messages.empty());
     }
 };
 

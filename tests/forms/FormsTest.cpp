@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "FakePage.h"
+#include "Fakes.h"
+#include "Records.h"
 #include "forms/Page.h"
+#include "store/DataFile.h"
 
 namespace ew::forms {
 namespace {
@@ -11,6 +14,7 @@ namespace {
 using test::FakePage;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::IsNull;
 
 TEST(FieldKey, OrdinalInDecimalThenUnderscoreThenTheNameAsItIs) {
     const struct {
@@ -56,6 +60,88 @@ TEST(ReadPage, NoElementCollectionIsNoRecordWhileNoInputIsAnEmptyOne) {
     const std::optional<store::PageRecord> record = ReadPage(*page.ActiveDocument());
     ASSERT_TRUE(record);
     EXPECT_THAT(record->fields, IsEmpty());
+}
+
+// Only a text whose ANSI form lost something has an exact one (the double hands out both forms,
+// as the Windows side tells them apart): code page 1252's forms of Chinese text here.
+TEST(ReadPage, KeepsTheExactTextsWhereTheAnsiFormsLostSomethingAndNoneElsewhere) {
+    FakePage page;
+    page.url = "https://a.test/?";
+    page.exactUrl = "https://a.test/\u7b80";
+    page.title = "?? mail";
+    page.exactTitle = "\u4e2d\u6587 mail";
+    page.elements = {{3, "user", "text", "bob"},
+                     {4, "note", "textarea", "??", 0, {}, "", "", "\u7b80\u4f53"},
+                     {5, "?", "text", "x", 0, {}, "\u540d"},
+                     {7, "t", "?", "", 0, {}, "", "\u00e9", ""}};
+    const std::optional<store::PageRecord> record = ReadPage(*page.ActiveDocument());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->url, "https://a.test/?");
+    EXPECT_EQ(record->title, "?? mail");
+    EXPECT_EQ(record->fields[2].key, "5_?");
+    ASSERT_TRUE(record->exact);
+    EXPECT_EQ(record->exact->url, page.exactUrl);
+    EXPECT_EQ(record->exact->title, page.exactTitle);
+    const auto& exact = record->exact->fields;
+    ASSERT_EQ(exact.size(), 3u);
+    const struct {
+        uint32_t field;
+        const char *key, *type, *value;
+    } expected[] = {{1, "", "", "\u7b80\u4f53"}, {2, "5_\u540d", "", ""}, {3, "", "\u00e9", ""}};
+    for (size_t i = 0; i < exact.size(); ++i) {
+        EXPECT_EQ(exact[i].field, expected[i].field) << i;
+        EXPECT_EQ(exact[i].key, expected[i].key) << i;
+        EXPECT_EQ(exact[i].type, expected[i].type) << i;
+        EXPECT_EQ(exact[i].value, expected[i].value) << i;
+        EXPECT_FALSE(exact[i].valueSealed) << i;
+    }
+
+    // A page whose texts the code page carries has no exact texts at all.
+    page.exactUrl.clear();
+    page.exactTitle.clear();
+    page.elements = {{3, "user", "text", "bob"}};
+    EXPECT_THAT(ReadPage(*page.ActiveDocument())->exact, IsNull());
+}
+
+// Each write hands over the stored ANSI value with the field's exact value; a sealed one (ANSI
+// or exact) is unsealed for it. Keys and types match by their ANSI forms only.
+TEST(WritePage, HandsOverEachExactValueWithItsAnsiValueBothUnsealed) {
+    test::ReversibleProtection protection{"me"};
+    test::ReversibleProtection otherUser{"someone else"};
+    const std::string pw = test::Sealed("p?ss", protection);
+    const std::string exactPw = test::Sealed("p\u00e4ss", protection);
+    const std::string othersPw = test::Sealed("p\u00e4ss", otherUser);
+    store::PageRecord record = test::Page(
+        "https://a.test/", "t",
+        {test::Field("1_note", "text", "??"), test::Field("2_pw", "password", pw, 0, true),
+         test::Field("3_pw", "password", pw, 0, true),
+         test::Field("4_pw", "password", othersPw, 0, true), test::Field("5_?", "text", "x"),
+         test::Field("6_plain", "text", "kept as it is")});
+    auto exact = std::make_shared<store::ExactTexts>();
+    exact->fields = {{0, "", "", "\u7b80\u4f53", false},
+                     {1, "", "", exactPw, true},
+                     {2, "", "", othersPw, true},
+                     {3, "", "", exactPw, true},
+                     {4, "5_\u540d", "", "", false}};
+    record.exact = exact;
+
+    FakePage page;
+    page.elements = {{1, "note", "text", ""},
+                     {2, "pw", "password", ""},
+                     {3, "pw", "password", ""},
+                     {4, "pw", "password", ""},
+                     {5, "?", "text", "", 0, {}, "\u540d"},
+                     {6, "plain", "text", ""}};
+    WritePage(*page.ActiveDocument(), record, protection);
+    std::vector<std::string> writes;
+    for (const std::string& call : page.calls) {
+        if (call.rfind("put ", 0) == 0) writes.push_back(call);
+    }
+    EXPECT_THAT(writes, ElementsAre("put ?? exact \u7b80\u4f53 @1", "put p?ss exact p\u00e4ss @2",
+                                    // another user's exact value leaves the ANSI one
+                                    "put p?ss @3",
+                                    // and an ANSI value that cannot be unsealed, nothing
+                                    "put x @5", "put kept as it is @6"));
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <cstdlib>
 
 #include "Fakes.h"
-#include "Page.h"
+#include "BrowserPage.h"
 #include "PageTesting.h"
+#include "Records.h"
+#include "WinText.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"
 #include "host/WinDocumentSource.h"
 #include "spx/Codes.h"
+#include "store/DataFile.h"
 
 namespace ew::host {
 namespace {
@@ -249,7 +252,8 @@ TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSame
           {"tag":"INPUT","name":"f","type":"radio","fail":["name","value","type","checked"],
            "checked":true},
           {"tag":"INPUTS","name":"no","type":"text"},
-          {"tag":"INPUT\u0000X","name":"cut","type":"text","value":"v"}]})");
+          {"tag":"INPUT\u0000X","name":"cut","type":"text","value":"v"},
+          {"tag":"INPUT","name":"held","type":"text","value":"kept","fail":["name+text","value+text"]}]})");
     Capture();
 
     const std::string cjk = Is950() ? "\xbc\xd0\xc3\x44" : "??";
@@ -265,14 +269,146 @@ TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSame
                         {"3_", "checkbox", "", -1},
                         {"4_", "", "", 0},
                         {"6_cut", "text", "v", 0},
+                        // Failing getters that hand their texts over all the same: not used.
+                        {"7_", "text", "", 0},
                     });
 
-    // Back into the page: the stored ANSI bytes, converted whole.
+    // Back into the page: each value as the page gave it, the stored ANSI bytes converted whole
+    // where those are exact, else the exact text kept with them (the emoji, and the CJK pair in
+    // 1252).
     Restore();
-    const std::string cjkHex = Is950() ? "196a4c98" : "3f003f00";
-    // The input whose every read failed keys and types as "4_" and "": those match too.
-    EXPECT_THAT(PutValues(), ElementsAre("0 " + cjkHex, "1 3f003f00", "2 6100", "4 ", "6 7600"));
+    // The input whose every read failed keys and types as "4_" and "": those match too; so does
+    // the one whose name and value were not used (7_, text): it is written the empty value.
+    EXPECT_THAT(PutValues(),
+                ElementsAre("0 196a4c98", "1 3dd800de", "2 6100", "4 ", "6 7600", "7 "));
     EXPECT_EQ(host.messages.size(), 1u);  // the capture's, none from the restore
+}
+
+std::string Ansi(const std::wstring& text) { return test::Narrow(text, CP_ACP); }
+std::string Utf8(const std::wstring& text) { return test::Narrow(text, CP_UTF8); }
+std::string Hex(const std::wstring& text) { return test::Utf16Hex(text); }
+
+// Texts that the code page cannot carry: simplified Chinese, which 950 lacks, Chinese, which
+// 1252 lacks, accented Latin, which 950 gives a best fit, an emoji, which neither has. Each is
+// kept exactly where its ANSI form lost something, and restore types it back as it was.
+TEST_F(WinDocumentSourceTest, TextsOutsideTheCodePageComeBackExactly) {
+    struct Text {
+        std::wstring text;
+        bool lost950, lost1252;
+    };
+    const Text url = {L"https://shop.test/\u7b80\u4f53?q=caf\u00e9", true, true};
+    const Text title = {L"\u00dc\u00e7 \u4e2d\u6587", true, true};
+    const Text name = {L"\u540d\u5b57", false, true};
+    const Text values[] = {
+        {L"\u7b80\u4f53", true, true},  {L"\u4e2d\u6587", false, true},
+        {L"caf\u00e9", true, false},    {L"\u00dc\u00e7", true, false},
+        {L"\U0001F600 ok", true, true}, {L"\u8bf7\u5728\u5468\u672b\u901a\u77e5", true, true},
+        {L"\u7b80\u4f53", true, true},  {L"p\u00e4ss \u7b80", true, true},
+    };
+    const auto lost = [](const Text& t) { return Is950() ? t.lost950 : t.lost1252; };
+    const auto json = [](const std::wstring& text) { return ordered_json(Utf8(text)); };
+    ordered_json elements = ordered_json::array();
+    const char* const types[] = {"text",   "text",  "text",  "text",
+                                 "search", nullptr, nullptr, "password"};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        if (i == 5) {
+            elements.push_back(
+                {{"tag", "TEXTAREA"}, {"name", "m"}, {"value", json(values[i].text)}});
+        } else if (i == 6) {
+            elements.push_back(
+                {{"tag", "SELECT"},
+                 {"name", "s"},
+                 {"options",
+                  {{{"value", "x"}}, {{"value", json(values[i].text)}, {"selected", true}}}}});
+        } else {
+            elements.push_back({{"tag", "INPUT"},
+                                {"name", i == 1 ? json(name.text) : ordered_json("n")},
+                                {"type", types[i]},
+                                {"value", json(values[i].text)}});
+        }
+    }
+    const ordered_json description = {
+        {"url", json(url.text)}, {"title", json(title.text)}, {"elements", elements}};
+    Show(description.dump());
+    Capture();
+
+    ASSERT_EQ(store.Pages().size(), 1u);
+    const store::PageRecord& r = store.Pages()[0];
+    EXPECT_EQ(r.url, Ansi(url.text));
+    EXPECT_EQ(r.title, Ansi(title.text));
+    EXPECT_EQ(r.ExactUrl(), Utf8(url.text));
+    ASSERT_TRUE(r.exact);
+    EXPECT_EQ(r.exact->title, Utf8(title.text));
+    // The ordinals: a list's options follow it in the all-collection.
+    const int ordinals[] = {0, 1, 2, 3, 4, 5, 6, 9};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        const store::ExactField* exact = r.exact->Field(static_cast<uint32_t>(i));
+        const store::FieldRecord& field = r.fields.at(i);
+        EXPECT_EQ(
+            field.sealed ? store::UnsealValue(field.value, protection).value() : field.value.Copy(),
+            Ansi(values[i].text))
+            << i;
+        EXPECT_EQ(exact && !exact->value.empty(), lost(values[i])) << i;
+        // The password's exact value as its ANSI one: sealed by the save.
+        if (exact) {
+            EXPECT_EQ(exact->valueSealed, i == 7) << i;
+            EXPECT_EQ(exact->valueSealed ? store::UnsealValue(exact->value, protection).value()
+                                         : exact->value,
+                      Utf8(values[i].text))
+                << i;
+        }
+        if (i == 1) {
+            EXPECT_EQ(r.fields.at(i).key, "1_" + Ansi(name.text));
+            EXPECT_EQ(exact ? exact->key : "", lost(name) ? "1_" + Utf8(name.text) : "");
+        }
+        EXPECT_EQ(r.fields.at(i).key.substr(0, 2), std::to_string(ordinals[i]) + "_") << i;
+    }
+
+    // Everything changed since; restore types back each value as the page gave it.
+    ordered_json changed = description;
+    for (auto& e : changed["elements"]) {
+        if (e["tag"] == "SELECT") {
+            e["options"][0]["selected"] = true;
+            e["options"][1]["selected"] = false;
+        } else {
+            e["value"] = "changed";
+        }
+    }
+    Show(changed.dump());
+    Restore();
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < std::size(values); ++i)
+        expected.push_back(std::to_string(ordinals[i]) + " " + Hex(values[i].text));
+    EXPECT_THAT(PutValues(), ElementsAreArray(expected));
+    const ordered_json now = spxhost::DescribePage(*page);
+    EXPECT_EQ(now["elements"][0]["value"], Utf8(values[0].text));
+    EXPECT_EQ(now["elements"][5]["value"], Utf8(values[5].text));
+    EXPECT_EQ(now["elements"][6]["options"][1]["selected"], true);
+}
+
+// An exact value goes in only where its ANSI form is the stored value: a file whose value was
+// changed without its exact text (by hand, or by a program that knows only the pages) types the
+// value the file holds.
+TEST_F(WinDocumentSourceTest, AnExactValueIsTypedOnlyWhereItsAnsiFormIsTheStoredValue) {
+    const std::wstring simplified = L"\u7b80\u4f53";
+    const std::wstring accented = L"\u00dc\u00e7";
+    store::PageRecord record = test::Page(
+        "https://a.test/", "t",
+        {test::Field("0_a", "text", Ansi(simplified)), test::Field("1_b", "text", "abc"),
+         test::Field("2_c", "text", Ansi(accented)), test::Field("3_d", "text", "\x7f")});
+    auto exact = std::make_shared<store::ExactTexts>();
+    exact->fields = {{0, "", "", Utf8(simplified), false},
+                     {1, "", "", Utf8(simplified), false},
+                     {2, "", "", Utf8(accented), false},
+                     {3, "", "", "\xff not UTF-8", false}};
+    record.exact = exact;
+    store.AppendPage(record);
+    Show(R"({"url":"https://a.test/","elements":[{"tag":"INPUT","name":"a","type":"text"},
+        {"tag":"INPUT","name":"b","type":"text"},{"tag":"INPUT","name":"c","type":"text"},
+        {"tag":"INPUT","name":"d","type":"text"}]})");
+    Restore();
+    EXPECT_THAT(PutValues(), ElementsAre("0 " + Hex(simplified), "1 " + Hex(L"abc"),
+                                         "2 " + Hex(accented), "3 " + Hex(L"\x7f")));
 }
 
 TEST_F(WinDocumentSourceTest, SecondCaptureAsksWithTheStoredTitleAndAnswersDecide) {

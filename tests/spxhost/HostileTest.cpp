@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Run.h"
+#include "WinText.h"
 
 namespace {
 
@@ -48,17 +49,7 @@ struct Write {
     size_t length = 0;  // when the text is longer than what is shown
 };
 
-std::string HexOf(const std::wstring& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (wchar_t unit : text) {
-        for (unsigned byte : {unit & 0xFFu, (unit >> 8) & 0xFFu}) {
-            hex += digits[byte >> 4];
-            hex += digits[byte & 15];
-        }
-    }
-    return hex;
-}
+std::string HexOf(const std::wstring& text) { return ew::test::Utf16Hex(text); }
 
 struct Case {
     const char* name;
@@ -109,7 +100,8 @@ std::vector<Case> Cases() {
                          {{100000, HexOf(L"x")}, {100001, HexOf(L"y")}}});
     }
     // Characters that code page 1252 lacks, lone surrogates among them, become its default
-    // character; the euro sign is one of its own.
+    // character; the euro sign is one of its own. Restore types the exact texts kept beside
+    // them, in which a lone surrogate, which UTF-8 cannot carry, is the replacement character.
     cases.push_back(
         {"texts outside the code page and lone surrogates",
          {{"url", "https://hostile.test/\u4e2d"},
@@ -119,7 +111,7 @@ std::vector<Case> Cases() {
             Input(Units({0xDFFF}), "plain", Units({'t', 0xD834, 'x', 't'}))}}},
          json::array({Stored("??", "https://hostile.test/?",
                              {Field("0_?A", "?b?\u20ac"), Field("1_?", "plain", "t?xt")})}),
-         {{0, HexOf(L"?b?\u20ac")}, {1, HexOf(L"plain")}}});
+         {{0, HexOf(L"\ufffdb\ufffd\u20ac")}, {1, HexOf(L"plain")}}});
     // Each text ends at its first NUL.
     cases.push_back(
         {"a NUL inside a BSTR",
@@ -193,7 +185,9 @@ Outcome RunHost(const std::string& page, const std::string& folder,
     Outcome run = spxhost_test::RunProgram(EW_SPXHOST_PATH, args);
     EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
     EXPECT_FALSE(run.lines.empty());
-    if (!run.lines.empty()) EXPECT_EQ(run.lines.back(), kEndLine);
+    if (!run.lines.empty()) {
+        EXPECT_EQ(run.lines.back(), kEndLine);
+    }
     for (const std::string& line : run.lines) {
         EXPECT_EQ(line.find("\"unexpected\""), std::string::npos) << line.substr(0, 300);
         EXPECT_EQ(line.find("\"crash\""), std::string::npos) << line.substr(0, 300);

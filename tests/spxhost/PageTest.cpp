@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Page.h"
+#include "BrowserPage.h"
 #include "PageTesting.h"
 
 namespace {

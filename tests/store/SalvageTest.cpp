@@ -173,9 +173,8 @@ TEST(SalvageTest, ExactTextsComeOnlyFromAnIntactFile) {
     std::string damaged = file;
     damaged.replace(Offsets(pages)[1], 4, U32(0x7FFFFFFF));
     const Salvaged found = SalvagePages(damaged);
-    EXPECT_TRUE(test::SameRecords(found.pages, {pages[0], pages[2], ansiOnly[3], pages[4]}));
-    ASSERT_EQ(found.pages.size(), 4u);
-    EXPECT_FALSE(found.pages[2].exact);
+    EXPECT_TRUE(
+        test::SameRecords(found.pages, {ansiOnly[0], ansiOnly[2], ansiOnly[3], ansiOnly[4]}));
 }
 
 TEST(SalvageTest, NothingOfANewerFileIsRead) {

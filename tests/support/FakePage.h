@@ -13,14 +13,20 @@
 namespace ew::test {
 
 // An input, a text area or a list: the walk hands on each alike, and its type tells them apart
-// ("text", "textarea", "select-one", ...).
+// ("text", "textarea", "select-one", ...). Its texts are the ANSI forms the document hands out;
+// where the page's text lost something in them, the exact ones hold it as the page has it
+// (UTF-8), as the Windows side tells them apart (empty: the ANSI form is exact).
 struct FakeElement {
     int32_t ordinal;
     std::string name;
     std::string type;
     std::string value;
     int32_t checked = 0;
-    std::vector<std::string> writes = {};  // every PutValue, in order
+    std::vector<std::string> writes = {};  // the ANSI value of every PutValue, in order
+    std::string exactName = {};
+    std::string exactType = {};
+    std::string exactValue = {};
+    std::vector<std::string> exactWrites = {};  // the exact value of every PutValue, in order
 };
 
 // A page whose document lists its elements as given and writes down every call it receives
@@ -34,6 +40,8 @@ public:
     bool logCalls = true;
     std::string url = "https://example.test/login";
     std::string title = "Sign in";
+    std::string exactUrl;
+    std::string exactTitle;
     std::vector<FakeElement> elements;
     std::vector<std::string> calls;
 
@@ -51,20 +59,28 @@ private:
     class Element : public forms::FormElement {
     public:
         Element(FakePage& page, FakeElement& element) : page_(page), element_(element) {}
-        std::string Name() override { return Read("name", element_.name); }
-        std::string Value() override {
+        forms::PageText Name() override { return Read("name", element_.name, element_.exactName); }
+        forms::PageText Value() override {
             if (page_.throwOnValue) throw std::runtime_error("value");
-            return Read("value", element_.value);
+            return Read("value", element_.value, element_.exactValue);
         }
-        std::string Type() override { return Read("type", element_.type); }
+        forms::PageText Type() override { return Read("type", element_.type, element_.exactType); }
         int32_t Checked() override {
             Log("checked");
             return element_.checked;
         }
-        void PutValue(std::string_view value) override {
-            if (page_.logCalls) Log("put " + std::string(value));
+        // Logged as "put VALUE", or "put VALUE exact EXACT" with an exact value. The page then
+        // holds both as given: which of them the engine is handed is the Windows side's
+        // decision, which the tests under Wine try.
+        void PutValue(std::string_view value, std::string_view exact) override {
+            if (page_.logCalls) {
+                Log("put " + std::string(value) +
+                    (exact.empty() ? std::string() : " exact " + std::string(exact)));
+            }
             element_.writes.emplace_back(value);
+            element_.exactWrites.emplace_back(exact);
             element_.value = value;
+            element_.exactValue = exact;
         }
 
     private:
@@ -75,9 +91,9 @@ private:
             if (page_.logCalls)
                 page_.calls.push_back(what + " @" + std::to_string(element_.ordinal));
         }
-        std::string Read(const char* what, const std::string& text) {
+        forms::PageText Read(const char* what, const std::string& text, const std::string& exact) {
             Log(what);
-            return text;
+            return {text, exact};
         }
         FakePage& page_;
         FakeElement& element_;
@@ -86,13 +102,13 @@ private:
     class Doc : public forms::Document {
     public:
         explicit Doc(FakePage& page) : page_(page) {}
-        std::string Url() override {
+        forms::PageText Url() override {
             page_.Log("url");
-            return page_.url;
+            return {page_.url, page_.exactUrl};
         }
-        std::string Title() override {
+        forms::PageText Title() override {
             page_.Log("title");
-            return page_.title;
+            return {page_.title, page_.exactTitle};
         }
         bool WalkFormElements(const Step& step) override {
             page_.Log("walk");

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/DataFile.h"
+#include "store/DataProtection.h"
 #include "store/Records.h"
 
 namespace ew::test {
@@ -14,6 +16,11 @@ namespace ew::test {
 inline store::FieldInit Field(std::string key, std::string type, std::string value,
                               int32_t checked = 0, bool sealed = false) {
     return {std::move(key), std::move(type), std::move(value), checked, sealed};
+}
+
+// `plain` sealed by `by` as a save carries it: the seal prefix, then the sealed text.
+inline std::string Sealed(std::string_view plain, store::DataProtection& by) {
+    return std::string(store::kSealPrefixText) + by.Protect(plain).value();
 }
 
 inline store::PageRecord Page(std::string url, std::string title = "", store::Fields fields = {}) {

@@ -2,6 +2,7 @@
 // URLs only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,17 @@ inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pa
                 field.sealed = false;
             }
         }
+        // And so are the exact password values.
+        if (!page.exact) continue;
+        auto exact = std::make_shared<store::ExactTexts>(*page.exact);
+        for (store::ExactField& field : exact->fields) {
+            if (!field.valueSealed) continue;
+            if (std::optional<std::string> plain = store::UnsealValue(field.value, seal)) {
+                field.value = std::move(*plain);
+                field.valueSealed = false;
+            }
+        }
+        page.exact = std::move(exact);
     }
     return pages;
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "StdCall.h"
-#include "page/Page.h"
+#include "page/BrowserPage.h"
 #include "spx/SpxApi.h"
 #include "win/Unique.h"
 

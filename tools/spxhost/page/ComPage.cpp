@@ -18,7 +18,7 @@
 
 #include "Counting.h"
 #include "LiveInput.h"
-#include "Page.h"
+#include "BrowserPage.h"
 #include "PageModel.h"
 #include "PageTesting.h"
 #include "UnusedMethods.h"
@@ -491,6 +491,10 @@ HRESULT Document::get_URL(BSTR* out) {
         Log("get_URL");
         if (!out) return E_POINTER;
         if (page_.model.Fails("url")) return E_FAIL;
+        if (page_.model.Fails("url+text")) {
+            const HRESULT handed = HandOutText(page_.model.url, out);
+            return FAILED(handed) ? handed : E_FAIL;
+        }
         return HandOutText(page_.model.url, out);
     });
 }
@@ -500,6 +504,10 @@ HRESULT Document::get_title(BSTR* out) {
         Log("get_title");
         if (!out) return E_POINTER;
         if (page_.model.Fails("title")) return E_FAIL;
+        if (page_.model.Fails("title+text")) {
+            const HRESULT handed = HandOutText(page_.model.title, out);
+            return FAILED(handed) ? handed : E_FAIL;
+        }
         return HandOutText(page_.model.title, out);
     });
 }
@@ -599,6 +607,10 @@ HRESULT ValueView<Unused>::GetText(const char* call, const PageText& text, BSTR*
     this->Log("get_", call);
     if (!out) return E_POINTER;
     if (element_.model.Fails(call)) return E_FAIL;
+    if (element_.model.Fails((std::string(call) + "+text").c_str())) {
+        const HRESULT handed = HandOutText(text, out);
+        return FAILED(handed) ? handed : E_FAIL;
+    }
     return HandOutText(text, out);
 }
 

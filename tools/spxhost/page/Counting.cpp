@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "ImportHooks.h"
-#include "Page.h"
+#include "BrowserPage.h"
 
 namespace spxhost {
 namespace {

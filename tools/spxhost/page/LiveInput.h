@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Page.h"
+#include "BrowserPage.h"
 
 namespace spxhost {
 

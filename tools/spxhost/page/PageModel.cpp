@@ -74,8 +74,17 @@ std::set<std::string> ReadFail(const json& object, const std::set<std::string>& 
     auto it = object.find("fail");
     if (it == object.end()) return calls;
     if (!it->is_array()) Fail(where + ": \"fail\" must be a list of calls");
+    // "value+text": the call fails, and hands out its text all the same (a getter may), which the
+    // plugin must free and must not use.
+    auto known = [&allowed](const std::string& call) {
+        const size_t plus = call.find("+text");
+        return plus != std::string::npos && plus + 5 == call.size()
+                   ? allowed.count(call.substr(0, plus)) != 0 && call != "put_value+text" &&
+                         call != "checked+text"
+                   : allowed.count(call) != 0;
+    };
     for (const json& call : *it) {
-        if (!call.is_string() || allowed.count(call.get<std::string>()) == 0)
+        if (!call.is_string() || !known(call.get<std::string>()))
             Fail(where + ": \"fail\" names " + call.dump() + ", which is not a call that can fail");
         calls.insert(call.get<std::string>());
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Page.h"
+#include "BrowserPage.h"
 
 namespace spxhost {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "page/Page.h"
+#include "page/BrowserPage.h"
 
 namespace spxhost {
 

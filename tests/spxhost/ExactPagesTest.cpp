@@ -1,0 +1,182 @@
+// Texts outside the code page through the real plugin in spxhost.exe under Wine, run once in code
+// page 950 and once in 1252: captured pages come back exactly as the page gave them, two
+// addresses that differ only in a character the code page lacks are two snapshots, a password
+// with such characters is nowhere in the data file in the clear, and a file of an earlier version
+// (the pages alone) restores as it always did.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Run.h"
+#include "ScrambleSearch.h"
+#include "WinText.h"
+#include "store/DataFile.h"
+
+namespace {
+
+using nlohmann::json;
+using spxhost_test::Outcome;
+
+const char kEndLine[] =
+    R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})";
+
+// Simplified Chinese, which code page 950 lacks, and Chinese, which 1252 lacks; accented Latin,
+// which 950 gives a best fit (é as e); an emoji, which neither has.
+const std::string kQuery = "\u7b80\u4f53 caf\u00e9 \U0001F600";
+const std::string kMessage = "\u8bf7\u5728\u5468\u672b\u901a\u77e5\u6211\u3002\u4e2d\u6587";
+const std::string kChoice = "\u00dc\u00e7";
+const std::string kSecret = "p\u00e4ss \u7b80\u4f53 \U0001F511";
+// 简 and 们: neither code page has them, so both addresses have one ANSI form.
+const std::string kUrlA = "https://a.example/\u7b80";
+const std::string kUrlB = "https://a.example/\u4eec";
+
+json PageA(bool changed) {
+    auto v = [changed](const std::string& text) { return changed ? std::string("x") : text; };
+    return {{"url", kUrlA},
+            {"title", "A \u7b80\u4f53"},
+            {"elements",
+             {{{"tag", "INPUT"}, {"name", "q"}, {"type", "text"}, {"value", v(kQuery)}},
+              {{"tag", "TEXTAREA"}, {"name", "m"}, {"value", v(kMessage)}},
+              {{"tag", "SELECT"},
+               {"name", "s"},
+               {"options",
+                {{{"value", "x"}, {"selected", changed}},
+                 {{"value", kChoice}, {"selected", !changed}}}}},
+              {{"tag", "INPUT"}, {"name", "pw"}, {"type", "password"}, {"value", v(kSecret)}}}}};
+}
+
+json PageB(bool changed) {
+    return {{"url", kUrlB},
+            {"title", "B \u4eec"},
+            {"elements",
+             {{{"tag", "INPUT"},
+               {"name", "q"},
+               {"type", "text"},
+               {"value", changed ? "x" : "\U0001F600 B"}}}}};
+}
+
+std::wstring Wide(const std::string& utf8) { return ew::test::Widen(utf8, CP_UTF8); }
+std::string Ansi(const std::string& utf8) { return ew::test::Narrow(Wide(utf8), CP_ACP); }
+// ANSI bytes as UTF-16, as the plugin converts a stored value it types, in the transcript's hex.
+std::string HexOfAnsi(const std::string& ansi) {
+    return ew::test::Utf16Hex(ew::test::Widen(ansi, CP_ACP));
+}
+
+class ExactPagesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = spxhost_test::TemporaryPath("exact-pages") + "\\";
+        CreateDirectoryA(folder_.c_str(), nullptr);
+        DeleteFileA(DataFile().c_str());
+    }
+    void TearDown() override {
+        for (const std::string& file : written_) DeleteFileA(file.c_str());
+        DeleteFileA(DataFile().c_str());
+        RemoveDirectoryA(folder_.c_str());
+    }
+
+    std::string DataFile() const { return folder_ + "Entrywarden.dat"; }
+    std::string Write(const std::string& name, const json& page) {
+        const std::string path = folder_ + name;
+        spxhost_test::WriteText(path, page.dump());
+        written_.push_back(path);
+        return path;
+    }
+    // The transcript's lines after each "page" step: what each page got.
+    static std::vector<std::vector<json>> ByPage(const Outcome& run) {
+        std::vector<std::vector<json>> parts(1);
+        for (const std::string& line : run.lines) {
+            const json j = json::parse(line, nullptr, false);
+            if (j.value("step", "") == "page") parts.emplace_back();
+            parts.back().push_back(j);
+        }
+        return parts;
+    }
+    static std::vector<std::string> Calls(const std::vector<json>& lines, const char* call,
+                                          const char* item) {
+        std::vector<std::string> out;
+        for (const json& j : lines) {
+            if (j.value("call", "") == call) out.push_back(j[item].dump());
+        }
+        return out;
+    }
+    Outcome Run(const std::string& page, const std::vector<std::string>& steps) {
+        std::vector<std::string> args = {"--data-dir", folder_, "--page",
+                                         page,         "init",  "create-panel"};
+        args.insert(args.end(), steps.begin(), steps.end());
+        args.push_back("destroy-panel");
+        Outcome run = spxhost_test::RunProgram(EW_SPXHOST_PATH, args);
+        EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
+        EXPECT_FALSE(run.lines.empty());
+        if (!run.lines.empty()) {
+            EXPECT_EQ(run.lines.back(), kEndLine);
+        }
+        return run;
+    }
+
+    std::string folder_;
+    std::vector<std::string> written_;
+};
+
+TEST_F(ExactPagesTest, TwoPagesOutsideTheCodePageAreTwoSnapshotsAndComeBackExactly) {
+    const std::string a = Write("a.json", PageA(false));
+    const std::string b = Write("b.json", PageB(false));
+    const std::string a2 = Write("a2.json", PageA(true));
+    const std::string b2 = Write("b2.json", PageB(true));
+    const Outcome run = Run(a, {"click", "2", "page", b, "click", "2", "page", a2, "click", "1",
+                                "page", b2, "click", "1"});
+    const std::vector<std::vector<json>> parts = ByPage(run);
+    ASSERT_EQ(parts.size(), 4u);
+    // Each capture said it stored the page, and the second asked nothing: a page of its own.
+    EXPECT_THAT(Calls(parts[0], "ShowMessage", "flags"), testing::ElementsAre("64"));
+    EXPECT_THAT(Calls(parts[1], "ShowMessage", "flags"), testing::ElementsAre("64"));
+    // Restore typed each value back as the page gave it, the list's choice and the password too.
+    EXPECT_THAT(Calls(parts[2], "put_value", "text"),
+                testing::ElementsAre(json(kQuery).dump(), json(kMessage).dump(),
+                                     json(kChoice).dump(), json(kSecret).dump()));
+    EXPECT_THAT(Calls(parts[3], "put_value", "text"),
+                testing::ElementsAre(json("\U0001F600 B").dump()));
+    EXPECT_THAT(Calls(parts[2], "ShowMessage", "text"), testing::IsEmpty());
+
+    // The file: the two pages under one ANSI URL, each with its exact one.
+    const std::string file = spxhost_test::ReadText(DataFile());
+    const ew::store::DecodeResult decoded = ew::store::DecodeStore(file, nullptr);
+    ASSERT_EQ(decoded.status, ew::store::DecodeResult::Status::Complete);
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    EXPECT_EQ(decoded.pages[0].url, Ansi(kUrlA));
+    EXPECT_EQ(decoded.pages[1].url, Ansi(kUrlA));
+    EXPECT_EQ(decoded.pages[0].ExactUrl(), kUrlA);
+    EXPECT_EQ(decoded.pages[1].ExactUrl(), kUrlB);
+
+    // The password, in its exact and its ANSI form, is nowhere in the clear.
+    for (const std::string& secret : {kSecret, Ansi(kSecret), std::string("p\u00e4ss")}) {
+        EXPECT_EQ(ew::test::FindIn(file, secret), "") << secret;
+    }
+    // The search finds what is there: a value that is no secret.
+    EXPECT_NE(ew::test::FindIn(file, kQuery), "");
+}
+
+// A file of an earlier version holds the pages alone: restore finds the record by the ANSI URL
+// and types the ANSI values, converted whole, as it always did.
+TEST_F(ExactPagesTest, AFileOfAnEarlierVersionRestoresAsBefore) {
+    ew::store::PageRecord record;
+    record.url = Ansi(kUrlA);
+    record.title = Ansi("A \u7b80\u4f53");
+    record.fields.push_back({"0_q", "text", Ansi(kQuery)});
+    record.fields.push_back({"1_m", "textarea", Ansi(kMessage)});
+    const std::string old = ew::store::EncodeStore({record}, nullptr).value();
+    spxhost_test::WriteText(DataFile(), old);
+    const Outcome run = Run(Write("a2.json", PageA(true)), {"click", "1"});
+    std::vector<json> lines;
+    for (const std::string& line : run.lines) lines.push_back(json::parse(line, nullptr, false));
+    EXPECT_THAT(Calls(lines, "put_value", "hex"),
+                testing::ElementsAre(json(HexOfAnsi(Ansi(kQuery))).dump(),
+                                     json(HexOfAnsi(Ansi(kMessage))).dump()));
+    EXPECT_EQ(spxhost_test::ReadText(DataFile()), old);
+}
+
+}  // namespace
