@@ -24,7 +24,7 @@
 #include "FakePage.h"
 #include "Fakes.h"
 #include "CountedHeap.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "SameRecords.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"

@@ -7,7 +7,7 @@
 
 #include "FakePage.h"
 #include "Fakes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"
 #include "spx/Codes.h"

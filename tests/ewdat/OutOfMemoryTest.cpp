@@ -19,7 +19,7 @@
 #include "Ewdat.h"
 #include "Fakes.h"
 #include "FileBytes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
 

@@ -4,7 +4,7 @@
 
 #include "FakePage.h"
 #include "Fakes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "forms/Page.h"
 #include "store/DataFile.h"
 

@@ -9,7 +9,7 @@
 #include "Fakes.h"
 #include "BrowserPage.h"
 #include "PageTesting.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "WinText.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"

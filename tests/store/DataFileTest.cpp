@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "store/DataFile.h"
 
 namespace ew::store {

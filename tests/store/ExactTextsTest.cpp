@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Fakes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "SameRecords.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"

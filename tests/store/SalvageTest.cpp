@@ -6,7 +6,7 @@
 
 #include "Fakes.h"
 #include "FileBytes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "SameRecords.h"
 #include "store/DataFile.h"
 #include "store/Salvage.h"
