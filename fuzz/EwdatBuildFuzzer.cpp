@@ -12,13 +12,13 @@
 #include "Ewdat.h"
 #include "Fakes.h"
 #include "CountedHeap.h"
-#include "IdentityProtection.h"
+#include "IdentitySeal.h"
 #include "store/DataFile.h"
 #include "store/Validate.h"
 
 namespace {
 
-using ew::test::IdentityProtection;
+using ew::test::IdentitySeal;
 
 struct Result {
     int code;
@@ -27,7 +27,7 @@ struct Result {
 };
 
 Result Run(const std::vector<std::string>& args, ew::test::MemoryFiles& files) {
-    IdentityProtection protection;
+    IdentitySeal protection;
     ew::ewdat::Environment env{files, protection};
     std::ostringstream out, err;
     const int code = ew::ewdat::Run(args, env, out, err);
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               ew::store::DecodeResult::Status::Complete);
         {
             // The file read back as dump reads it, within the decoder's bound.
-            IdentityProtection protection;
+            IdentitySeal protection;
             ew::test::StartHeapPeak();
             const ew::store::DecodeResult read = ew::store::DecodeStore(image, &protection);
             ew::test::CheckHeapPeak("the decode", image.size());

@@ -50,7 +50,7 @@ struct Process {
     }
 
     test::FakeHost host{kDir};
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     store::PageStore store;
     store::StoreContext ctx;
     test::FakePage page;

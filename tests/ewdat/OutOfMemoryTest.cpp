@@ -96,7 +96,7 @@ protected:
 
     fs::path folder_;
     std::unique_ptr<store::Files> files_ = store::MakePlatformFiles();
-    test::ReversibleProtection protection_;
+    test::ReversibleSeal protection_;
     std::string pages_;
     std::string older_;
 };

@@ -88,7 +88,7 @@ protected:
     }};
     test::FakeHost host{"C:\\data\\"};
     test::MemoryFiles files;
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     store::PageStore store;
     store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
     commands::Environment env{ctx, source};
