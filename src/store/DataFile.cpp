@@ -163,9 +163,16 @@ public:
 
     Sink(PasswordSeal* protection, std::vector<PageRecord>& pages)
         : protection_(protection), pages_(pages) {}
+    Sink(PasswordSeal* protection, std::vector<PageRecord>& pages,
+         std::function<void(PageRecord&)> take, ExactFor exact)
+        : protection_(protection),
+          pages_(pages),
+          take_(std::move(take)),
+          exact_(std::move(exact)) {}
 
     void Version(uint32_t) {}
     void PageCount(uint32_t count, uint64_t bytesLeft) {
+        if (take_) return;
         // What is reserved is bounded by what the rest of the file could hold, so that a count
         // it cannot fill costs nothing.
         pages_.reserve(static_cast<size_t>(
@@ -194,14 +201,32 @@ public:
         field_->checked = static_cast<int32_t>(checked);
         if (HasSealPrefix(field_->value) && IsPasswordType(field_->type)) Unseal(*field_);
     }
-    void PageEnd() { pages_.push_back(std::move(page_)); }
+    void PageEnd() {
+        const size_t index = ended_++;
+        if (!take_) {
+            pages_.push_back(std::move(page_));
+            return;
+        }
+        if (exact_) {
+            ExactEntry entry;
+            while (exact_(static_cast<uint32_t>(index), entry)) Bind(page_, index, entry);
+        }
+        carried_.clear();
+        take_(page_);
+    }
 
+    // An entry of a bound addition, once the file has ended; a decoder that hands its pages on
+    // has its entries from its ExactFor.
+    void Exact(ExactEntry& entry) {
+        if (take_ || entry.page >= pages_.size()) return;
+        Bind(pages_[entry.page], entry.page, entry);
+    }
+
+private:
     // An entry of the addition, applied only where it stands for the page's texts as they are:
     // each exact text only where the checksum of the ANSI text it was written with is that of the
     // ANSI text now there.
-    void Exact(ExactEntry& entry) {
-        if (entry.page >= pages_.size()) return;
-        PageRecord& page = pages_[entry.page];
+    void Bind(PageRecord& page, size_t index, ExactEntry& entry) {
         auto bound = [](const ExactEntry::Text& exact, std::string_view ansi) {
             return exact.present && !exact.text.empty() && exact.binding == layout::Checksum(ansi);
         };
@@ -216,7 +241,7 @@ public:
             exact.field = field.field;
             if (bound(field.key, record.key)) exact.key = std::move(field.key.text);
             if (bound(field.type, record.type)) exact.type = std::move(field.type.text);
-            const auto carried = carried_.find({entry.page, field.field});
+            const auto carried = carried_.find({index, field.field});
             const bool valueBound =
                 carried != carried_.end()
                     ? field.value.present && !field.value.text.empty() &&
@@ -240,7 +265,6 @@ public:
         if (!texts->Empty()) page.exact = std::move(texts);
     }
 
-private:
     Text Unscrambled(std::string_view scrambled) {
         return page_.fields.Make(scrambled.size(), [scrambled](char* to) {
             ScrambleBytes(to, scrambled.data(), scrambled.size());
@@ -256,7 +280,7 @@ private:
         if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
             // The exact value, if any, stands for the carried text: its checksum is kept.
-            carried_[{pages_.size(), page_.fields.size() - 1}] = layout::Checksum(field.value);
+            carried_[{ended_, page_.fields.size() - 1}] = layout::Checksum(field.value);
             field.value = page_.fields.Keep(*plain);
         } else {
             field.sealed = true;
@@ -267,12 +291,21 @@ private:
     std::vector<PageRecord>& pages_;
     PageRecord page_;
     FieldRecord* field_ = nullptr;
+    size_t ended_ = 0;  // the pages whole so far
     // Of each value unsealed here (page, field): the checksum of its carried text.
     std::map<std::pair<size_t, size_t>, uint32_t> carried_;
+    // For a decoder that hands its pages on.
+    std::function<void(PageRecord&)> take_;
+    ExactFor exact_;
 };
 
 PieceDecoder::PieceDecoder(PasswordSeal* protection, uint64_t totalBytes)
     : sink_(std::make_unique<Sink>(protection, pages_)),
+      reader_(std::make_unique<LayoutReader<Sink>>(*sink_, totalBytes)) {}
+
+PieceDecoder::PieceDecoder(PasswordSeal* protection, uint64_t totalBytes,
+                           std::function<void(PageRecord&)> take, ExactFor exact)
+    : sink_(std::make_unique<Sink>(protection, pages_, std::move(take), std::move(exact))),
       reader_(std::make_unique<LayoutReader<Sink>>(*sink_, totalBytes)) {}
 
 PieceDecoder::~PieceDecoder() = default;
@@ -295,7 +328,7 @@ namespace {
 // Reads the addition's body item by item, never past its end.
 class BodyReader {
 public:
-    explicit BodyReader(std::string_view bytes) : in_(bytes) {}
+    explicit BodyReader(ByteReader& in) : in_(in) {}
     bool Number(uint32_t& value) { return in_.ReadU32(value); }
     bool Text(ExactEntry::Text& text) {
         text.present = true;
@@ -305,19 +338,29 @@ public:
     size_t Remaining() const { return in_.Remaining(); }
 
 private:
-    ByteReader in_;
+    ByteReader& in_;
 };
 
 }  // namespace
 
-bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry&)>& take) {
-    BodyReader in(body);
-    uint32_t entries = 0;
-    if (!in.Number(entries)) return false;
-    for (uint32_t e = 0; e < entries; ++e) {
-        ExactEntry entry;
-        uint32_t flags = 0;
-        uint32_t fields = 0;
+namespace {
+
+// Empties a text for the next entry, keeping its room.
+void Clear(ExactEntry::Text& text) {
+    text.present = false;
+    text.binding = 0;
+    text.text.clear();
+}
+
+// Reads one entry into `entry`, whose texts' room is used again: a reader that takes one entry
+// after the other into the same one allocates only for a text longer than any before it.
+bool ReadEntry(BodyReader& in, ExactEntry& entry) {
+    uint32_t flags = 0;
+    uint32_t fields = 0;
+    Clear(entry.title);
+    Clear(entry.url);
+    size_t used = 0;
+    const auto read = [&] {
         if (!in.Number(entry.page) || !in.Number(flags)) return false;
         if ((flags & layout::kExactTitle) && !in.Text(entry.title)) return false;
         if ((flags & layout::kExactUrl) && !in.Text(entry.url)) return false;
@@ -325,15 +368,43 @@ bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry
         // Each field entry takes at least its index and its flags.
         entry.fields.reserve(std::min<size_t>(fields, in.Remaining() / 8));
         for (uint32_t f = 0; f < fields; ++f) {
-            ExactEntry::Field field;
+            if (used == entry.fields.size()) entry.fields.emplace_back();
+            ExactEntry::Field& field = entry.fields[used++];
+            Clear(field.key);
+            Clear(field.type);
+            Clear(field.value);
             uint32_t which = 0;
             if (!in.Number(field.field) || !in.Number(which)) return false;
             if ((which & layout::kExactKey) && !in.Text(field.key)) return false;
             if ((which & layout::kExactType) && !in.Text(field.type)) return false;
             if ((which & layout::kExactValue) && !in.Text(field.value)) return false;
             field.valueSealed = (which & layout::kExactValueSealed) != 0;
-            entry.fields.push_back(std::move(field));
         }
+        return true;
+    };
+    const bool whole = read();
+    entry.fields.resize(used);
+    return whole;
+}
+
+}  // namespace
+
+bool ReadExactEntry(ByteReader& in, ExactEntry& entry) {
+    const size_t start = in.Offset();
+    BodyReader body(in);
+    if (ReadEntry(body, entry)) return true;
+    in.Rewind(start);
+    return false;
+}
+
+bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry&)>& take) {
+    ByteReader bytes(body);
+    BodyReader in(bytes);
+    uint32_t entries = 0;
+    if (!in.Number(entries)) return false;
+    for (uint32_t e = 0; e < entries; ++e) {
+        ExactEntry entry;
+        if (!ReadEntry(in, entry)) return false;
         take(entry);
     }
     return in.AtEnd();

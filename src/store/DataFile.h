@@ -53,6 +53,10 @@ private:
     size_t pos_ = 0;
 };
 
+// Reads one entry of an addition's body (the body's entry count read before it). False when
+// the entry does not lie whole in what `in` holds; `in` is then back where the entry began.
+bool ReadExactEntry(ByteReader& in, ExactEntry& entry);
+
 // Empties `text` and reads one string into it. False when the string cannot be read whole (its
 // length field or its bytes run past the end); the reader then stays where the string began.
 bool UnscrambleString(ByteReader& in, std::string& text);
@@ -80,6 +84,16 @@ class PieceDecoder {
 public:
     explicit PieceDecoder(PasswordSeal* protection,
                           uint64_t totalBytes = LayoutReader<CountingSink>::kUnknownSize);
+
+    // For each page as it becomes whole, by its index: the next entry of a bound addition that
+    // stands for it put in `entry` (true), or none left for it (false).
+    using ExactFor = std::function<bool(uint32_t page, ExactEntry& entry)>;
+    // Page by page, for a reader that never holds the store: each page, once whole, gets the
+    // exact texts of the entries that `exact` (may be empty) gives for it, applied as those of a
+    // bound addition are, and goes to `take`; none is kept, and Finish gives no pages. Only the
+    // pages' bytes are to be taken: the entries come from `exact`, not from what follows them.
+    PieceDecoder(PasswordSeal* protection, uint64_t totalBytes,
+                 std::function<void(PageRecord& page)> take, ExactFor exact);
     ~PieceDecoder();
     PieceDecoder(const PieceDecoder&) = delete;
     PieceDecoder& operator=(const PieceDecoder&) = delete;

@@ -14,6 +14,17 @@ FileRead Files::ReadInPieces(const std::string& path, size_t pieceBytes,
     return file;
 }
 
+FileRead Files::ReadAt(const std::string& path, uint64_t offset, size_t count) {
+    FileRead file = ReadAll(path);
+    if (!file.Ok()) return file;
+    if (offset >= file.bytes.size()) {
+        file.bytes.clear();
+    } else {
+        file.bytes = file.bytes.substr(static_cast<size_t>(offset), count);
+    }
+    return file;
+}
+
 namespace {
 
 // Writes through `write` into a new `path`, flushes and closes it.

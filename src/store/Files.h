@@ -75,6 +75,10 @@ public:
     // As ReadAll, but reads no more than the first `count` bytes (fewer when the file is shorter).
     virtual FileRead ReadStart(const std::string& path, size_t count) = 0;
 
+    // As ReadStart, from byte `offset` on: no more than `count` bytes (fewer, or none, where the
+    // file ends sooner). This default reads the whole file first; the platforms read only those.
+    virtual FileRead ReadAt(const std::string& path, uint64_t offset, size_t count);
+
     // Reads the file from its start to its end and hands it to `take` piece by piece, each of at
     // most `pieceBytes`, so that a reader that looks at every byte once never holds it whole.
     // The result holds no bytes; its status, reason and stamp are ReadAll's. A read that fails
@@ -122,6 +126,9 @@ public:
     FileRead ReadAll(const std::string& path) override { return inner_.ReadAll(path); }
     FileRead ReadStart(const std::string& path, size_t count) override {
         return inner_.ReadStart(path, count);
+    }
+    FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
+        return inner_.ReadAt(path, offset, count);
     }
     FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
                           const std::function<void(std::string_view)>& take) override {

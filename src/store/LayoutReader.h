@@ -87,6 +87,9 @@ struct LayoutVerdict {
 // exactly. Each entry goes to `take`.
 bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry&)>& take);
 
+// The damage of an addition that is not what its checksum sums, or does not read whole.
+inline constexpr char kAdditionDamaged[] = "the addition after the last page is damaged";
+
 // The damage of a file whose last counted page is followed by `bytes` more.
 std::string TrailingBytesDamage(uint64_t bytes);
 // Names the item being read when the file stopped ("value of field 2 of page 3") and why.
@@ -423,7 +426,7 @@ private:
         if (bodyHave_ < size || size < layout::kExactBindingBytes)
             return DamagedAddition(AdditionStatus::Damaged, "the addition after the last page is cut short");
         if (bodyCrc_ != layout::LoadU32(head_ + 3 * layout::kNumberBytes))
-            return DamagedAddition(AdditionStatus::Damaged, "the addition after the last page is damaged");
+            return DamagedAddition(AdditionStatus::Damaged, kAdditionDamaged);
         const uint64_t after = trailing_ - layout::kExactHeaderBytes - size;
         if (after > 0) {
             return DamagedAddition(AdditionStatus::Damaged,
@@ -442,7 +445,7 @@ private:
             const bool whole = ReadExactEntries(
                 std::string_view(body_).substr(layout::kExactBindingBytes),
                 [this](ExactEntry& entry) { sink_.Exact(entry); });
-            if (!whole) DamagedAddition(AdditionStatus::Damaged, "the addition after the last page is damaged");
+            if (!whole) DamagedAddition(AdditionStatus::Damaged, kAdditionDamaged);
         }
     }
 

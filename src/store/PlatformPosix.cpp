@@ -147,6 +147,10 @@ public:
 
     FileRead ReadStart(const std::string& path, size_t count) override { return Read(path, count); }
 
+    FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
+        return Read(path, count, offset);
+    }
+
     FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
                           const std::function<void(std::string_view)>& take) override {
         FileRead result;
@@ -294,13 +298,18 @@ private:
         return fd;
     }
 
-    // One buffer of the file's size (or of `limit`), filled by as few reads as the system allows.
-    static FileRead Read(const std::string& path, size_t limit) {
+    // One buffer of the file's size from `offset` on (or of `limit`), filled by as few reads as
+    // the system allows.
+    static FileRead Read(const std::string& path, size_t limit, uint64_t offset = 0) {
         FileRead result;
         struct stat info {};
         const int fd = OpenForReading(path, result, info);
         if (fd < 0) return result;
-        result.bytes.resize(std::min(static_cast<size_t>(info.st_size), limit));
+        const uint64_t size = static_cast<uint64_t>(info.st_size);
+        if (offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+            return Close(fd, Failure(result, errno));
+        result.bytes.resize(
+            static_cast<size_t>(std::min<uint64_t>(size - std::min(size, offset), limit)));
         if (!ReadUpTo(fd, result.bytes, limit)) return Close(fd, Failure(result, errno));
         result.status = FileRead::Status::Read;
         return Close(fd, std::move(result));

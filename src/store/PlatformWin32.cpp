@@ -106,6 +106,10 @@ public:
 
     FileRead ReadStart(const std::string& path, size_t count) override { return Read(path, count); }
 
+    FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
+        return Read(path, count, offset);
+    }
+
     FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
                           const std::function<void(std::string_view)>& take) override {
         FileRead result;
@@ -237,13 +241,20 @@ private:
         return file;
     }
 
-    // One buffer of the file's size (or of `limit`), filled by as few reads as the system allows.
-    static FileRead Read(const std::string& path, size_t limit) {
+    // One buffer of the file's size from `offset` on (or of `limit`), filled by as few reads as
+    // the system allows.
+    static FileRead Read(const std::string& path, size_t limit, uint64_t offset = 0) {
         FileRead result;
         const win::UniqueFile file = OpenForReading(path, result);
         if (!file) return result;
-        if (result.stamp.size > 0x7FFFFFFF) return Failure(result, ERROR_NOT_ENOUGH_MEMORY);
-        result.bytes.resize((std::min)(static_cast<size_t>(result.stamp.size), limit));
+        const uint64_t left = result.stamp.size - (std::min)(result.stamp.size, offset);
+        if ((std::min)(left, uint64_t{limit}) > 0x7FFFFFFF)
+            return Failure(result, ERROR_NOT_ENOUGH_MEMORY);
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        if (offset > 0 && !SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN))
+            return Failure(result, GetLastError());
+        result.bytes.resize(static_cast<size_t>((std::min)(left, uint64_t{limit})));
         size_t have = 0;
         while (have < limit) {
             if (have == result.bytes.size()) {

@@ -6,7 +6,9 @@
 # (`ewdat`, `build/native-release/ewdat`, `scripts/wine build/win32/ewdat.exe`) exits 0. The
 # examples run in a scratch folder that holds a copy of the file both as Entrywarden.dat and as
 # build/demo/data/Entrywarden.dat, with `ewdat` on the PATH, so the tour's own file is never
-# changed. Then `ewdat dump --codepage 950` of the file must list the tour's page.
+# changed. A comment after a command that gives what it prints ("# ok: ...", "# recovered ...")
+# must be how its output starts (up to the comment's "..."). Then `ewdat dump --codepage 950` of
+# the file must list the tour's page.
 set -uo pipefail
 root=$1 datafile=$2 ewdat=$3 bin=$4
 page=$root/demo/pages/sample.json
@@ -50,6 +52,16 @@ for command in "${commands[@]}"; do
   if [ "$status" -ne 0 ]; then
     echo "FAILED: the README's example exits $status: $command" >&2
     failures=$((failures + 1))
+  fi
+  if [[ $command == *" # "* ]]; then
+    shown=${command##*# }
+    shown=${shown%...}
+    shown=${shown% }
+    if [[ $shown == "ok: "* || $shown == "recovered "* ]] &&
+       [[ $(head -n 1 "$scratch/out") != "$shown"* ]]; then
+      echo "FAILED: the README says '$shown', the example prints '$(head -n 1 "$scratch/out")': $command" >&2
+      failures=$((failures + 1))
+    fi
   fi
 done
 

@@ -98,14 +98,33 @@ ewdat_fails(2 "ewdat: missing.dat: cannot be read: no such file" dump --codepage
 
 # What is no data file says so, and what cannot be read says why.
 file(MAKE_DIRECTORY ${WORK}/folder)
-ewdat_fails(2 "ewdat: folder: cannot be read: it is a directory" check folder)
-ewdat_fails(2 "ewdat: folder: cannot be read: it is a directory" dump folder)
-ewdat_fails(2 "ewdat: folder: cannot be read: it is a directory; not replaced" build --codepage 950 --plain-passwords in.json folder)
+ewdat_fails(2 "ewdat: folder: cannot be read: it is a folder" check folder)
+ewdat_fails(2 "ewdat: folder: cannot be read: it is a folder" dump folder)
+ewdat_fails(2 "ewdat: folder: cannot be written: it is a folder" build --codepage 950 --plain-passwords in.json folder)
+ewdat_fails(2 "ewdat: nofolder/x.dat: cannot be written: no such folder" build --codepage 950 --plain-passwords in.json nofolder/x.dat)
 ewdat(3 "not an Entrywarden data file (its first four bytes would be version 1702240891); not read"
       check in.json)
 file(WRITE ${WORK}/short.dat "ab")
 ewdat_fails(1 "ewdat: short.dat: damaged at byte 0: version: the file ends; 0 complete pages before it"
             dump short.dat)
+
+# Texts that code page 950 lacks (简体) are kept exactly beside their forms in the code page, the
+# password's exact value sealed as its value is, and the JSON comes back as it went in.
+set(exact_json [=[{"version":100,"pages":[{"title":"信箱 ??","url":"http://m/?","exact":{"title":"信箱 简体","url":"http://m/简"},"fields":[{"key":"1_to","type":"text","value":"??@m","checked":0,"exact":{"value":"简体@m"}},{"key":"2_pw","type":"password","value":"pw ?","checked":-1,"exact":{"value":"pw 简"}}]}]}]=])
+file(WRITE ${WORK}/exact.json "${exact_json}")
+if(SEALS)
+  ewdat(0 "" build --codepage 950 exact.json exact.dat)
+else()
+  ewdat(0 "" build --codepage 950 --plain-passwords exact.json exact.dat)
+endif()
+ewdat(0 "${exact_json}" dump --codepage 950 exact.dat)
+execute_process(COMMAND ${EMULATOR} ${EWDAT} check exact.dat WORKING_DIRECTORY ${WORK}
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code STREQUAL 0 OR NOT out MATCHES "^ok: 1 page, 2 fields, exact texts: [0-9]+ bytes\n$")
+  message(FATAL_ERROR "ewdat check exact.dat: exit ${code}\n${out}${err}")
+endif()
+ewdat(0 "removed \"信箱 简体\" http://m/简" remove --codepage 950 exact.dat HTTP://M/简)
+ewdat(0 "ok: 0 pages, 0 fields" check exact.dat)
 
 # A dump onto a full disk is no success.
 if(EXISTS /dev/full)
@@ -117,9 +136,11 @@ if(EXISTS /dev/full)
   endif()
 endif()
 
-# Help is no error.
-execute_process(COMMAND ${EMULATOR} ${EWDAT} --help WORKING_DIRECTORY ${WORK}
-                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT code STREQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "ewdat build .*--plain-passwords")
-  message(FATAL_ERROR "ewdat --help: exit ${code}\n${out}${err}")
-endif()
+# Help is no error, also after a command.
+foreach(help "--help" "dump;-h" "build;--help")
+  execute_process(COMMAND ${EMULATOR} ${EWDAT} ${help} WORKING_DIRECTORY ${WORK}
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code STREQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "ewdat build .*--plain-passwords")
+    message(FATAL_ERROR "ewdat ${help}: exit ${code}\n${out}${err}")
+  endif()
+endforeach()

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
-#include "Ewdat.h"
-#include "Fakes.h"
+#include "CodePage.h"
+#include "EwdatFixture.h"
+#include "FileBytes.h"
+#include "RecordBuilders.h"
 #include "store/DataFile.h"
+#include "store/StoreFile.h"
 
 namespace ew::ewdat {
 namespace {
@@ -15,28 +20,8 @@ using test::ReversibleSeal;
 
 const std::string kSeal = store::kSealPrefix;
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-class EwdatTest : public ::testing::Test {
+class EwdatTest : public EwdatFixture {
 protected:
-    MemoryFiles files;
-    ReversibleSeal protection{"me"};
-
-    Result Run(std::vector<std::string> args) {
-        Environment env{files, protection};
-        std::ostringstream out, err;
-        int code = ewdat::Run(args, env, out, err);
-        return {code, out.str(), err.str()};
-    }
-
-    std::string Image(const std::vector<store::PageRecord>& pages) {
-        return *store::EncodeStore(pages, &protection, true);
-    }
-
     // Two pages: a login in code page 950 with a password sealed here, one sealed by someone
     // else and one an older file kept plain; then a page without fields.
     std::vector<store::PageRecord> Sample() {
@@ -362,7 +347,11 @@ TEST_F(EwdatTest, HelpDescribesEveryCommandAndOption) {
                                           {"help"},
                                           {"-h"},
                                           {"dump", "--help"},
-                                          {"build", "--codepage", "950", "--help"}}) {
+                                          {"dump", "-h"},
+                                          {"check", "f.dat", "-h"},
+                                          {"build", "--codepage", "950", "--help"},
+                                          {"remove", "-h", "f.dat", "u"},
+                                          {"salvage", "a.dat", "b.dat", "--help"}}) {
         Result r = Run(args);
         EXPECT_EQ(r.code, 0) << args.back();
         EXPECT_EQ(r.err, "") << args.back();
@@ -379,7 +368,9 @@ TEST_F(EwdatTest, HelpDescribesEveryCommandAndOption) {
 TEST_F(EwdatTest, InputAndOutputErrorsNameTheFileAndSayWhy) {
     files.files = {{"f.dat", SampleFile()}, {"in.json", R"({"pages":[]})"}};
     Environment env{files, protection};
-    env.isDirectory = [](const std::string& path) { return path == "dir"; };
+    env.kindOf = [](const std::string& path) {
+        return path == "dir" ? Environment::Kind::Folder : Environment::Kind::Unknown;
+    };
     env.systemText = [](const std::string& text) { return "<" + text + ">"; };
     auto run = [&](std::vector<std::string> args) {
         std::ostringstream out, err;
@@ -389,7 +380,7 @@ TEST_F(EwdatTest, InputAndOutputErrorsNameTheFileAndSayWhy) {
     };
     const Result directory = run({"check", "dir"});
     EXPECT_EQ(directory.code, 2);
-    EXPECT_EQ(directory.err, "ewdat: dir: cannot be read: it is a directory\n");
+    EXPECT_EQ(directory.err, "ewdat: dir: cannot be read: it is a folder\n");
 
     files.failWrites = true;
     const Result write = run({"build", "in.json", "f.dat"});
@@ -555,17 +546,17 @@ TEST_F(EwdatTest, ErrorsLeaveTheFileUntouched) {
          "",
          {"build", "missing.json", "f.dat"},
          "missing.json: cannot be read: no such file\n"},
-        {"URL not in 1252",
-         "",
-         {"remove", "--codepage", "1252", "f.dat", "http://登/"},
-         "f.dat: the URL cannot be written in code page 1252"},
         {"write fails",
          R"({"pages":[]})",
          {"build", "in.json", "broken/f.dat"},
          "broken/f.dat: cannot be written"},
-        {"no command", "", {}, "usage: ewdat"},
+        {"no command", "", {}, "no command given; usage: ewdat dump [--codepage N] FILE | "},
         {"unknown command", "", {"show", "f.dat"}, "unknown command 'show'"},
-        {"operands", "", {"dump", "f.dat", "g.dat"}, "usage: ewdat"},
+        {"operands",
+         "",
+         {"dump", "f.dat", "g.dat"},
+         "dump takes 1 operand, not 2 ('g.dat' is one too many); usage: ewdat dump "
+         "[--codepage N] FILE\n"},
         {"code page number",
          "",
          {"dump", "--codepage", "x", "f.dat"},
@@ -590,6 +581,192 @@ TEST_F(EwdatTest, ErrorsLeaveTheFileUntouched) {
         EXPECT_EQ(files.files.at("broken/f.dat"), previous) << c.name;
         EXPECT_FALSE(files.Has("f.dat.tmp")) << c.name;
     }
+}
+
+// What went wrong, said in one line: what the command line lacks or has too much of, a missing
+// file alike for every command, a folder where a file is read or written, the first byte of the
+// JSON that is wrong (counted from 0, as every offset), the first text of a page that cannot be
+// shown (in the order of the page: its title, its URL, then its fields).
+TEST_F(EwdatTest, MessagesSayWhatWasWrong) {
+    kindOf = [](const std::string& path) {
+        using Kind = Environment::Kind;
+        return path == "dir" ? Kind::Folder : path == "none" ? Kind::Missing : Kind::Unknown;
+    };
+    const std::string bad = "\xff\xff";  // no text of code page 950
+    const auto page = [](std::string title, std::string url, store::Fields fields) {
+        return test::Page(std::move(url), std::move(title), std::move(fields));
+    };
+    const store::PageRecord good = page("T", "u", {{"1_a", "text", "v"}});
+    store::PageRecord exactlyBad = good;
+    auto exact = std::make_shared<store::ExactTexts>();
+    exact->title = "\xc3";  // a character cut in two
+    exactlyBad.exact = exact;
+    const std::map<std::string, std::string> inputs = {
+        {"f.dat", SampleFile()},
+        {"in.json", R"({"pages":[]})"},
+        {"cut.json", R"({"pages":[)"},
+        {"comma.json", "[1,]"},
+        {"x.json", "x"},
+        {"title.dat", Image({page(bad, "u", {{"1_a", "text", bad}})})},
+        {"url.dat", Image({page("T", bad, {{bad, "text", "v"}})})},
+        {"field.dat",
+         Image({page("T", "u", {{"1_a", "text", "v"}, {"2_b", bad, "v"}, {bad, "t", "v"}})})},
+        {"second.dat", Image({good, page(bad, "u", {})})},
+        {"exact.dat", Image({exactlyBad})},
+    };
+    const std::string use = "; usage: ewdat ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{},
+         "no command given; usage: ewdat dump [--codepage N] FILE | check [--codepage N] FILE"
+         " | build [--codepage N] [--plain-passwords] JSON FILE | remove [--codepage N] FILE"
+         " URL | salvage DAMAGED OUT | help"},
+        {{"dump"}, "dump: FILE is missing" + use + "dump [--codepage N] FILE"},
+        {{"build"},
+         "build: JSON and FILE are missing" + use +
+             "build [--codepage N] [--plain-passwords] JSON FILE"},
+        {{"remove", "f.dat"}, "remove: URL is missing" + use + "remove [--codepage N] FILE URL"},
+        {{"check", "a", "b", "c"},
+         "check takes 1 operand, not 3 ('b' is one too many)" + use + "check [--codepage N] FILE"},
+        {{"salvage", "--codepage", "950", "a", "b"},
+         "unknown option '--codepage' for salvage" + use + "salvage DAMAGED OUT"},
+        {{"check", "--codepage"},
+         "--codepage needs a number after it" + use + "check [--codepage N] FILE"},
+        {{"dump", "missing.dat"}, "missing.dat: cannot be read: no such file"},
+        {{"check", "missing.dat"}, "missing.dat: cannot be read: no such file"},
+        {{"remove", "missing.dat", "u"}, "missing.dat: cannot be read: no such file"},
+        {{"build", "missing.json", "f.dat"}, "missing.json: cannot be read: no such file"},
+        {{"salvage", "missing.dat", "out.dat"}, "missing.dat: cannot be read: no such file"},
+        {{"dump", "dir"}, "dir: cannot be read: it is a folder"},
+        {{"build", "in.json", "dir"}, "dir: cannot be written: it is a folder"},
+        {{"salvage", "f.dat", "dir"}, "dir: cannot be written: it is a folder"},
+        {{"build", "in.json", "none/f.dat"}, "none/f.dat: cannot be written: no such folder"},
+        {{"build", "cut.json", "f.dat"}, "cut.json: not valid JSON at byte 10 (its end)"},
+        {{"build", "comma.json", "f.dat"}, "comma.json: not valid JSON at byte 3"},
+        {{"build", "x.json", "f.dat"}, "x.json: not valid JSON at byte 0"},
+        {{"dump", "--codepage", "950", "title.dat"},
+         "title.dat: the title of page 1 is no text of code page 950"},
+        {{"dump", "--codepage", "950", "url.dat"},
+         "url.dat: the URL of page 1 is no text of code page 950"},
+        {{"dump", "--codepage", "950", "field.dat"},
+         "field.dat: the type of field 2 of page 1 is no text of code page 950"},
+        {{"dump", "--codepage", "950", "second.dat"},
+         "second.dat: the title of page 2 is no text of code page 950"},
+        {{"dump", "--codepage", "950", "exact.dat"},
+         "exact.dat: the exact title of page 1 is no UTF-8 text"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.args.empty() ? "(none)" : c.args.back();
+        files.files = inputs;
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, 2) << shown;
+        EXPECT_EQ(r.err, "ewdat: " + c.err + "\n") << shown;
+        EXPECT_EQ(files.files, inputs) << shown;
+        // Only a dump has written anything: the pages before the one it stopped at.
+        if (shown == "second.dat") {
+            files.files["good.dat"] = Image({good});
+            std::string first = Run({"dump", "good.dat"}).out;
+            EXPECT_EQ(r.out, first.substr(0, first.size() - 3)) << shown;
+        } else {
+            EXPECT_EQ(r.out, "") << shown;
+        }
+    }
+}
+
+// Build, remove and salvage write under the lock file that the plugin's save holds: held by a
+// running host's save, they write nothing; free, they take it before they look at the file they
+// replace and hold it until it is replaced, so that no save comes between.
+TEST_F(EwdatTest, BuildRemoveAndSalvageWriteUnderTheLockOfThePluginsSave) {
+    // Says of every reading and writing of the target whether its lock was held then.
+    class Watch : public store::PassThroughFiles {
+    public:
+        Watch(MemoryFiles& files, std::string target)
+            : PassThroughFiles(files), files_(files), target_(std::move(target)) {}
+        std::vector<std::string> seen;
+
+        store::FileRead ReadAll(const std::string& path) override {
+            Note("read", path);
+            return PassThroughFiles::ReadAll(path);
+        }
+        store::FileRead ReadStart(const std::string& path, size_t count) override {
+            Note("read start", path);
+            return PassThroughFiles::ReadStart(path, count);
+        }
+        std::unique_ptr<store::NewFile> CreateNew(const std::string& path,
+                                                  store::FileDone& done) override {
+            Note("create", path);
+            return PassThroughFiles::CreateNew(path, done);
+        }
+        store::FileDone Replace(const std::string& from, const std::string& to) override {
+            Note("replace", to);
+            return PassThroughFiles::Replace(from, to);
+        }
+
+    private:
+        void Note(const char* what, const std::string& path) {
+            if (path.rfind(target_, 0) != 0) return;
+            seen.push_back(std::string(what) + " " + path +
+                           (files_.Locked(store::LockPathOf(target_)) ? " locked" : " free"));
+        }
+        MemoryFiles& files_;
+        std::string target_;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string target;
+        std::vector<std::string> seen;
+    } cases[] = {
+        {{"build", "--codepage", "950", "in.json", "f.dat"},
+         "f.dat",
+         {"read start f.dat locked", "create f.dat.tmp locked", "replace f.dat locked"}},
+        {{"remove", "f.dat", "http://b/"},
+         "f.dat",
+         {"read f.dat locked", "create f.dat.tmp locked", "replace f.dat locked"}},
+        {{"salvage", "f.dat", "out.dat"},
+         "out.dat",
+         {"read start out.dat locked", "create out.dat.tmp locked", "replace out.dat locked"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const std::map<std::string, std::string> before = {
+            {"f.dat", SampleFile()}, {"in.json", SampleJson()}, {"out.dat", Image({})}};
+        files.files = before;
+        const std::string lock = store::LockPathOf(c.target);
+        {
+            store::FileDone done;
+            const std::unique_ptr<store::FileLock> host = files.Lock(lock, 0, done);
+            ASSERT_TRUE(host);
+            const Result held = Run(c.args);
+            EXPECT_EQ(held.code, 2);
+            EXPECT_EQ(held.out, "");
+            EXPECT_EQ(held.err, "ewdat: " + c.target + ": cannot be written: its lock file " +
+                                    lock + " cannot be had: held by another program\n");
+            EXPECT_EQ(files.files, before);
+        }
+        Watch watch(files, c.target);
+        const Result done = Run(c.args, watch);
+        EXPECT_EQ(done.code, 0) << done.err;
+        EXPECT_EQ(watch.seen, c.seen);
+        EXPECT_FALSE(files.Locked(lock));
+    }
+}
+
+// A code page that reads the bytes of ASCII as other characters (37, an EBCDIC one): every text
+// is converted, however plain it looks.
+TEST_F(EwdatTest, DumpConvertsTheTextsOfACodePageThatIsNoAsciiOne) {
+    std::unique_ptr<CodePage> ebcdic = OpenCodePage(37);
+    if (!ebcdic) GTEST_SKIP() << "code page 37 is not known here";
+    const std::optional<std::string> hello = ebcdic->ToUtf8("Hello");
+    ASSERT_TRUE(hello);
+    ASSERT_NE(*hello, "Hello");
+    files.files["f.dat"] = Image({test::Page("Hello", "Hello")});
+    const Result r = Run({"dump", "--codepage", "37", "f.dat"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = nlohmann::json(*hello).dump();
+    EXPECT_EQ(r.out, R"({"version":100,"pages":[{"title":)" + text + R"(,"url":)" + text +
+                         R"(,"fields":[]}]})" + "\n");
 }
 
 TEST_F(EwdatTest, DumpOfATextTheCodePageCannotReadIsAnError) {

@@ -3,7 +3,8 @@
 // fails, as memory that has run out stays out; each command runs with N = 0, 1, 2, ... until one
 // run completes without reaching N. Wherever memory runs out, the command writes only
 // "ewdat: FILE: not enough memory" and exits 2, and every file is as it was: nothing crashes,
-// nothing is cut short, no temporary file is left.
+// nothing is cut short, no temporary file or lock file is left. A dump, which writes page by
+// page, has then written the pages before the one it was at, and no end: never whole JSON.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -158,7 +159,15 @@ TEST_F(OutOfMemoryTest, EveryCommandSaysSoOrDoesItsWork) {
             ++refused;
             ASSERT_EQ(r.code, kError) << r.err;
             EXPECT_EQ(r.err, "ewdat: " + c.named + ": not enough memory\n");
-            EXPECT_EQ(r.out, "");
+            if (c.args[0] == "dump" && !r.out.empty()) {
+                ASSERT_LT(r.out.size(), done.out.size());
+                EXPECT_EQ(done.out.substr(0, r.out.size()), r.out);
+                // Cut where a page ends and the next begins.
+                EXPECT_EQ(r.out.substr(r.out.size() - 2), "]}");
+                EXPECT_EQ(done.out.compare(r.out.size(), 10, ",{\"title\":"), 0) << r.out;
+            } else {
+                EXPECT_EQ(r.out, "");
+            }
             EXPECT_EQ(Folder(), before);  // also: no temporary file left
         }
         EXPECT_GT(refused, 0u);

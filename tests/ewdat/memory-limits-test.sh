@@ -2,7 +2,9 @@
 # ewdat under limits on its address space (prlimit --as), from the least at which the program
 # starts at all up to a little past where each command succeeds: at every limit the command
 # either does exactly what it does without one, or writes only "ewdat: FILE: not enough memory"
-# and exits 2 with every file as it was. Never a crash, an abort or a file left behind.
+# and exits 2 with every file as it was. Never a crash, an abort or a file left behind. A dump,
+# which writes page by page, may have written the pages before memory ran out: the start of its
+# whole output, cut where a page ends, never whole.
 #   memory-limits-test.sh EWDAT WORK
 # EWDAT must be built without sanitizers (their runtimes reserve terabytes of address space).
 set -uo pipefail
@@ -66,6 +68,15 @@ run() {
   rc=$?
 }
 
+# Whether OUT is nothing, or (for a dump) the start of WANT cut where a page ends.
+cut_short() {
+  local out=$1 want=$2 name=$3 size
+  size=$(stat -c %s "$out")
+  [ "$size" -eq 0 ] && return 0
+  [ "$name" = dump ] && [ "$size" -lt "$(stat -c %s "$want")" ] &&
+    cmp -s -n "$size" "$out" "$want" && [ "$(tail -c 2 "$out")" = "]}" ]
+}
+
 failures=0
 fail() {
   echo "memory-limits-test: $1" >&2
@@ -105,7 +116,7 @@ for entry in "${commands[@]}"; do
       succeeded=$((succeeded + 1))
       [ -n "$done_at" ] || done_at=$limit
     elif [ "$rc" -eq 2 ] && [ "$(cat err)" = "ewdat: $file: not enough memory" ] &&
-         [ "$(wc -l <err)" -eq 1 ] && [ ! -s out ]; then
+         [ "$(wc -l <err)" -eq 1 ] && cut_short out want.out "$name"; then
       if ! cmp -s FILE.dat pages.dat || ! cmp -s OUT.dat older.dat; then
         fail "$name at $limit KiB: out of memory, and a file was changed"
       fi

@@ -33,6 +33,8 @@ std::string IconvName(unsigned number) {
             break;
     }
     if (number >= 28591 && number <= 28599) return "ISO-8859-" + std::to_string(number - 28590);
+    // iconv names the EBCDIC code page 37 with three digits.
+    if (number < 100) return "CP0" + std::to_string(number);
     return "CP" + std::to_string(number);
 }
 

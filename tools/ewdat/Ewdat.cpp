@@ -1,5 +1,7 @@
 #include "Ewdat.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -11,6 +13,7 @@
 #include "store/DataFile.h"
 #include "store/PageStore.h"
 #include "store/Salvage.h"
+#include "store/StoreFile.h"
 #include "store/Validate.h"
 
 namespace ew::ewdat {
@@ -19,15 +22,53 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using Status = store::DecodeResult::Status;
+using Kind = Environment::Kind;
 
 // A later writer may count the version up, but never this far: the first four bytes of a text,
 // an image or an archive read as a number beyond it.
 constexpr uint32_t kLastPlausibleVersion = 0xFFFF;
 
-constexpr char kUsage[] =
-    "usage: ewdat dump [--codepage N] FILE | check [--codepage N] FILE"
-    " | build [--codepage N] [--plain-passwords] JSON FILE | remove [--codepage N] FILE URL"
-    " | salvage DAMAGED OUT | help";
+// The file is read through one buffer of this size, which stays in the processor's cache while
+// the reader looks at it.
+constexpr size_t kPieceBytes = 256 * 1024;
+
+// As long as the plugin's save waits for another's to end: a save of a very large store takes
+// well under a second, and a build of one no longer.
+constexpr unsigned kLockWaitMilliseconds = 10000;
+
+// The form of each command: its operands, and which options it takes.
+struct Form {
+    const char* name;
+    const char* operands[2];
+    size_t count;
+    bool codePage;
+    bool plainPasswords;
+};
+
+constexpr Form kForms[] = {
+    {"dump", {"FILE"}, 1, true, false},
+    {"check", {"FILE"}, 1, true, false},
+    {"build", {"JSON", "FILE"}, 2, true, true},
+    {"remove", {"FILE", "URL"}, 2, true, false},
+    {"salvage", {"DAMAGED", "OUT"}, 2, false, false},
+};
+
+// "dump [--codepage N] FILE".
+std::string Synopsis(const Form& form) {
+    std::string text = form.name;
+    if (form.codePage) text += " [--codepage N]";
+    if (form.plainPasswords) text += " [--plain-passwords]";
+    for (size_t i = 0; i < form.count; ++i) text += std::string(" ") + form.operands[i];
+    return text;
+}
+
+std::string Usage() {
+    std::string text = "usage: ewdat";
+    for (const Form& form : kForms) text += (&form == kForms ? " " : " | ") + Synopsis(form);
+    return text + " | help";
+}
+
+std::string UsageOf(const Form& form) { return "usage: ewdat " + Synopsis(form); }
 
 std::string HelpText() {
     return "ewdat reads, checks, writes, edits and salvages Entrywarden's data file,\n"
@@ -43,7 +84,7 @@ std::string HelpText() {
            "  ewdat salvage DAMAGED OUT             writes every complete page found in DAMAGED,\n"
            "                                        also those after the damage, into OUT (a new\n"
            "                                        file), and says how many and from where\n"
-           "  ewdat help, ewdat --help              this text\n"
+           "  ewdat help, ewdat --help, ewdat -h    this text (also after any command)\n"
            "\n"
            "  --codepage N       the code page of the file's texts: the plugin writes them in\n"
            "                     its system's ANSI code page (950 for Traditional Chinese).\n"
@@ -55,9 +96,15 @@ std::string HelpText() {
            "                     instead of stopping the build; \"sealed\" values are always\n"
            "                     carried as they are.\n"
            "\n"
+           "A text with characters that the code page lacks is also kept as the page gave it:\n"
+           "dump shows it as \"exact\" beside its form in the code page, and build writes it\n"
+           "back. build, remove and salvage write FILE (OUT) under the lock file FILE.lock, as\n"
+           "the plugin's save does, so a running host and ewdat never write it at once.\n"
+           "\n"
            "Exit status: 0 done; 1 a damaged file, no page for that URL, or no complete page to\n"
            "salvage (OUT not written); 2 an error (usage, I/O, not enough memory, a text the code\n"
-           "page cannot carry), the file untouched; 3 a file of a newer version or no data file at\n"
+           "page cannot carry), the file untouched; 3 a file of a newer version or no data file "
+           "at\n"
            "all, neither read nor replaced.\n";
 }
 
@@ -86,7 +133,7 @@ struct Command {
     std::vector<std::string> operands;
 };
 
-bool IsHelp(const std::string& arg) { return arg == "help" || arg == "--help" || arg == "-h"; }
+bool IsHelpOption(std::string_view arg) { return arg == "--help" || arg == "-h"; }
 
 // The options that take the argument after them.
 bool TakesValue(std::string_view option) { return option == "--codepage"; }
@@ -103,22 +150,29 @@ size_t FirstOperandAt(const Args& args, size_t count) {
     return i;
 }
 
+// "JSON and FILE".
+std::string Joined(const Form& form, size_t from) {
+    std::string names;
+    for (size_t i = from; i < form.count; ++i)
+        names += std::string(i == from ? "" : " and ") + form.operands[i];
+    return names;
+}
+
 Command Parse(const std::vector<std::string>& args) {
-    if (args.empty()) Fail(kError, kUsage);
+    if (args.empty()) Fail(kError, "no command given; " + Usage());
     Command command;
     command.name = args[0];
-    if (IsHelp(command.name)) {
+    // Help is asked for anywhere before "--", also after a command and its operands.
+    bool help = command.name == "help" || IsHelpOption(command.name);
+    for (size_t i = 1; i < args.size() && args[i] != "--" && !help; ++i)
+        help = IsHelpOption(args[i]);
+    if (help) {
         command.name = "help";
         return command;
     }
-    size_t operandCount = 0;
-    if (command.name == "dump" || command.name == "check") {
-        operandCount = 1;
-    } else if (command.name == "build" || command.name == "remove" || command.name == "salvage") {
-        operandCount = 2;
-    } else {
-        Fail(kError, "unknown command '" + command.name + "'; " + kUsage);
-    }
+    const Form* form = nullptr;
+    for (const Form& f : kForms) form = command.name == f.name ? &f : form;
+    if (!form) Fail(kError, "unknown command '" + command.name + "'; " + Usage());
     command.codePageNumber = DefaultCodePage();
     size_t i = 1;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
@@ -127,14 +181,9 @@ Command Parse(const std::vector<std::string>& args) {
             ++i;
             break;
         }
-        if (option == "--help") {
-            command.name = "help";
-            return command;
-        }
-        // Salvage shows no text of the file: it has no code page to read them in.
-        if (TakesValue(option) && command.name != "salvage") {
+        if (TakesValue(option) && form->codePage) {
             if (i + 1 == args.size())
-                Fail(kError, "--codepage needs a number; " + std::string(kUsage));
+                Fail(kError, "--codepage needs a number after it; " + UsageOf(*form));
             const std::string& number = args[++i];
             unsigned long value = 0;
             bool valid = !number.empty() && number.size() <= 5 &&
@@ -144,15 +193,26 @@ Command Parse(const std::vector<std::string>& args) {
                 Fail(kError, "--codepage needs a code page number, not '" + number + "'");
             }
             command.codePageNumber = static_cast<unsigned>(value);
-        } else if (option == "--plain-passwords" && command.name == "build") {
+        } else if (option == "--plain-passwords" && form->plainPasswords) {
             command.plainPasswords = true;
         } else {
-            Fail(kError, "unknown option '" + option + "' for " + command.name + "; " + kUsage);
+            Fail(kError,
+                 "unknown option '" + option + "' for " + command.name + "; " + UsageOf(*form));
         }
     }
     command.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-    if (command.operands.size() != operandCount) Fail(kError, kUsage);
-    if (command.name == "salvage") return command;
+    const size_t given = command.operands.size();
+    if (given < form->count) {
+        Fail(kError, command.name + ": " + Joined(*form, given) +
+                         (form->count - given == 1 ? " is" : " are") + " missing; " +
+                         UsageOf(*form));
+    }
+    if (given > form->count) {
+        Fail(kError, command.name + " takes " + Count(form->count, "operand") + ", not " +
+                         std::to_string(given) + " ('" + command.operands[form->count] +
+                         "' is one too many); " + UsageOf(*form));
+    }
+    if (!form->codePage) return command;
     command.codePage = OpenCodePage(command.codePageNumber);
     if (!command.codePage) {
         Fail(kError, "code page " + std::to_string(command.codePageNumber) + " is not known here");
@@ -162,7 +222,7 @@ Command Parse(const std::vector<std::string>& args) {
 
 // Why a file that is there could not be read, in one line.
 std::string ReadFailure(Environment& env, const std::string& path, const store::FileRead& file) {
-    if (env.isDirectory(path)) return "cannot be read: it is a directory";
+    if (env.kindOf(path) == Kind::Folder) return "cannot be read: it is a folder";
     if (file.status == store::FileRead::Status::NotFound) return "cannot be read: no such file";
     const std::string reason = env.systemText(file.reason);
     return "cannot be read" + (reason.empty() ? std::string() : ": " + reason);
@@ -174,12 +234,50 @@ std::string ReadFile(Environment& env, const std::string& path) {
     return std::move(file.bytes);
 }
 
+[[noreturn]] void FailToWrite(Environment& env, const std::string& path, const std::string& why) {
+    const std::string reason = env.systemText(why);
+    FailAt(path, "cannot be written" + (reason.empty() ? "" : ": " + reason));
+}
+
 void WriteFile(Environment& env, const std::string& path, std::string_view image) {
     const store::FileDone done = store::ReplaceFileAtomically(env.files, env.nativePath(path), image);
-    if (!done) {
+    if (!done) FailToWrite(env, path, done.reason);
+}
+
+// The folder that holds `path` as the command line gives it.
+std::string FolderOf(const std::string& path) {
+#ifdef _WIN32
+    const size_t at = path.find_last_of("/\\:");
+#else
+    const size_t at = path.find_last_of('/');
+#endif
+    if (at == std::string::npos) return ".";
+    return path.substr(0, at == 0 || path[at] == ':' ? at + 1 : at);
+}
+
+// What stops a file from being written at `path` before anything is tried: a folder there, or
+// no folder to hold it.
+void CheckWritable(Environment& env, const std::string& path) {
+    if (env.kindOf(path) == Kind::Folder) FailAt(path, "cannot be written: it is a folder");
+    const Kind folder = env.kindOf(FolderOf(path));
+    if (folder == Kind::Missing || folder == Kind::File)
+        FailAt(path, "cannot be written: no such folder");
+}
+
+// The lock file that the plugin's save holds while it judges and replaces the data file: held
+// from the first look at the file to be replaced until it is replaced, so that a running host
+// and ewdat never write it at the same time, and the host's next save finds the file changed
+// and makes only its own change to it.
+std::unique_ptr<store::FileLock> LockFor(Environment& env, const std::string& path) {
+    store::FileDone done;
+    std::unique_ptr<store::FileLock> lock =
+        env.files.Lock(store::LockPathOf(env.nativePath(path)), kLockWaitMilliseconds, done);
+    if (!lock) {
         const std::string reason = env.systemText(done.reason);
-        FailAt(path, "cannot be written" + (reason.empty() ? "" : ": " + reason));
+        FailAt(path, "cannot be written: its lock file " + store::LockPathOf(path) +
+                         " cannot be had" + (reason.empty() ? "" : ": " + reason));
     }
+    return lock;
 }
 
 // Why a file of this version is not read; `outcome` says what is not done with it.
@@ -193,72 +291,467 @@ std::string UnreadableVersion(uint32_t version, const char* outcome) {
            outcome;
 }
 
-std::string DamageMessage(size_t offset, const std::string& damage, uint64_t completePages) {
-    return "damaged at byte " + std::to_string(offset) + ": " + damage + "; " +
-           Count(completePages, "complete page") + " before it";
+// Like the plugin, never replace a file of a newer version (nor what is no data file); asked
+// under the file's lock.
+void RefuseToReplaceNewer(Environment& env, const std::string& path) {
+    const store::FileRead head = env.files.ReadStart(env.nativePath(path), 4);
+    if (head.status == store::FileRead::Status::Failed)
+        FailAt(path, ReadFailure(env, path, head) + "; not replaced");
+    if (head.Ok() && head.bytes.size() == 4) {
+        const uint32_t version = store::layout::LoadU32(head.bytes.data());
+        if (version > store::kFormatVersion)
+            FailAt(path, UnreadableVersion(version, "not replaced"), kNewer);
+    }
 }
 
 std::string CodePageName(const Command& c) {
     return "code page " + std::to_string(c.codePageNumber);
 }
 
+[[noreturn]] void FailChanged(const std::string& path) {
+    FailAt(path, "changed while it was read; run the command again");
+}
+
+// ---- the file read as the plugin reads it, a piece at a time
+
+// The entries of a file's bound addition, read from the file a window at a time as they are
+// asked for, so that the exact texts of a large store are never held whole: a window grows only
+// as far as one entry (the exact texts of one page) needs.
+class AdditionEntries {
+public:
+    // The entries lie at [from, end) of the file, which must stay as `stamp` says it was.
+    AdditionEntries(Environment& env, const std::string& path, const store::FileStamp& stamp,
+                    uint64_t from, uint64_t end)
+        : env_(env),
+          path_(path),
+          native_(env.nativePath(path)),
+          stamp_(stamp),
+          next_(from),
+          end_(end) {}
+
+    // The next entry; false when none is left or the next one does not read whole.
+    bool Next(store::ExactEntry& entry) {
+        if (failed_) return false;
+        if (!started_) {
+            started_ = true;
+            if (!Have(store::layout::kNumberBytes)) return Failed();
+            left_ = store::layout::LoadU32(window_.data() + at_);
+            at_ += store::layout::kNumberBytes;
+        }
+        if (left_ == 0) return false;
+        for (;;) {
+            store::ByteReader in(std::string_view(window_).substr(at_));
+            if (store::ReadExactEntry(in, entry)) {
+                at_ += in.Offset();
+                --left_;
+                return true;
+            }
+            if (next_ == end_) return Failed();
+            More();
+        }
+    }
+
+    // Once Next gave false: whether every entry was read and they fill the addition exactly.
+    bool Whole() const { return !failed_ && left_ == 0 && at_ == window_.size() && next_ == end_; }
+
+private:
+    bool Failed() {
+        failed_ = true;
+        return false;
+    }
+
+    bool Have(size_t count) {
+        while (window_.size() - at_ < count) {
+            if (next_ == end_) return false;
+            More();
+        }
+        return true;
+    }
+
+    // Reads on: at least a piece, and at least as much as the window holds, so that an entry
+    // larger than a piece costs a few readings, not one for every piece of it.
+    void More() {
+        window_.erase(0, at_);
+        at_ = 0;
+        const size_t want = static_cast<size_t>(
+            std::min<uint64_t>(std::max(kPieceBytes, window_.size()), end_ - next_));
+        const store::FileRead read = env_.files.ReadAt(native_, next_, want);
+        if (!read.Ok()) FailAt(path_, ReadFailure(env_, path_, read));
+        if (read.stamp != stamp_ || read.bytes.size() != want) FailChanged(path_);
+        window_ += read.bytes;
+        next_ += want;
+    }
+
+    Environment& env_;
+    const std::string& path_;
+    const std::string native_;
+    const store::FileStamp stamp_;
+    uint64_t next_;  // where the window ends in the file
+    const uint64_t end_;
+    std::string window_;
+    size_t at_ = 0;  // the next byte of the window to read
+    bool started_ = false;
+    bool failed_ = false;
+    uint32_t left_ = 0;  // entries still to read
+};
+
+// What a first reading of the file found, without building a record: the reader's verdict, and
+// where the pages end (where the addition, if any, starts).
+struct Scan {
+    store::Validation verdict;
+    store::FileStamp stamp;
+    uint64_t size = 0;
+    uint64_t pagesEnd = 0;
+    // Whether the pages have the entries of an addition bound to them (those before one that
+    // does not read whole, if any), and whether those follow the pages' order, as every writer
+    // puts them.
+    bool entries = false;
+    bool entriesInOrder = true;
+
+    uint64_t EntriesFrom() const {
+        return pagesEnd + store::layout::kExactHeaderBytes + store::layout::kExactBindingBytes;
+    }
+};
+
+Scan ScanFile(Environment& env, const std::string& path) {
+    Scan scan;
+    store::PieceValidator validator;
+    const store::FileRead read =
+        env.files.ReadInPieces(env.nativePath(path), kPieceBytes, [&](std::string_view piece) {
+            scan.size += piece.size();
+            validator.Take(piece);
+        });
+    if (!read.Ok()) FailAt(path, ReadFailure(env, path, read));
+    scan.stamp = read.stamp;
+    store::Validation& file = scan.verdict;
+    file = validator.Finish();
+    switch (file.addition) {
+        case store::AdditionStatus::None:
+            scan.pagesEnd = scan.size;
+            break;
+        case store::AdditionStatus::Bound:
+        case store::AdditionStatus::Stale:
+            scan.pagesEnd = scan.size - file.additionBytes;
+            break;
+        case store::AdditionStatus::Damaged:
+        case store::AdditionStatus::UnknownVersion:
+            scan.pagesEnd = file.damageOffset;
+            break;
+    }
+    scan.entries = file.addition == store::AdditionStatus::Bound;
+    if (scan.entries) {
+        // The counting reader sums the addition; its entries are read here as a reader of the
+        // records reads them, so that one that does not read whole is damage here too.
+        AdditionEntries entries(env, path, scan.stamp, scan.EntriesFrom(), scan.size);
+        store::ExactEntry entry;
+        uint32_t last = 0;
+        while (entries.Next(entry)) {
+            scan.entriesInOrder = scan.entriesInOrder && entry.page >= last;
+            last = entry.page;
+        }
+        if (!entries.Whole()) {
+            file.status = Status::Damaged;
+            file.addition = store::AdditionStatus::Damaged;
+            file.damageOffset = static_cast<size_t>(scan.pagesEnd);
+            file.damage = store::kAdditionDamaged;
+        }
+    }
+    return scan;
+}
+
+// Reads the file again, up to `end`, into `decoder`; it must still be the file that was scanned.
+void ReadAgain(Environment& env, const std::string& path, const Scan& scan, uint64_t end,
+               store::PieceDecoder& decoder) {
+    uint64_t at = 0;
+    const store::FileRead read =
+        env.files.ReadInPieces(env.nativePath(path), kPieceBytes, [&](std::string_view piece) {
+            if (at >= end) return;
+            piece =
+                piece.substr(0, static_cast<size_t>(std::min<uint64_t>(piece.size(), end - at)));
+            at += piece.size();
+            decoder.Take(piece);
+        });
+    if (!read.Ok()) FailAt(path, ReadFailure(env, path, read));
+    if (read.stamp != scan.stamp || at != end) FailChanged(path);
+}
+
+std::string DamageMessage(const store::Validation& file) {
+    std::string text = "damaged at byte " + std::to_string(file.damageOffset) + ": " + file.damage +
+                       "; " + Count(file.pages, "complete page") + " before it";
+    // After the last page: the pages all read as they are.
+    if (file.addition == store::AdditionStatus::Damaged ||
+        file.addition == store::AdditionStatus::UnknownVersion) {
+        text += ", no page lost";
+    }
+    return text;
+}
+
 // ---- dump
+
+// Printable ASCII that JSON writes as it is.
+bool PlainJson(std::string_view text) {
+    for (const char ch : text) {
+        if (ch < 0x20 || ch > 0x7E || ch == '"' || ch == '\\') return false;
+    }
+    return true;
+}
+
+// Well-formed UTF-8 (as Unicode defines it: no overlong form, no surrogate, nothing above
+// U+10FFFF) that JSON writes as it is: no control character, no quote, no backslash. Most exact
+// texts are so, and go out without the library's escaping, which would take longer than all the
+// rest of the dump; any other text is left to the library.
+bool PlainUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    const auto follows = [&](size_t n, unsigned char low, unsigned char high) {
+        if (static_cast<size_t>(end - p) <= n || p[1] < low || p[1] > high) return false;
+        for (size_t i = 2; i <= n; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF) return false;
+        }
+        p += n + 1;
+        return true;
+    };
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            if (lead < 0x20 || lead == '"' || lead == '\\') return false;
+            ++p;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            if (!follows(1, 0x80, 0xBF)) return false;
+        } else if (lead == 0xE0) {
+            if (!follows(2, 0xA0, 0xBF)) return false;
+        } else if (lead == 0xED) {
+            if (!follows(2, 0x80, 0x9F)) return false;
+        } else if (lead >= 0xE1 && lead <= 0xEF) {
+            if (!follows(2, 0x80, 0xBF)) return false;
+        } else if (lead == 0xF0) {
+            if (!follows(3, 0x90, 0xBF)) return false;
+        } else if (lead >= 0xF1 && lead <= 0xF3) {
+            if (!follows(3, 0x80, 0xBF)) return false;
+        } else if (lead == 0xF4) {
+            if (!follows(3, 0x80, 0x8F)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the code page reads printable ASCII as ASCII, every character alone and after every
+// other: then such a text needs no conversion. (A code page that shifts on some of them does not.)
+bool KeepsAscii(CodePage& codePage) {
+    std::string pairs;
+    pairs.reserve(95 * 95 * 2);
+    for (char a = 0x20; a < 0x7F; ++a) {
+        for (char b = 0x20; b < 0x7F; ++b) {
+            pairs += a;
+            pairs += b;
+        }
+    }
+    return codePage.ToUtf8(pairs) == pairs;
+}
+
+// Writes the pages as JSON as they come. Each page is made whole in one buffer (the largest
+// page's JSON is the most it holds) before it is written, so that the first text of a page that
+// cannot be shown (its title before its URL, and both before its fields) stops the dump before
+// anything of that page goes out; what went out before is then no whole JSON.
+class PageWriter {
+public:
+    PageWriter(const Command& c, const std::string& path, std::ostream& out, uint32_t version)
+        : c_(c), path_(path), out_(out), version_(version), keepsAscii_(KeepsAscii(*c.codePage)) {}
+
+    void Page(const store::PageRecord& page) {
+        json_.clear();
+        if (pages_ == 0) {
+            Header();
+        } else {
+            json_ += ',';
+        }
+        ++pages_;
+        json_ += "{\"title\":";
+        Ansi(page.title, "title");
+        json_ += ",\"url\":";
+        Ansi(page.url, "URL");
+        const store::ExactTexts* exact = page.exact.get();
+        if (exact && (!exact->title.empty() || !exact->url.empty())) {
+            json_ += ",\"exact\":{";
+            const char* comma = "";
+            if (!exact->title.empty()) {
+                json_ += "\"title\":";
+                Exact(exact->title, "title");
+                comma = ",";
+            }
+            if (!exact->url.empty()) {
+                json_ += comma;
+                json_ += "\"url\":";
+                Exact(exact->url, "URL");
+            }
+            json_ += '}';
+        }
+        json_ += ",\"fields\":[";
+        size_t nextExact = 0;
+        for (size_t f = 0; f < page.fields.size(); ++f) {
+            field_ = f + 1;
+            const store::FieldRecord& field = page.fields[f];
+            json_ += f == 0 ? "{\"key\":" : ",{\"key\":";
+            Ansi(field.key, "key");
+            json_ += ",\"type\":";
+            Ansi(field.type, "type");
+            if (field.sealed) {
+                json_ += ",\"sealed\":";
+                Ansi(field.value.substr(store::kSealPrefixText.size()), "value");
+            } else {
+                json_ += ",\"value\":";
+                Ansi(field.value, "value");
+            }
+            json_ += ",\"checked\":";
+            char number[16];
+            json_.append(number, std::to_chars(number, number + sizeof number, field.checked).ptr);
+            // The exact texts come by rising field index.
+            while (exact && nextExact < exact->fields.size() && exact->fields[nextExact].field < f)
+                ++nextExact;
+            if (exact && nextExact < exact->fields.size() && exact->fields[nextExact].field == f)
+                ExactField(exact->fields[nextExact]);
+            json_ += '}';
+        }
+        field_ = 0;
+        json_ += "]}";
+        Write();
+    }
+
+    void End() {
+        json_.clear();
+        if (pages_ == 0) Header();
+        json_ += "]}\n";
+        Write();
+    }
+
+private:
+    void Header() { json_ += "{\"version\":" + std::to_string(version_) + ",\"pages\":["; }
+
+    void ExactField(const store::ExactField& exact) {
+        if (exact.key.empty() && exact.type.empty() && exact.value.empty()) return;
+        json_ += ",\"exact\":{";
+        const char* comma = "";
+        if (!exact.key.empty()) {
+            json_ += "\"key\":";
+            Exact(exact.key, "key");
+            comma = ",";
+        }
+        if (!exact.type.empty()) {
+            json_ += comma;
+            json_ += "\"type\":";
+            Exact(exact.type, "type");
+            comma = ",";
+        }
+        if (!exact.value.empty()) {
+            json_ += comma;
+            if (exact.valueSealed) {
+                json_ += "\"sealed\":";
+                const std::string_view value = exact.value;
+                Exact(store::HasSealPrefix(value) ? value.substr(store::kSealPrefixText.size())
+                                                  : value,
+                      "value");
+            } else {
+                json_ += "\"value\":";
+                Exact(exact.value, "value");
+            }
+        }
+        json_ += '}';
+    }
+
+    // A text in the file's code page, as a JSON string.
+    void Ansi(std::string_view text, const char* what) {
+        if (keepsAscii_ && PlainJson(text)) return Plain(text);
+        std::optional<std::string> utf8 = c_.codePage->ToUtf8(text);
+        if (!utf8) Bad(std::string("the ") + what, "no text of " + CodePageName(c_));
+        if (PlainUtf8(*utf8)) return Plain(*utf8);
+        json_ += Json(std::move(*utf8)).dump();
+    }
+
+    // An exact text (UTF-8, as the page gave it), as a JSON string.
+    void Exact(std::string_view text, const char* what) {
+        if (PlainUtf8(text)) return Plain(text);
+        try {
+            json_ += Json(std::string(text)).dump();
+        } catch (const Json::type_error&) {
+            Bad(std::string("the exact ") + what, "no UTF-8 text");
+        }
+    }
+
+    void Plain(std::string_view text) {
+        json_ += '"';
+        json_ += text;
+        json_ += '"';
+    }
+
+    [[noreturn]] void Bad(const std::string& what, const std::string& why) {
+        std::string where = what;
+        if (field_ != 0) where += " of field " + std::to_string(field_);
+        FailAt(path_, where + " of page " + std::to_string(pages_) + " is " + why);
+    }
+
+    void Write() {
+        out_.write(json_.data(), static_cast<std::streamsize>(json_.size()));
+        // A dump cut short by a full disk must not pass for a whole one.
+        if (!out_) Fail(kError, "the standard output cannot be written");
+    }
+
+    const Command& c_;
+    const std::string& path_;
+    std::ostream& out_;
+    const uint32_t version_;
+    const bool keepsAscii_;
+    std::string json_;
+    size_t pages_ = 0;  // begun
+    size_t field_ = 0;  // the field being written, from 1; 0 outside the fields
+};
 
 int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& err) {
     const std::string& path = c.operands[0];
-    const std::string bytes = ReadFile(env, path);
-    const store::DecodeResult file = store::DecodeStore(bytes, &env.protection);
+    // Read once to judge it and to find where its pages end, then page by page as JSON, with
+    // each page's exact texts read from the addition as the page comes: neither the file nor
+    // its records nor the JSON are ever held whole.
+    const Scan scan = ScanFile(env, path);
+    const store::Validation& file = scan.verdict;
     if (file.status == Status::Newer)
         FailAt(path, UnreadableVersion(file.version, "not read"), kNewer);
     // Without its version a file holds nothing to show.
-    if (file.status == Status::Damaged && bytes.size() < 4) {
-        FailAt(path, DamageMessage(file.damageOffset, file.damage, 0), kDamagedOrMissing);
-    }
+    if (file.status == Status::Damaged && scan.size < store::layout::kNumberBytes)
+        FailAt(path, DamageMessage(file), kDamagedOrMissing);
 
-    // The JSON is written out as text, not built as a tree of values: taking such a tree apart
-    // allocates, which throws again while the first std::bad_alloc unwinds and ends the program.
-    // A text is written as the JSON library writes a string value.
-    auto text = [&](std::string& json, std::string_view raw, const std::string& what) {
-        std::optional<std::string> utf8 = c.codePage->ToUtf8(raw);
-        if (!utf8) FailAt(path, "the " + what + " is no text of " + CodePageName(c));
-        json += Json(std::move(*utf8)).dump();
-    };
-    std::string json = "{\"version\":" + std::to_string(file.version) + ",\"pages\":[";
-    std::string fields;
-    for (size_t p = 0; p < file.pages.size(); ++p) {
-        const store::PageRecord& page = file.pages[p];
-        const std::string where = " of page " + std::to_string(p + 1);
-        // A page's fields are converted before its title and URL, which they follow.
-        fields.clear();
-        for (size_t f = 0; f < page.fields.size(); ++f) {
-            const store::FieldRecord& field = page.fields[f];
-            const std::string fieldWhere = " of field " + std::to_string(f + 1) + where;
-            fields += f == 0 ? "{\"key\":" : ",{\"key\":";
-            text(fields, field.key, "key" + fieldWhere);
-            fields += ",\"type\":";
-            text(fields, field.type, "type" + fieldWhere);
-            if (field.sealed) {
-                fields += ",\"sealed\":";
-                text(fields, field.value.substr(store::kSealPrefixText.size()), "value" + fieldWhere);
-            } else {
-                fields += ",\"value\":";
-                text(fields, field.value, "value" + fieldWhere);
-            }
-            fields += ",\"checked\":" + std::to_string(field.checked) + "}";
+    PageWriter writer(c, path, out, file.version);
+    if (scan.entries && !scan.entriesInOrder) {
+        // No writer puts a page's entry after a later page's; where one is so, the file is
+        // read whole to apply its entries as the plugin does.
+        store::PieceDecoder decoder(&env.protection, scan.size);
+        ReadAgain(env, path, scan, scan.size, decoder);
+        for (const store::PageRecord& page : decoder.Finish().pages) writer.Page(page);
+    } else {
+        std::optional<AdditionEntries> entries;
+        if (scan.entries) entries.emplace(env, path, scan.stamp, scan.EntriesFrom(), scan.size);
+        store::ExactEntry ahead;
+        bool haveAhead = false;
+        store::PieceDecoder::ExactFor exact;
+        if (entries) {
+            exact = [&](uint32_t index, store::ExactEntry& entry) {
+                if (!haveAhead && !entries->Next(ahead)) return false;
+                haveAhead = true;
+                if (ahead.page != index) return false;
+                entry = std::move(ahead);
+                haveAhead = false;
+                return true;
+            };
         }
-        json += p == 0 ? "{\"title\":" : ",{\"title\":";
-        text(json, page.title, "title" + where);
-        json += ",\"url\":";
-        text(json, page.url, "URL" + where);
-        json += ",\"fields\":[";
-        json += fields;
-        json += "]}";
+        store::PieceDecoder decoder(
+            &env.protection, scan.pagesEnd,
+            [&writer](store::PageRecord& page) { writer.Page(page); }, std::move(exact));
+        ReadAgain(env, path, scan, scan.pagesEnd, decoder);
+        decoder.Finish();
     }
-    json += "]}\n";
-    out << json;
+    writer.End();
     if (file.status == Status::Damaged) {
-        err << "ewdat: " << path << ": "
-            << DamageMessage(file.damageOffset, file.damage, file.pages.size()) << "\n";
+        err << "ewdat: " << path << ": " << DamageMessage(file) << "\n";
         return kDamagedOrMissing;
     }
     return kOk;
@@ -267,27 +760,28 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
 // ---- check
 
 int Check(const Command& c, Environment& env, std::ostream& out) {
-    // The layout alone decides: nothing is unsealed, converted or even copied, and the file is
-    // looked at a piece at a time as it is read, never held whole.
-    const std::string& path = c.operands[0];
-    constexpr size_t kPieceBytes = 256 * 1024;
-    store::PieceValidator validator;
-    const store::FileRead read =
-        env.files.ReadInPieces(env.nativePath(path), kPieceBytes,
-                               [&validator](std::string_view piece) { validator.Take(piece); });
-    if (!read.Ok()) FailAt(path, ReadFailure(env, path, read));
-    const store::Validation file = validator.Finish();
+    // The layout alone decides: nothing is unsealed, converted or kept, and the file is looked
+    // at a piece at a time as it is read, never held whole.
+    const Scan scan = ScanFile(env, c.operands[0]);
+    const store::Validation& file = scan.verdict;
     switch (file.status) {
         case Status::Newer:
             out << UnreadableVersion(file.version, "not read") << "\n";
             return kNewer;
         case Status::Damaged:
-            out << DamageMessage(file.damageOffset, file.damage, file.pages) << "\n";
+            out << DamageMessage(file) << "\n";
             return kDamagedOrMissing;
         case Status::Complete:
             break;
     }
-    out << "ok: " << Count(file.pages, "page") << ", " << Count(file.fields, "field") << "\n";
+    out << "ok: " << Count(file.pages, "page") << ", " << Count(file.fields, "field");
+    if (file.addition == store::AdditionStatus::Bound)
+        out << ", exact texts: " << Count(file.additionBytes, "byte");
+    if (file.addition == store::AdditionStatus::Stale) {
+        out << "; " << Count(file.additionBytes, "byte")
+            << " of exact texts after them, written for other pages, not used";
+    }
+    out << "\n";
     return kOk;
 }
 
@@ -345,8 +839,8 @@ struct JsonDocument {
 // text's nesting.
 class DocumentBuilder {
 public:
-    DocumentBuilder(JsonDocument& document, const std::string& path)
-        : document_(document), path_(path) {}
+    DocumentBuilder(JsonDocument& document, const std::string& path, size_t size)
+        : document_(document), path_(path), size_(size) {}
 
     bool null() { return Add(Json(nullptr)); }
     bool boolean(bool value) { return Add(Json(value)); }
@@ -368,7 +862,10 @@ public:
 
     bool parse_error(size_t, const std::string&, const Json::exception& error) {
         if (const auto* parse = dynamic_cast<const Json::parse_error*>(&error)) {
-            FailAt(path_, "not valid JSON at byte " + std::to_string(parse->byte));
+            // The parser counts the bytes from 1, and the end as one past the last.
+            const size_t at = parse->byte == 0 ? 0 : parse->byte - 1;
+            FailAt(path_, "not valid JSON at byte " + std::to_string(at) +
+                              (at >= size_ ? " (its end)" : ""));
         }
         if (!dynamic_cast<const Json::out_of_range*>(&error)) FailAt(path_, "not valid JSON");
         // A number beyond what a double holds (1e999, or 400 digits).
@@ -389,9 +886,9 @@ public:
     }
 
 private:
-    // The document, its pages, a page, its fields, a field: a field's members are the deepest
-    // values the reader looks at.
-    static constexpr size_t kKeptLevels = 5;
+    // The document, its pages, a page, its fields, a field, its exact texts: those are the
+    // deepest values the reader looks at.
+    static constexpr size_t kKeptLevels = 6;
 
     struct Level {
         bool array = false;
@@ -452,12 +949,13 @@ private:
 
     JsonDocument& document_;
     const std::string& path_;
+    const size_t size_;
     std::vector<Level> levels_;
     std::vector<Json*> kept_;  // the containers open that are kept, outermost first
 };
 
 void ParseJson(const std::string& text, const std::string& path, JsonDocument& document) {
-    DocumentBuilder builder(document, path);
+    DocumentBuilder builder(document, path, text.size());
     Json::sax_parse(text, &builder);
 }
 
@@ -496,40 +994,69 @@ public:
         for (size_t p = 0; p < list.size(); ++p) {
             const std::string where = "pages[" + std::to_string(p) + "]";
             const Json& entry = list[p];
-            Object(entry, where, {"title", "url", "fields"});
+            Object(entry, where, {"title", "url", "exact", "fields"});
             store::PageRecord page;
             page.title = Text(entry, "title", where);
             page.url = Text(entry, "url", where);
+            auto exact = std::make_shared<store::ExactTexts>();
+            if (entry.contains("exact")) {
+                const Json& texts = entry["exact"];
+                const std::string at = where + ".exact";
+                Object(texts, at, {"title", "url"});
+                exact->title = ExactText(texts, "title", at);
+                exact->url = ExactText(texts, "url", at);
+            }
             if (entry.contains("fields")) {
                 const Json& fields = entry["fields"];
                 if (!fields.is_array()) Fail(where + ".fields must be an array");
                 page.fields.reserve(fields.size());
                 for (size_t f = 0; f < fields.size(); ++f) {
-                    page.fields.push_back(
-                        Field(fields[f], where + ".fields[" + std::to_string(f) + "]"));
+                    page.fields.push_back(Field(fields[f],
+                                                where + ".fields[" + std::to_string(f) + "]",
+                                                static_cast<uint32_t>(f), *exact));
                 }
             }
+            if (!exact->Empty()) page.exact = std::move(exact);
             pages.push_back(std::move(page));
         }
         return pages;
     }
 
 private:
-    store::FieldInit Field(const Json& entry, const std::string& where) {
-        Object(entry, where, {"key", "type", "value", "sealed", "checked"});
+    // A field, the `index`-th of its page; its exact texts go to the page's.
+    store::FieldInit Field(const Json& entry, const std::string& where, uint32_t index,
+                           store::ExactTexts& exact) {
+        Object(entry, where, {"key", "type", "value", "sealed", "checked", "exact"});
         store::FieldInit field;
         field.key = Text(entry, "key", where);
         field.type = Text(entry, "type", where);
-        if (entry.contains("value") && entry.contains("sealed")) {
-            Fail(where + " has both \"value\" and \"sealed\"");
-        }
-        if (entry.contains("sealed")) {
-            if (!store::IsPasswordType(field.type))
-                Fail(where + ".sealed is only for a password field");
-            field.value = std::string(store::kSealPrefixText) + Text(entry, "sealed", where);
-            field.sealed = true;
-        } else if (entry.contains("value")) {
-            field.value = Text(entry, "value", where);
+        const auto value = [&](const Json& object, const std::string& at, bool exactly,
+                               bool& sealed) {
+            if (object.contains("value") && object.contains("sealed"))
+                Fail(at + " has both \"value\" and \"sealed\"");
+            const auto text = [&](const char* key) {
+                return exactly ? ExactText(object, key, at) : Text(object, key, at);
+            };
+            sealed = object.contains("sealed");
+            if (sealed) {
+                if (!store::IsPasswordType(field.type))
+                    Fail(at + ".sealed is only for a password field");
+                return std::string(store::kSealPrefixText) + text("sealed");
+            }
+            return object.contains("value") ? text("value") : std::string();
+        };
+        field.value = value(entry, where, false, field.sealed);
+        if (entry.contains("exact")) {
+            const Json& texts = entry["exact"];
+            const std::string at = where + ".exact";
+            Object(texts, at, {"key", "type", "value", "sealed"});
+            store::ExactField exactField;
+            exactField.field = index;
+            exactField.key = ExactText(texts, "key", at);
+            exactField.type = ExactText(texts, "type", at);
+            exactField.value = value(texts, at, true, exactField.valueSealed);
+            if (!exactField.key.empty() || !exactField.type.empty() || !exactField.value.empty())
+                exact.fields.push_back(std::move(exactField));
         }
         if (entry.contains("checked")) {
             const std::optional<int64_t> checked =
@@ -553,6 +1080,7 @@ private:
         }
     }
 
+    // A text of the page in the file's code page.
     std::string Text(const Json& object, const char* key, const std::string& where) {
         const std::string name = where + "." + key;
         if (!object.contains(key) || !object[key].is_string()) Fail(name + " must be a string");
@@ -563,25 +1091,22 @@ private:
         return *bytes;
     }
 
+    // An exact text, as the page gave it (UTF-8, as the parser has checked); "" when there is
+    // none, as for a text that the code page carries.
+    std::string ExactText(const Json& object, const char* key, const std::string& where) {
+        if (!object.contains(key)) return std::string();
+        const std::string name = where + "." + key;
+        if (!object[key].is_string()) Fail(name + " must be a string");
+        const std::string& utf8 = object[key].get_ref<const std::string&>();
+        if (utf8.find('\0') != std::string::npos) Fail(name + " holds a zero character");
+        return utf8;
+    }
+
     [[noreturn]] void Fail(const std::string& what) { FailAt(path_, what); }
 
     const Command& c_;
     const std::string& path_;
 };
-
-// Like the plugin, never replace a file of a newer version (nor what is no data file).
-void RefuseToReplaceNewer(Environment& env, const std::string& path) {
-    const store::FileRead existing = env.files.ReadAll(env.nativePath(path));
-    if (existing.status == store::FileRead::Status::Failed) {
-        FailAt(path, ReadFailure(env, path, existing) + "; not replaced");
-    }
-    if (existing.Ok()) {
-        const store::Validation old = store::ValidateDataFile(existing.bytes);
-        if (old.status == Status::Newer) {
-            FailAt(path, UnreadableVersion(old.version, "not replaced"), kNewer);
-        }
-    }
-}
 
 int Build(const Command& c, Environment& env) {
     const std::string& jsonPath = c.operands[0];
@@ -593,28 +1118,51 @@ int Build(const Command& c, Environment& env) {
         pages = JsonReader(c, jsonPath).Pages(document.root);
     }
 
-    RefuseToReplaceNewer(env, path);
+    // Sealed before the lock is taken: a seal can take its time.
     std::optional<std::string> image = store::EncodeStore(pages, &env.protection, c.plainPasswords);
     if (!image) {
         FailAt(jsonPath,
                "a password \"value\" cannot be sealed here; give --plain-passwords to write "
                "it unsealed, as older files hold it");
     }
+    CheckWritable(env, path);
+    const std::unique_ptr<store::FileLock> lock = LockFor(env, path);
+    RefuseToReplaceNewer(env, path);
     WriteFile(env, path, *image);
     return kOk;
 }
 
 // ---- remove
 
+// The text of a page that `remove` names: its exact form where it has one, else its text in the
+// file's code page.
+std::string Shown(const Command& c, const std::string& path, std::string_view exact,
+                  std::string_view ansi) {
+    if (!exact.empty()) return std::string(exact);
+    std::optional<std::string> utf8 = c.codePage->ToUtf8(ansi);
+    if (!utf8) FailAt(path, "the page's texts are no text of " + CodePageName(c));
+    return *utf8;
+}
+
 int Remove(const Command& c, Environment& env, std::ostream& out) {
     const std::string& path = c.operands[0];
     const std::string& urlUtf8 = c.operands[1];
-    std::optional<std::string> url = c.codePage->FromUtf8(urlUtf8);
-    if (!url) FailAt(path, "the URL cannot be written in " + CodePageName(c));
+    // The address as the page gave it: a page's exact URL where it has one (A to Z in either
+    // case), else its URL in the code page, which one that the code page cannot carry is not.
+    const std::optional<std::string> url = c.codePage->FromUtf8(urlUtf8);
+    auto isAt = [&](const store::PageRecord& page) {
+        const std::string_view exact = page.ExactUrl();
+        if (!exact.empty()) return store::EqualsIgnoringAsciiCase(exact, urlUtf8);
+        return url && store::EqualsIgnoringAsciiCase(page.url, *url);
+    };
 
+    // Judged, read and replaced under the lock, so that no save of a running host comes between.
+    const store::FileRead there = env.files.Stat(env.nativePath(path));
+    if (!there.Ok()) FailAt(path, ReadFailure(env, path, there));
+    const std::unique_ptr<store::FileLock> lock = LockFor(env, path);
     // Nothing is unsealed: every other page goes back byte for byte, sealed values and older
-    // plain ones alike.
-    const store::DecodeResult file = store::DecodeStore(ReadFile(env, path), nullptr);
+    // plain ones alike, and the exact texts of those that remain are written anew for them.
+    store::DecodeResult file = store::DecodeStore(ReadFile(env, path), nullptr);
     if (file.status == Status::Newer) {
         FailAt(path, UnreadableVersion(file.version, "not changed"), kNewer);
     }
@@ -624,22 +1172,21 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
                    "; not rewritten (see ewdat check)",
                kDamagedOrMissing);
     }
-    store::PageStore store;
-    for (const store::PageRecord& page : file.pages) store.AppendPage(page);
-    const store::PageRecord* found = store.FindPageByUrl(*url);
-    if (!found) {
+    auto found = std::find_if(file.pages.begin(), file.pages.end(), isAt);
+    if (found == file.pages.end()) {
         out << "no page for " << urlUtf8 << "\n";
         return kDamagedOrMissing;
     }
-    const store::PageRecord removed = *found;
-    std::optional<std::string> title = c.codePage->ToUtf8(removed.title);
-    std::optional<std::string> foundUrl = c.codePage->ToUtf8(removed.url);
-    if (!title || !foundUrl) FailAt(path, "the page's texts are no text of " + CodePageName(c));
-    store.RemovePage(removed);
-    std::optional<std::string> image = store::EncodeStore(store.Pages(), nullptr, true);
-    if (!image) FailAt(path, "cannot be written");
-    WriteFile(env, path, *image);
-    out << "removed \"" << *title << "\" " << *foundUrl << "\n";
+    const std::string title = Shown(c, path, found->exact ? found->exact->title : "", found->title);
+    const std::string foundUrl = Shown(c, path, found->ExactUrl(), found->url);
+    file.pages.erase(found);
+    const store::FileDone done =
+        store::ReplaceFileAtomically(env.files, env.nativePath(path), [&file](store::NewFile& to) {
+            return store::WriteStore(file.pages,
+                                     [&to](std::string_view piece) { return to.Write(piece); });
+        });
+    if (!done) FailToWrite(env, path, done.reason);
+    out << "removed \"" << title << "\" " << foundUrl << "\n";
     return kOk;
 }
 
@@ -664,10 +1211,13 @@ int Salvage(const Command& c, Environment& env, std::ostream& out) {
         out << "no complete page found (" << state << "); " << outPath << " not written\n";
         return kDamagedOrMissing;
     }
-    RefuseToReplaceNewer(env, outPath);
     // Every page as the file carried it, sealed passwords and older plain ones alike.
     std::optional<std::string> image = store::EncodeStore(found.pages, nullptr, true);
     if (!image) FailAt(outPath, "cannot be written");
+    // OUT may be the data file of a running host (salvaged from its backup).
+    CheckWritable(env, outPath);
+    const std::unique_ptr<store::FileLock> lock = LockFor(env, outPath);
+    RefuseToReplaceNewer(env, outPath);
     WriteFile(env, outPath, *image);
 
     // "from bytes 8 to 186 (1 page) and 245 to 1029 (3 pages)": the last byte of each run.
@@ -721,7 +1271,7 @@ int Run(const std::vector<std::string>& args, Environment& env, std::ostream& ou
                 code = Remove(command, env, out);
             }
         }
-        // A dump cut short by a full disk must not pass for a whole one.
+        // Output cut short by a full disk must not pass for a whole one.
         if (!out.flush()) Fail(kError, "the standard output cannot be written");
         return code;
     } catch (const Failure& failure) {

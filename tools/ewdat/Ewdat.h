@@ -28,8 +28,11 @@ struct Environment {
     std::function<std::string(const std::string&)> nativePath = [](const std::string& p) {
         return p;
     };
-    // Whether the path given on the command line names a directory.
-    std::function<bool(const std::string&)> isDirectory = [](const std::string&) { return false; };
+    // What the path given on the command line names; Unknown where that is not asked.
+    enum class Kind { Unknown, Missing, File, Folder };
+    std::function<Kind(const std::string&)> kindOf = [](const std::string&) {
+        return Kind::Unknown;
+    };
     // A text from the system (the reason in a store::FileRead) in UTF-8.
     std::function<std::string(const std::string&)> systemText = [](const std::string& t) {
         return t;

@@ -41,9 +41,14 @@ std::vector<std::string> Arguments() {
     return args;
 }
 
-bool IsDirectory(const std::string& utf8) {
+ew::ewdat::Environment::Kind KindOf(const std::string& utf8) {
+    using Kind = ew::ewdat::Environment::Kind;
     const DWORD attributes = GetFileAttributesW(Widen(utf8).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Kind::Missing
+                                                                          : Kind::Unknown;
 }
 
 }  // namespace
@@ -57,7 +62,7 @@ int main() {
     auto protection = ew::store::MakePlatformSeal();
     ew::ewdat::Environment env{*files, *protection};
     env.nativePath = [](const std::string& p) { return Narrow(Widen(p), CP_ACP); };
-    env.isDirectory = IsDirectory;
+    env.kindOf = KindOf;
     // The store's reasons come in the ANSI code page.
     env.systemText = [](const std::string& text) {
         return Narrow(ew::win::ToUtf16(text, CP_ACP).value_or(std::wstring()), CP_UTF8);
@@ -68,6 +73,8 @@ int main() {
 #else
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "AddressRoom.h"
 
@@ -81,9 +88,12 @@ int main(int argc, char** argv) {
     auto files = ew::store::MakePlatformFiles();
     auto protection = ew::store::MakePlatformSeal();
     ew::ewdat::Environment env{*files, *protection};
-    env.isDirectory = [](const std::string& path) {
+    env.kindOf = [](const std::string& path) {
+        using Kind = ew::ewdat::Environment::Kind;
         struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (::stat(path.c_str(), &info) == 0)
+            return S_ISDIR(info.st_mode) ? Kind::Folder : Kind::File;
+        return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unknown;
     };
     return ew::ewdat::Run(args, env, std::cout, std::cerr);
 }
