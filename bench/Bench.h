@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "StorePages.h"
-#include "store/DataProtection.h"
+#include "store/PasswordSeal.h"
 #include "store/Files.h"
 #include "store/HostServices.h"
 #include "store/Records.h"
@@ -92,11 +92,11 @@ private:
 // A seal that costs what the current user's data protection costs: each call takes
 // `microseconds` of the processor, and a sealed value is as long as a protected blob of the
 // system's is in base64 (208 characters for an 8-byte secret). It unseals what it sealed.
-class CostlySeal : public store::DataProtection {
+class CostlySeal : public store::PasswordSeal {
 public:
     explicit CostlySeal(double microseconds) : microseconds_(microseconds) {}
-    std::optional<std::string> Protect(std::string_view plain) override;
-    std::optional<std::string> Unprotect(std::string_view sealed) override;
+    std::optional<std::string> Seal(std::string_view plain) override;
+    std::optional<std::string> Unseal(std::string_view sealed) override;
     int calls = 0;
 
 private:

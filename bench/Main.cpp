@@ -200,7 +200,7 @@ namespace {
 constexpr size_t kBlobOverhead = 148;
 }  // namespace
 
-std::optional<std::string> CostlySeal::Protect(std::string_view plain) {
+std::optional<std::string> CostlySeal::Seal(std::string_view plain) {
     ++calls;
     Spend();
     // A protected blob of the system's holds 148 bytes besides the secret: seal_timing's "secret
@@ -210,7 +210,7 @@ std::optional<std::string> CostlySeal::Protect(std::string_view plain) {
     return test::Base64(blob);
 }
 
-std::optional<std::string> CostlySeal::Unprotect(std::string_view sealed) {
+std::optional<std::string> CostlySeal::Unseal(std::string_view sealed) {
     ++calls;
     Spend();
     std::optional<std::string> blob = test::FromBase64(sealed);

@@ -46,11 +46,11 @@ private:
 }  // namespace
 
 int main() {
-    auto protection = ew::store::MakePlatformProtection();
+    auto protection = ew::store::MakePlatformSeal();
     auto files = ew::store::MakePlatformFiles();
     std::string sealed;
-    const double seal = MedianMicroseconds(200, [&] { sealed = *protection->Protect("secret 1"); });
-    const double unseal = MedianMicroseconds(200, [&] { protection->Unprotect(sealed); });
+    const double seal = MedianMicroseconds(200, [&] { sealed = *protection->Seal("secret 1"); });
+    const double unseal = MedianMicroseconds(200, [&] { protection->Unseal(sealed); });
     std::printf("seal: %.1f us (sealed text %zu bytes)\nunseal: %.1f us\n", seal, sealed.size(),
                 unseal);
 

@@ -38,7 +38,7 @@ std::string Count(int n) {
 
 // A store over the real files of `folder`, whose host names that folder as its data directory.
 struct StoreInFolder {
-    StoreInFolder(const std::string& folder, store::DataProtection& seal)
+    StoreInFolder(const std::string& folder, store::PasswordSeal& seal)
         : host(folder), ctx{store, host, *files, seal} {}
     std::unique_ptr<store::Files> files = store::MakePlatformFiles();
     BenchHost host;
@@ -48,7 +48,7 @@ struct StoreInFolder {
 
 // A data file of `pages` pages in a folder of its own, written once by SaveStore (sealing its
 // passwords through `seal`); returns the folder, with its separator.
-std::string DataFolder(int pages, bool passwords, store::DataProtection& seal, bool exact = false) {
+std::string DataFolder(int pages, bool passwords, store::PasswordSeal& seal, bool exact = false) {
     static std::map<std::string, bool> written;
     const std::string folder = DataDirectory() + "store-" + std::to_string(pages) +
                                (passwords ? "-passwords" : "") + (exact ? "-exact" : "") + "/";
@@ -103,7 +103,7 @@ void WriteOnceFlushRename(const std::string& path, const std::string& image) {
 // Loads `folder`'s file into an empty store each time: emptying the store loaded before is
 // not timed, nor is the merging of its freed memory that the allocator defers to the next
 // large request (asked for here, while the clock stands).
-void TimeLoads(benchmark::State& state, const std::string& folder, store::DataProtection& seal) {
+void TimeLoads(benchmark::State& state, const std::string& folder, store::PasswordSeal& seal) {
     StoreInFolder on(folder, seal);
     for (auto _ : state) {
         state.PauseTiming();

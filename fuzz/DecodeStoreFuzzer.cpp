@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "CountedHeap.h"
-#include "IdentityProtection.h"
+#include "IdentitySeal.h"
 #include "SameRecords.h"
 #include "store/DataFile.h"
 #include "store/Validate.h"
 
 namespace {
 
-using ew::test::IdentityProtection;
+using ew::test::IdentitySeal;
 
 // Every block the decode takes is counted (CountedHeap.cpp replaces operator new).
-ew::store::DecodeResult MeasuredDecode(std::string_view bytes, ew::store::DataProtection* seal) {
+ew::store::DecodeResult MeasuredDecode(std::string_view bytes, ew::store::PasswordSeal* seal) {
     ew::test::StartHeapPeak();
     ew::store::DecodeResult result = ew::store::DecodeStore(bytes, seal);
     ew::test::CheckHeapPeak("the decode", bytes.size());
@@ -32,7 +32,7 @@ ew::store::DecodeResult MeasuredDecode(std::string_view bytes, ew::store::DataPr
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using ew::store::DecodeResult;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    IdentityProtection protection;
+    IdentitySeal protection;
     DecodeResult first = MeasuredDecode(bytes, &protection);
     if (first.status == DecodeResult::Status::Damaged && first.damageOffset > size) abort();
 

@@ -17,13 +17,13 @@
 #include "CountedHeap.h"
 #include "Ewdat.h"
 #include "Fakes.h"
-#include "IdentityProtection.h"
+#include "IdentitySeal.h"
 #include "store/DataFile.h"
 #include "store/Validate.h"
 
 namespace {
 
-using ew::test::IdentityProtection;
+using ew::test::IdentitySeal;
 using Status = ew::store::DecodeResult::Status;
 
 struct Result {
@@ -33,8 +33,8 @@ struct Result {
 };
 
 Result Run(const std::vector<std::string>& args, ew::test::MemoryFiles& files) {
-    IdentityProtection protection;
-    ew::ewdat::Environment env{files, protection};
+    IdentitySeal seal;
+    ew::ewdat::Environment env{files, seal};
     std::ostringstream out, err;
     const int code = ew::ewdat::Run(args, env, out, err);
     return {code, out.str(), err.str()};
@@ -67,8 +67,8 @@ void CheckDumpOfAFile(const std::string& bytes, const char* codePage) {
     files.files["in.dat"] = bytes;
     const Result dumped = Run({"dump", "--codepage", codePage, "in.dat"}, files);
     Check(files.files.size() == 1 && files.files.at("in.dat") == bytes);
-    IdentityProtection protection;
-    const ew::store::DecodeResult read = ew::store::DecodeStore(bytes, &protection);
+    IdentitySeal seal;
+    const ew::store::DecodeResult read = ew::store::DecodeStore(bytes, &seal);
     if (read.status == Status::Newer) {
         Check(dumped.code == 3 && dumped.out.empty());
         return;
@@ -138,9 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ew::store::ValidateDataFile(image).status == Status::Complete);
     {
         // The file read back as dump reads it, within the decoder's bound.
-        IdentityProtection protection;
+        IdentitySeal seal;
         ew::test::StartHeapPeak();
-        const ew::store::DecodeResult read = ew::store::DecodeStore(image, &protection);
+        const ew::store::DecodeResult read = ew::store::DecodeStore(image, &seal);
         ew::test::CheckHeapPeak("the decode", image.size());
         Check(read.status == Status::Complete);
     }

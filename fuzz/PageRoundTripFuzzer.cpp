@@ -24,7 +24,7 @@
 #include "FakePage.h"
 #include "Fakes.h"
 #include "CountedHeap.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "SameRecords.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"
@@ -145,7 +145,7 @@ PageRecord WhatCaptureReads(const ew::test::MemoryPage& page) {
 
 // Whether the stores hold the same pages, exact texts and all, by what their passwords hold.
 bool SameStores(const std::vector<PageRecord>& a, const std::vector<PageRecord>& b,
-                ew::store::DataProtection& seal) {
+                ew::store::PasswordSeal& seal) {
     return ew::test::SameRecords(ew::test::Unsealed(a, seal), ew::test::Unsealed(b, seal));
 }
 
@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ew::test::FakeHost host{kDir};
     ew::test::MemoryFiles files;
-    ew::test::ReversibleProtection protection;
+    ew::test::ReversibleSeal protection;
     store::PageStore pages;
     store::StoreContext ctx{pages, host, files, protection, store::StoreContext::Load::Loaded};
     for (const PageRecord& page : StoreBefore(scenario)) pages.AppendPage(page);

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "forms/Document.h"
-#include "store/DataProtection.h"
+#include "store/PasswordSeal.h"
 #include "store/Records.h"
 
 namespace ew::forms {
@@ -47,6 +47,6 @@ std::optional<store::PageRecord> ReadPage(Document& document);
 // ANSI value that cannot be unsealed is never written, and an exact one that cannot be leaves the
 // ANSI one. The fields are found through an index built once (FieldIndex.h).
 void WritePage(Document& document, const store::PageRecord& record,
-               store::DataProtection& protection);
+               store::PasswordSeal& protection);
 
 }  // namespace ew::forms

@@ -23,7 +23,7 @@ bool KeepsItsState(std::string_view type) {
 // memory that is about to be freed.
 class Unsealed {
 public:
-    Unsealed(std::string_view sealed, store::DataProtection& protection)
+    Unsealed(std::string_view sealed, store::PasswordSeal& protection)
         : text_(store::UnsealValue(sealed, protection)) {}
     Unsealed(const Unsealed&) = delete;
     Unsealed& operator=(const Unsealed&) = delete;
@@ -44,7 +44,7 @@ private:
 // one that cannot be leaves the ANSI value, which could. Kept out of the walk's way: most fields
 // are no passwords.
 void WriteSealed(FormElement& element, const store::FieldRecord& field,
-                 const store::ExactField* texts, store::DataProtection& protection) {
+                 const store::ExactField* texts, store::PasswordSeal& protection) {
     std::optional<Unsealed> value;
     if (field.sealed) {
         value.emplace(field.value, protection);
@@ -61,7 +61,7 @@ void WriteSealed(FormElement& element, const store::FieldRecord& field,
 }  // namespace
 
 void WritePage(Document& document, const store::PageRecord& record,
-               store::DataProtection& protection) {
+               store::PasswordSeal& protection) {
     const FieldIndex index(record.fields);
     const store::ExactTexts* exact = record.exact.get();
     const store::FieldRecord* first = record.fields.data();

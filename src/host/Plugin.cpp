@@ -7,7 +7,7 @@ namespace ew::host {
 Plugin::Plugin()
     : m_hostServices(*this),
       m_files(store::MakePlatformFiles()),
-      m_protection(store::MakePlatformProtection()),
+      m_protection(store::MakePlatformSeal()),
       m_storeContext{m_store, m_hostServices, *m_files, *m_protection},
       m_activePage([this](int code, void* arg, void* out) { return HostQuery(code, arg, out); }),
       m_environment{m_storeContext, m_activePage},

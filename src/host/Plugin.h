@@ -49,7 +49,7 @@ private:
     SpxHost* m_currentHost = nullptr;
     SpxHostServices m_hostServices;
     std::unique_ptr<store::Files> m_files;
-    std::unique_ptr<store::DataProtection> m_protection;
+    std::unique_ptr<store::PasswordSeal> m_protection;
     store::PageStore m_store;
     store::StoreContext m_storeContext;
     WinDocumentSource m_activePage;

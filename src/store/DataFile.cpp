@@ -161,9 +161,9 @@ class PieceDecoder::Sink {
 public:
     static constexpr bool kTexts = true;
 
-    Sink(DataProtection* protection, std::vector<PageRecord>& pages)
+    Sink(PasswordSeal* protection, std::vector<PageRecord>& pages)
         : protection_(protection), pages_(pages) {}
-    Sink(DataProtection* protection, std::vector<PageRecord>& pages,
+    Sink(PasswordSeal* protection, std::vector<PageRecord>& pages,
          std::function<void(PageRecord&)> take, ExactFor exact)
         : protection_(protection),
           pages_(pages),
@@ -287,7 +287,7 @@ private:
         }
     }
 
-    DataProtection* protection_;
+    PasswordSeal* protection_;
     std::vector<PageRecord>& pages_;
     PageRecord page_;
     FieldRecord* field_ = nullptr;
@@ -299,11 +299,11 @@ private:
     ExactFor exact_;
 };
 
-PieceDecoder::PieceDecoder(DataProtection* protection, uint64_t totalBytes)
+PieceDecoder::PieceDecoder(PasswordSeal* protection, uint64_t totalBytes)
     : sink_(std::make_unique<Sink>(protection, pages_)),
       reader_(std::make_unique<LayoutReader<Sink>>(*sink_, totalBytes)) {}
 
-PieceDecoder::PieceDecoder(DataProtection* protection, uint64_t totalBytes,
+PieceDecoder::PieceDecoder(PasswordSeal* protection, uint64_t totalBytes,
                            std::function<void(PageRecord&)> take, ExactFor exact)
     : sink_(std::make_unique<Sink>(protection, pages_, std::move(take), std::move(exact))),
       reader_(std::make_unique<LayoutReader<Sink>>(*sink_, totalBytes)) {}
@@ -448,15 +448,15 @@ void ScrambleString(std::string& out, std::string_view text) {
 
 bool UnscrambleString(ByteReader& in, std::string& text) { return ReadString(in, text); }
 
-DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection) {
+DecodeResult DecodeStore(std::string_view bytes, PasswordSeal* protection) {
     PieceDecoder decoder(protection, bytes.size());
     decoder.Take(bytes);
     return decoder.Finish();
 }
 
-std::optional<std::string> UnsealValue(std::string_view carried, DataProtection& protection) {
+std::optional<std::string> UnsealValue(std::string_view carried, PasswordSeal& protection) {
     if (!HasSealPrefix(carried)) return std::nullopt;
-    return protection.Unprotect(carried.substr(kSealPrefixText.size()));
+    return protection.Unseal(carried.substr(kSealPrefixText.size()));
 }
 
 namespace {
@@ -467,9 +467,9 @@ bool MustBeSealed(const FieldRecord& field) {
     return !field.sealed && !field.value.empty() && IsPasswordType(field.type);
 }
 
-std::optional<std::string> Seal(std::string_view plain, DataProtection* protection) {
+std::optional<std::string> SealText(std::string_view plain, PasswordSeal* protection) {
     std::optional<std::string> blob;
-    if (protection) blob = protection->Protect(plain);
+    if (protection) blob = protection->Seal(plain);
     if (!blob) return std::nullopt;
     blob->insert(0, kSealPrefixText);
     return blob;
@@ -485,14 +485,14 @@ bool ExactMustBeSealed(const ExactField& exact, const FieldRecord& field) {
 }
 
 // The page's exact texts with every password value sealed; false when one cannot be.
-bool SealExactPasswords(PageRecord& page, DataProtection* protection) {
+bool SealExactPasswords(PageRecord& page, PasswordSeal* protection) {
     if (!page.exact) return true;
     std::shared_ptr<ExactTexts> sealed;
     for (size_t i = 0; i < page.exact->fields.size(); ++i) {
         const ExactField& exact = page.exact->fields[i];
         if (exact.field >= page.fields.size() || !ExactMustBeSealed(exact, page.fields[exact.field]))
             continue;
-        std::optional<std::string> carried = Seal(exact.value, protection);
+        std::optional<std::string> carried = SealText(exact.value, protection);
         if (!carried) return false;
         if (!sealed) sealed = std::make_shared<ExactTexts>(*page.exact);
         sealed->fields[i].value = std::move(*carried);
@@ -581,11 +581,11 @@ private:
 
 // Seals every password value not yet sealed, ANSI and exact ones alike; one that cannot be is
 // left plain when `plainWhenUnsealable`, and otherwise fails the whole.
-bool Seal(std::vector<PageRecord>& pages, DataProtection* protection, bool plainWhenUnsealable) {
+bool Seal(std::vector<PageRecord>& pages, PasswordSeal* protection, bool plainWhenUnsealable) {
     for (PageRecord& page : pages) {
         for (FieldRecord& field : page.fields) {
             if (!MustBeSealed(field)) continue;
-            std::optional<std::string> sealed = Seal(field.value, protection);
+            std::optional<std::string> sealed = SealText(field.value, protection);
             if (!sealed) {
                 if (plainWhenUnsealable) continue;
                 return false;
@@ -600,7 +600,7 @@ bool Seal(std::vector<PageRecord>& pages, DataProtection* protection, bool plain
 
 }  // namespace
 
-bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection) {
+bool SealPasswords(std::vector<PageRecord>& pages, PasswordSeal* protection) {
     return Seal(pages, protection, false);
 }
 
@@ -646,7 +646,7 @@ FileDone WriteStore(const std::vector<PageRecord>& pages,
 }
 
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
-                                       DataProtection* protection, bool plainPasswords) {
+                                       PasswordSeal* protection, bool plainPasswords) {
     // Sealed in a copy: the pages given stay as they are.
     std::vector<PageRecord> sealed = pages;
     if (!Seal(sealed, protection, plainPasswords)) return std::nullopt;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/DataProtection.h"
+#include "store/PasswordSeal.h"
 #include "store/Files.h"
 #include "store/Layout.h"
 #include "store/LayoutReader.h"
@@ -76,13 +76,13 @@ struct DecodeResult {
 // is marked `sealed`, unless `protection` is given and can unseal it, which then gives its plain
 // value (for a tool that shows the file; the plugin unseals a value only as it writes it into a
 // page). A version above kFormatVersion is not read.
-DecodeResult DecodeStore(std::string_view bytes, DataProtection* protection);
+DecodeResult DecodeStore(std::string_view bytes, PasswordSeal* protection);
 
 // DecodeStore over the file's bytes as they come, in pieces of any size: the same pages and the
 // same verdict. `totalBytes` is the file's size when known (see LayoutReader).
 class PieceDecoder {
 public:
-    explicit PieceDecoder(DataProtection* protection,
+    explicit PieceDecoder(PasswordSeal* protection,
                           uint64_t totalBytes = LayoutReader<CountingSink>::kUnknownSize);
 
     // For each page as it becomes whole, by its index: the next entry of a bound addition that
@@ -92,7 +92,7 @@ public:
     // exact texts of the entries that `exact` (may be empty) gives for it, applied as those of a
     // bound addition are, and goes to `take`; none is kept, and Finish gives no pages. Only the
     // pages' bytes are to be taken: the entries come from `exact`, not from what follows them.
-    PieceDecoder(DataProtection* protection, uint64_t totalBytes,
+    PieceDecoder(PasswordSeal* protection, uint64_t totalBytes,
                  std::function<void(PageRecord& page)> take, ExactFor exact);
     ~PieceDecoder();
     PieceDecoder(const PieceDecoder&) = delete;
@@ -109,13 +109,13 @@ private:
 
 // The plain value of a password value as the file carries it (seal prefix included), or
 // nullopt when it has no prefix or cannot be unsealed here (another user's, damaged).
-std::optional<std::string> UnsealValue(std::string_view carried, DataProtection& protection);
+std::optional<std::string> UnsealValue(std::string_view carried, PasswordSeal& protection);
 
 // Seals, in place, every password value not yet sealed (new or changed ones, and plain values
 // from an older writer): each then carries its sealed text and is marked `sealed`, so that no
 // later save seals it again. Empty values carry no secret and stay as they are. False when one
 // cannot be sealed (no `protection`, or it fails); those sealed before it stay sealed.
-bool SealPasswords(std::vector<PageRecord>& pages, DataProtection* protection);
+bool SealPasswords(std::vector<PageRecord>& pages, PasswordSeal* protection);
 
 // Writes pages as a version-100 file to `out`, in pieces of at most `pieceBytes`, with every value
 // as it is carried: password values must have been sealed (SealPasswords) or be meant plain. No
@@ -129,6 +129,6 @@ FileDone WriteStore(const std::vector<PageRecord>& pages,
 // carry no secret and stay empty. Returns nullopt when a password must be sealed and cannot be,
 // unless `plainPasswords`, which then writes it unsealed as older files hold it.
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
-                                       DataProtection* protection, bool plainPasswords = false);
+                                       PasswordSeal* protection, bool plainPasswords = false);
 
 }  // namespace ew::store

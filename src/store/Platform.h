@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "store/DataProtection.h"
+#include "store/PasswordSeal.h"
 #include "store/Files.h"
 
 namespace ew::store {
@@ -13,6 +13,6 @@ std::unique_ptr<Files> MakePlatformFiles();
 
 // On Windows, seals for the current user. Elsewhere it can neither seal nor unseal: Protect and
 // Unprotect always give nullopt.
-std::unique_ptr<DataProtection> MakePlatformProtection();
+std::unique_ptr<PasswordSeal> MakePlatformSeal();
 
 }  // namespace ew::store

@@ -316,18 +316,18 @@ private:
     }
 };
 
-class NoProtection : public DataProtection {
+class NoSeal : public PasswordSeal {
 public:
-    std::optional<std::string> Protect(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> Unprotect(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> Seal(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> Unseal(std::string_view) override { return std::nullopt; }
 };
 
 }  // namespace
 
 std::unique_ptr<Files> MakePlatformFiles() { return std::make_unique<PosixFiles>(); }
 
-std::unique_ptr<DataProtection> MakePlatformProtection() {
-    return std::make_unique<NoProtection>();
+std::unique_ptr<PasswordSeal> MakePlatformSeal() {
+    return std::make_unique<NoSeal>();
 }
 
 }  // namespace ew::store

@@ -298,9 +298,9 @@ void KeepCryptoProviderLoaded() {
     (void)held;
 }
 
-class Win32Protection : public DataProtection {
+class Win32Seal : public PasswordSeal {
 public:
-    std::optional<std::string> Protect(std::string_view plain) override {
+    std::optional<std::string> Seal(std::string_view plain) override {
         KeepCryptoProviderLoaded();
         DATA_BLOB in{static_cast<DWORD>(plain.size()),
                      reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
@@ -324,7 +324,7 @@ public:
         return text;
     }
 
-    std::optional<std::string> Unprotect(std::string_view sealed) override {
+    std::optional<std::string> Unseal(std::string_view sealed) override {
         if (sealed.empty()) return std::nullopt;
         KeepCryptoProviderLoaded();
         DWORD size = 0;
@@ -353,8 +353,8 @@ public:
 
 std::unique_ptr<Files> MakePlatformFiles() { return std::make_unique<Win32Files>(); }
 
-std::unique_ptr<DataProtection> MakePlatformProtection() {
-    return std::make_unique<Win32Protection>();
+std::unique_ptr<PasswordSeal> MakePlatformSeal() {
+    return std::make_unique<Win32Seal>();
 }
 
 }  // namespace ew::store

@@ -2,7 +2,7 @@
 // directory.
 #pragma once
 
-#include "store/DataProtection.h"
+#include "store/PasswordSeal.h"
 #include "store/Files.h"
 #include "store/HostServices.h"
 #include "store/PageStore.h"
@@ -13,7 +13,7 @@ struct StoreContext {
     PageStore& store;
     HostServices& host;
     Files& files;
-    DataProtection& protection;
+    PasswordSeal& protection;
 
     enum class Load {
         NotYet,      // no load has read the file in this process (none ran, or it had no data

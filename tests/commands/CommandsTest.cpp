@@ -7,7 +7,7 @@
 
 #include "FakePage.h"
 #include "Fakes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"
 #include "spx/Codes.h"
@@ -45,7 +45,7 @@ class CommandsTest : public testing::Test {
 protected:
     test::FakeHost host{kDir};
     test::MemoryFiles files;
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     store::PageStore store;
     // As after a load that found no file: the pages a test puts in the store are this
     // process's own.
@@ -267,7 +267,7 @@ TEST_F(CommandsTest, CaptureThatCannotSaveSaysSoAndKeepsTheRecordInMemory) {
         f.failWrites = c.failWrites;
         f.failReads = c.unreadable;
         if (c.unreadable) f.files[kDataFile] = "the user's pages";
-        test::ReversibleProtection p;
+        test::ReversibleSeal p;
         p.failProtect = c.failProtect;
         store::PageStore s;
         store::StoreContext context{s, h, f, p, store::StoreContext::Load::Loaded};

@@ -106,7 +106,7 @@ TEST_P(SecretsTest, NoPasswordIsInAnyFileWritten) {
     }
     RecordingFiles files(real ? *real : static_cast<store::Files&>(memory));
     test::FakeHost host{dir};
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     store::PageStore pages;
     store::StoreContext ctx{pages, host, files, protection};
     const std::string path = dir + store::kDataFileName;

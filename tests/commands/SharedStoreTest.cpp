@@ -12,7 +12,7 @@
 
 #include "FakePage.h"
 #include "Fakes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"
 #include "spx/Codes.h"
@@ -50,7 +50,7 @@ struct Process {
     }
 
     test::FakeHost host{kDir};
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     store::PageStore store;
     store::StoreContext ctx;
     test::FakePage page;

@@ -11,7 +11,7 @@
 
 #include "EwdatFixture.h"
 #include "FileBytes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "store/DataFile.h"
 
 namespace ew::ewdat {
@@ -35,7 +35,7 @@ std::vector<store::PageRecord> WithoutExact(std::vector<store::PageRecord> pages
 
 class EwdatExactTest : public EwdatFixture {
 protected:
-    test::ReversibleProtection other{"other"};
+    test::ReversibleSeal other{"other"};
 
     // A page whose texts code page 950 lacks in part, as the plugin keeps it: the texts in the
     // code page hold "?" there, the exact ones what the page gave. Its first password is the
@@ -47,14 +47,14 @@ protected:
                         {"2_pw", "password", "pw ?"},
                         {"3_?", "text", "x"},
                         {"4_n", "checkbox", "on", -1},
-                        {"5_pw", "password", kSeal + *other.Protect("x?"), 0, true}});
+                        {"5_pw", "password", kSeal + *other.Seal("x?"), 0, true}});
         auto exact = std::make_shared<store::ExactTexts>();
         exact->title = "Mail " + kJian + kTi;
         exact->url = exactUrl;
         exact->fields = {{0, "", "", kJian + kTi + "@m"},
                          {1, "", "", "pw " + kJian},
                          {2, "3_" + kJian, "", ""},
-                         {4, "", "", kSeal + *other.Protect("x" + kJian), true}};
+                         {4, "", "", kSeal + *other.Seal("x" + kJian), true}};
         page.exact = exact;
         return page;
     }
@@ -75,8 +75,8 @@ protected:
                R"("}},)"
                R"({"key":"4_n","type":"checkbox","value":"on","checked":-1},)"
                R"({"key":"5_pw","type":"password","sealed":")" +
-               *other.Protect("x?") + R"(","checked":0,"exact":{"sealed":")" +
-               *other.Protect("x" + kJian) + R"("}}]})";
+               *other.Seal("x?") + R"(","checked":0,"exact":{"sealed":")" +
+               *other.Seal("x" + kJian) + R"("}}]})";
     }
 
     static std::string PlainJson(const std::string& url) {

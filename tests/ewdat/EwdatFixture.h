@@ -22,7 +22,7 @@ struct Result {
 class EwdatFixture : public ::testing::Test {
 protected:
     test::MemoryFiles files;
-    test::ReversibleProtection protection{"me"};
+    test::ReversibleSeal protection{"me"};
 
     Result Run(std::vector<std::string> args) { return Run(std::move(args), files); }
 

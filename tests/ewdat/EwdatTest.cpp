@@ -8,7 +8,7 @@
 #include "CodePage.h"
 #include "EwdatFixture.h"
 #include "FileBytes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "store/DataFile.h"
 #include "store/StoreFile.h"
 
@@ -16,7 +16,7 @@ namespace ew::ewdat {
 namespace {
 
 using test::MemoryFiles;
-using test::ReversibleProtection;
+using test::ReversibleSeal;
 
 const std::string kSeal = store::kSealPrefix;
 
@@ -25,13 +25,13 @@ protected:
     // Two pages: a login in code page 950 with a password sealed here, one sealed by someone
     // else and one an older file kept plain; then a page without fields.
     std::vector<store::PageRecord> Sample() {
-        ReversibleProtection other("other");
+        ReversibleSeal other("other");
         store::PageRecord login;
         login.title = "\xb5n\xa4J";  // 登入
         login.url = "http://a/Login";
         login.fields = {{"14_user", "text", "bob", 0},
                         {"15_pw", "password", "pw", -1},
-                        {"16_pw", "password", kSeal + *other.Protect("x"), 0},
+                        {"16_pw", "password", kSeal + *other.Seal("x"), 0},
                         {"17_old", "password", "plain", 0}};
         login.fields[2].sealed = true;
         store::PageRecord empty;
@@ -48,12 +48,12 @@ protected:
     }
 
     std::string SampleJson() {
-        ReversibleProtection other("other");
+        ReversibleSeal other("other");
         return R"({"version":100,"pages":[{"title":"登入","url":"http://a/Login","fields":[)"
                R"({"key":"14_user","type":"text","value":"bob","checked":0},)"
                R"({"key":"15_pw","type":"password","value":"pw","checked":-1},)"
                R"({"key":"16_pw","type":"password","sealed":")" +
-               *other.Protect("x") +
+               *other.Seal("x") +
                R"(","checked":0},)"
                R"({"key":"17_old","type":"password","value":"plain","checked":0}]},)"
                R"({"title":"B","url":"http://b/","fields":[]}]})"

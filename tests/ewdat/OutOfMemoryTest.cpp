@@ -20,7 +20,7 @@
 #include "Ewdat.h"
 #include "Fakes.h"
 #include "FileBytes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
 
@@ -97,7 +97,7 @@ protected:
 
     fs::path folder_;
     std::unique_ptr<store::Files> files_ = store::MakePlatformFiles();
-    test::ReversibleProtection protection_;
+    test::ReversibleSeal protection_;
     std::string pages_;
     std::string older_;
 };

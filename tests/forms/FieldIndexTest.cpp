@@ -75,7 +75,7 @@ private:
 // The rule itself, element by element and field by field.
 std::vector<std::string> DirectRule(const std::vector<Input>& inputs,
                                     const std::vector<store::FieldInit>& fields,
-                                    store::DataProtection& protection) {
+                                    store::PasswordSeal& protection) {
     std::vector<std::string> puts;
     for (const Input& input : inputs) {
         const std::string key = FieldKey(input.ordinal, input.name);
@@ -94,8 +94,8 @@ std::vector<std::string> DirectRule(const std::vector<Input>& inputs,
 
 class FieldIndexTest : public testing::Test {
 protected:
-    test::ReversibleProtection protection{"me"};
-    test::ReversibleProtection otherUser{"someone else"};
+    test::ReversibleSeal protection{"me"};
+    test::ReversibleSeal otherUser{"someone else"};
     store::PageStore store;
 
     store::FieldInit Field(std::string key, std::string type, std::string value) {
@@ -105,9 +105,9 @@ protected:
         f.value = std::move(value);
         return f;
     }
-    store::FieldInit Sealed(std::string key, std::string plain, store::DataProtection& by) {
+    store::FieldInit Sealed(std::string key, std::string plain, store::PasswordSeal& by) {
         store::FieldInit f = Field(std::move(key), "password", std::string(store::kSealPrefix));
-        f.value += *by.Protect(plain);
+        f.value += *by.Seal(plain);
         f.sealed = true;
         return f;
     }
@@ -121,7 +121,7 @@ protected:
         store.AppendPage(record);
         page.puts.clear();
         const int unsealsBefore = protection.unprotectCalls;
-        test::ReversibleProtection counting{"me"};
+        test::ReversibleSeal counting{"me"};
         const std::vector<std::string> expected = DirectRule(page.inputs, fields, counting);
         WritePage(*page.ActiveDocument(), *store.FindPageByUrl(page.url), protection);
         EXPECT_EQ(page.puts, expected);

@@ -4,7 +4,7 @@
 
 #include "FakePage.h"
 #include "Fakes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "forms/Page.h"
 #include "store/DataFile.h"
 
@@ -106,8 +106,8 @@ TEST(ReadPage, KeepsTheExactTextsWhereTheAnsiFormsLostSomethingAndNoneElsewhere)
 // Each write hands over the stored ANSI value with the field's exact value; a sealed one (ANSI
 // or exact) is unsealed for it. Keys and types match by their ANSI forms only.
 TEST(WritePage, HandsOverEachExactValueWithItsAnsiValueBothUnsealed) {
-    test::ReversibleProtection protection{"me"};
-    test::ReversibleProtection otherUser{"someone else"};
+    test::ReversibleSeal protection{"me"};
+    test::ReversibleSeal otherUser{"someone else"};
     const std::string pw = test::Sealed("p?ss", protection);
     const std::string exactPw = test::Sealed("p\u00e4ss", protection);
     const std::string othersPw = test::Sealed("p\u00e4ss", otherUser);

@@ -160,7 +160,7 @@ TEST(KilledCaptureTest, EveryKillLeavesTheCapturesReportedOrOneMoreWhole) {
         std::ofstream(Capturer::PagePath(pageFolder, k), std::ios::binary) << PageDescription(k);
     }
     std::unique_ptr<ew::store::Files> files = ew::store::MakePlatformFiles();
-    std::unique_ptr<ew::store::DataProtection> protection = ew::store::MakePlatformProtection();
+    std::unique_ptr<ew::store::PasswordSeal> protection = ew::store::MakePlatformSeal();
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));

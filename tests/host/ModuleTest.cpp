@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "host/EntrywardenApp.h"
 #include "host/Exports.h"
 #include "host/Plugin.h"

@@ -9,7 +9,7 @@
 #include "Fakes.h"
 #include "BrowserPage.h"
 #include "PageTesting.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "WinText.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"
@@ -88,7 +88,7 @@ protected:
     }};
     test::FakeHost host{"C:\\data\\"};
     test::MemoryFiles files;
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     store::PageStore store;
     store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
     commands::Environment env{ctx, source};

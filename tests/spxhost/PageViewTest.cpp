@@ -107,7 +107,7 @@ protected:
     }};
     ew::test::FakeHost host{"C:\\data\\"};
     ew::test::MemoryFiles files;
-    ew::test::ReversibleProtection protection;
+    ew::test::ReversibleSeal protection;
     ew::store::PageStore store;
     ew::store::StoreContext ctx{store, host, files, protection,
                                 ew::store::StoreContext::Load::Loaded};

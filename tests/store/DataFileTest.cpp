@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "store/DataFile.h"
 
 namespace ew::store {
 namespace {
 
-using test::ReversibleProtection;
+using test::ReversibleSeal;
 using Status = DecodeResult::Status;
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -27,7 +27,7 @@ std::string Str(std::string_view text) {
 }
 
 std::string Encode(const std::vector<PageRecord>& pages) {
-    ReversibleProtection protection;
+    ReversibleSeal protection;
     std::optional<std::string> bytes = EncodeStore(pages, &protection);
     EXPECT_TRUE(bytes.has_value());
     return bytes.value_or("");
@@ -125,7 +125,7 @@ TEST(EncodeStoreTest, SaveThenLoadGivesTheSameRecordsPasswordsIncluded) {
         test::Page("", ""),
         test::Page("http://b/", "Second", {{"1_", "radio", std::string(600, 'x'), -1}}),
     };
-    ReversibleProtection protection;
+    ReversibleSeal protection;
     std::optional<std::string> bytes = EncodeStore(pages, &protection);
     ASSERT_TRUE(bytes);
     DecodeResult back = DecodeStore(*bytes, &protection);
@@ -135,7 +135,7 @@ TEST(EncodeStoreTest, SaveThenLoadGivesTheSameRecordsPasswordsIncluded) {
 }
 
 TEST(EncodeStoreTest, PasswordIsCarriedSealedBehindThePrefix) {
-    ReversibleProtection protection;
+    ReversibleSeal protection;
     std::optional<std::string> bytes =
         EncodeStore({test::Page("u", "T", {{"1_p", "password", "hunter2", 0}})}, &protection);
     ASSERT_TRUE(bytes);
@@ -143,7 +143,7 @@ TEST(EncodeStoreTest, PasswordIsCarriedSealedBehindThePrefix) {
                                     "\x01"
                                     "DPAPI"
                                     "\x01") +
-                                *protection.Protect("hunter2");
+                                *protection.Seal("hunter2");
     EXPECT_EQ(*bytes, U32(100) + U32(1) + Str("T") + Str("u") + U32(1) + Str("1_p") +
                           Str(expectedValue) + Str("password") + U32(0));
 }
@@ -159,8 +159,8 @@ TEST(EncodeStoreTest, EverySpellingOfThePasswordTypeIsSealed) {
         {"password", true},       {"PASSWORD", true},   {"Password ", true},  {" pAsSwOrD\t", true},
         {"\r\npassword\f", true}, {"passwords", false}, {"pass word", false}, {"", false},
         {"text", false}};
-    ReversibleProtection mine("me");
-    ReversibleProtection theirs("someone else");
+    ReversibleSeal mine("me");
+    ReversibleSeal theirs("someone else");
     for (const Case& c : cases) {
         EXPECT_EQ(IsPasswordType(c.type), c.password) << c.type;
         const std::vector<PageRecord> pages = {
@@ -174,7 +174,7 @@ TEST(EncodeStoreTest, EverySpellingOfThePasswordTypeIsSealed) {
 
 TEST(EncodeStoreTest, PasswordThatCannotBeSealedFailsTheWholeEncoding) {
     std::vector<PageRecord> pages = {test::Page("u", "T", {{"1_p", "password", "hunter2", 0}})};
-    ReversibleProtection failing;
+    ReversibleSeal failing;
     failing.failProtect = true;
     EXPECT_FALSE(EncodeStore(pages, &failing));
     EXPECT_FALSE(EncodeStore(pages, nullptr));
@@ -185,13 +185,13 @@ TEST(EncodeStoreTest, PasswordThatCannotBeSealedFailsTheWholeEncoding) {
 }
 
 TEST(DecodeStoreTest, PasswordValues) {
-    ReversibleProtection mine("me");
-    ReversibleProtection theirs("someone else");
+    ReversibleSeal mine("me");
+    ReversibleSeal theirs("someone else");
     const std::string prefix =
         "\x01"
         "DPAPI"
         "\x01";
-    const std::string theirValue = prefix + *theirs.Protect("their secret");
+    const std::string theirValue = prefix + *theirs.Seal("their secret");
     struct Case {
         const char* name;
         std::string type;
@@ -200,7 +200,7 @@ TEST(DecodeStoreTest, PasswordValues) {
         std::string value;
         bool sealed;
     } cases[] = {
-        {"sealed here", "password", prefix + *mine.Protect("pw"), true, "pw", false},
+        {"sealed here", "password", prefix + *mine.Seal("pw"), true, "pw", false},
         {"older plain value", "password", "plain pw", true, "plain pw", false},
         {"another user's", "password", theirValue, true, theirValue, true},
         {"damaged blob", "password", prefix + "@@not base64", true, prefix + "@@not base64", true},
@@ -249,7 +249,7 @@ TEST(DecodeStoreTest, EveryTruncationKeepsTheCompletePagesBeforeIt) {
         test::Page("http://2/", "two"),
         test::Page("http://3/", "three", {{"1_c", "checkbox", "", -1}}),
     };
-    ReversibleProtection protection;
+    ReversibleSeal protection;
     const std::string full = *EncodeStore(pages, &protection);
     // Where each page's entry ends.
     std::vector<size_t> pageEnds;
@@ -281,7 +281,7 @@ TEST(DecodeStoreTest, HugeNumberAnywhereKeepsThePagesBeforeIt) {
         test::Page("http://2/", "two", {{"1_c", "checkbox", "", -1}}),
         test::Page("http://3/", "three"),
     };
-    ReversibleProtection protection;
+    ReversibleSeal protection;
     const std::string full = *EncodeStore(pages, &protection);
     std::vector<size_t> pageEnds;
     for (size_t n = 1; n <= pages.size(); ++n) {

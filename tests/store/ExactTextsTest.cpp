@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Fakes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "SameRecords.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"
@@ -80,12 +80,12 @@ PageRecord Mail() {
 
 PageRecord Plain(std::string url) { return test::Page(std::move(url), "t", {{"1_q", "text", "v"}}); }
 
-std::string Encode(const std::vector<PageRecord>& pages, DataProtection* protection) {
+std::string Encode(const std::vector<PageRecord>& pages, PasswordSeal* protection) {
     return *EncodeStore(pages, protection);
 }
 
 TEST(ExactTextsTest, GoBackAndForthAndEarlierReadersSeeThePagesAsBefore) {
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     const std::vector<PageRecord> pages = {Plain("http://a/"), Mail(), Plain("http://b/")};
     const std::string file = Encode(pages, &protection);
     std::vector<PageRecord> ansiOnly = pages;
@@ -139,7 +139,7 @@ std::vector<PageRecord> WithoutExact(std::vector<PageRecord> pages) {
 // the file is damaged (so a save keeps it as the backup first), and its pages read as they read
 // without the addition.
 TEST(ExactTextsTest, ADamagedAdditionCostsNoPageAndIsNeverApplied) {
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     const std::vector<PageRecord> pages = {Plain("http://a/"), Mail()};
     const std::string file = Encode(pages, &protection);
     const size_t pagesEnd = Encode(WithoutExact(pages), &protection).size();
@@ -176,7 +176,7 @@ TEST(ExactTextsTest, ADamagedAdditionCostsNoPageAndIsNeverApplied) {
 // out (the count and the end no longer bind it) leaves it unapplied, and the file whole; a text
 // changed in place (of the same length) loses only its own exact form.
 TEST(ExactTextsTest, AnAdditionLeftBehindIsAppliedOnlyWhereItStillStandsForThePages) {
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     const std::vector<PageRecord> pages = {Plain("http://a/"), Mail()};
     const std::string file = Encode(pages, &protection);
     const std::string first = Encode({Plain("http://a/")}, &protection);
@@ -206,7 +206,7 @@ TEST(ExactTextsTest, AnAdditionLeftBehindIsAppliedOnlyWhereItStillStandsForThePa
 // A store whose texts all fit the code page writes the file of earlier versions, byte for byte,
 // and sealing gives exact password values their sealed form in the store as it does the ANSI ones.
 TEST(ExactTextsTest, SealingSealsExactPasswordsAndAStoreWithoutThemWritesNoAddition) {
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     std::vector<PageRecord> pages = {Mail()};
     ASSERT_TRUE(SealPasswords(pages, &protection));
     ASSERT_TRUE(pages[0].exact->fields[1].valueSealed);

@@ -73,18 +73,18 @@ TEST(MemoryFilesTest, StartAndStampOfAFile) {
 }
 
 TEST(ReversibleProtectionTest, UnsealsOnlyWhatItsUserSealed) {
-    ReversibleProtection mine("me");
-    ReversibleProtection theirs("you");
-    std::optional<std::string> sealed = mine.Protect("secret");
+    ReversibleSeal mine("me");
+    ReversibleSeal theirs("you");
+    std::optional<std::string> sealed = mine.Seal("secret");
     ASSERT_TRUE(sealed);
     EXPECT_EQ(sealed->find("secret"), std::string::npos);
-    EXPECT_EQ(ReversibleProtection("me").Unprotect(*sealed), "secret");
-    EXPECT_FALSE(theirs.Unprotect(*sealed));
-    EXPECT_FALSE(mine.Unprotect("not base64!"));
+    EXPECT_EQ(ReversibleSeal("me").Unseal(*sealed), "secret");
+    EXPECT_FALSE(theirs.Unseal(*sealed));
+    EXPECT_FALSE(mine.Unseal("not base64!"));
     mine.failUnprotect = true;
-    EXPECT_FALSE(mine.Unprotect(*sealed));
+    EXPECT_FALSE(mine.Unseal(*sealed));
     mine.failProtect = true;
-    EXPECT_FALSE(mine.Protect("x"));
+    EXPECT_FALSE(mine.Seal("x"));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(KilledSaveTest, EveryKillLeavesTheLastSavedImageOrTheNextWhole) {
     const std::string dirText = dir.string() + "/";
     const std::string path = dirText + kDataFileName;
     std::unique_ptr<Files> files = MakePlatformFiles();
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));

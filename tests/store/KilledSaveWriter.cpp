@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     }
     ew::test::FakeHost host{argv[1]};
     std::unique_ptr<store::Files> files = store::MakePlatformFiles();
-    ew::test::ReversibleProtection protection;
+    ew::test::ReversibleSeal protection;
     store::PageStore pages;
     store::StoreContext ctx{pages, host, *files, protection};
     store::LoadStore(ctx);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "store/PageStore.h"
 
 namespace ew::store {

@@ -48,7 +48,7 @@ protected:
     std::string dirText_;
     std::string path_;
     std::unique_ptr<Files> files_ = MakePlatformFiles();
-    std::unique_ptr<DataProtection> protection_ = MakePlatformProtection();
+    std::unique_ptr<PasswordSeal> protection_ = MakePlatformSeal();
 };
 
 // A file's start and its stamp: the stamp follows every write, also one of the same size.
@@ -256,17 +256,17 @@ TEST_F(PlatformTest, ALinkedDataFileIsReadThroughAndReplacedByTheSave) {
 TEST_F(PlatformTest, ProtectionSealsAsOneLineOfBase64AndUnsealsIt) {
     for (std::string plain :
          {std::string("hunter2"), std::string("\xa4\xa4\xa4\xe5 pw", 7), std::string(1000, 'p')}) {
-        std::optional<std::string> sealed = protection_->Protect(plain);
+        std::optional<std::string> sealed = protection_->Seal(plain);
         ASSERT_TRUE(sealed);
         EXPECT_EQ(sealed->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                             "0123456789+/="),
                   std::string::npos);
         EXPECT_EQ(sealed->find(plain), std::string::npos);
-        EXPECT_EQ(protection_->Unprotect(*sealed), plain);
+        EXPECT_EQ(protection_->Unseal(*sealed), plain);
     }
-    EXPECT_FALSE(protection_->Unprotect(""));
-    EXPECT_FALSE(protection_->Unprotect("not base64 at all!"));
-    EXPECT_FALSE(protection_->Unprotect(test::Base64("no protected blob in here")));
+    EXPECT_FALSE(protection_->Unseal(""));
+    EXPECT_FALSE(protection_->Unseal("not base64 at all!"));
+    EXPECT_FALSE(protection_->Unseal(test::Base64("no protected blob in here")));
 }
 
 TEST_F(PlatformTest, PasswordGoesThroughSaveAndLoadAndNeverReachesTheDiskInTheClear) {
@@ -365,8 +365,8 @@ TEST_F(PlatformTest, FileHeldOpenWithoutSharingIsNeitherEmptyNorReplaced) {
 #else
 
 TEST_F(PlatformTest, NativeProtectionCanNeitherSealNorUnseal) {
-    EXPECT_FALSE(protection_->Protect("pw"));
-    EXPECT_FALSE(protection_->Unprotect(test::Base64("pw")));
+    EXPECT_FALSE(protection_->Seal("pw"));
+    EXPECT_FALSE(protection_->Unseal(test::Base64("pw")));
 }
 
 #endif

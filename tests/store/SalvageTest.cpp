@@ -6,7 +6,7 @@
 
 #include "Fakes.h"
 #include "FileBytes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "SameRecords.h"
 #include "store/DataFile.h"
 #include "store/Salvage.h"
@@ -19,14 +19,14 @@ using test::U32;
 
 // Five pages as the plugin writes them: a sealed password, a checked box, texts of every length.
 std::vector<PageRecord> FivePages() {
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     std::vector<PageRecord> pages;
     for (int p = 1; p <= 5; ++p) {
         const std::string n = std::to_string(p);
         pages.push_back(test::Page(
             "https://site" + n + ".example/login", "Sign in " + n,
             {test::Field("3_user", "text", "user " + n),
-             test::Field("4_pw", "password", kSealPrefix + *protection.Protect("secret " + n), 0,
+             test::Field("4_pw", "password", kSealPrefix + *protection.Seal("secret " + n), 0,
                          true),
              test::Field("5_keep", "checkbox", "on", -1),
              test::Field("6_note", "textarea", std::string(40 * p, 'x'))}));

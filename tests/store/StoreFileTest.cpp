@@ -11,7 +11,7 @@ namespace {
 
 using test::FakeHost;
 using test::MemoryFiles;
-using test::ReversibleProtection;
+using test::ReversibleSeal;
 
 const std::string kDir = "C:\\data\\";
 const std::string kPath = kDir + "Entrywarden.dat";
@@ -26,7 +26,7 @@ PageRecord Login(std::string url, std::string password = "hunter2") {
     return page;
 }
 
-std::string ImageOf(std::vector<PageRecord> pages, DataProtection& protection) {
+std::string ImageOf(std::vector<PageRecord> pages, PasswordSeal& protection) {
     return *EncodeStore(pages, &protection);
 }
 
@@ -34,7 +34,7 @@ class StoreFileTest : public ::testing::Test {
 protected:
     FakeHost host{kDir};
     MemoryFiles files;
-    ReversibleProtection protection;
+    ReversibleSeal protection;
     PageStore store;
     // As after a load that found no file.
     StoreContext ctx{store, host, files, protection, StoreContext::Load::Loaded, false,
@@ -217,7 +217,7 @@ TEST_F(StoreFileTest, PasswordThatCannotBeSealedFailsTheSaveAndWritesNothing) {
 }
 
 TEST_F(StoreFileTest, ValueThatCannotBeUnsealedSurvivesLoadAndSave) {
-    ReversibleProtection otherUser("other");
+    ReversibleSeal otherUser("other");
     const std::string image = ImageOf({Login("http://a/", "theirs")}, otherUser);
     files.files[kPath] = image;
     LoadStore(ctx);
@@ -375,7 +375,7 @@ namespace {
 // whole. Once the save has said that the file holds the store, a power loss leaves the new one:
 // the file was flushed before its rename, and the folder after it.
 TEST(PowerLossTest, AtAnyStepTheDiskHoldsTheOldFileOrTheNewOne) {
-    ReversibleProtection protection;
+    ReversibleSeal protection;
     for (bool damaged : {false, true}) {
         std::string previous = *EncodeStore({Login("http://old/")}, &protection);
         if (damaged) previous.pop_back();

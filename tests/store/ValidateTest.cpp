@@ -62,7 +62,7 @@ TEST(ValidateTest, FindsWhatTheReaderFindsInEveryCutAndEveryWrongCount) {
     third.title = "T";
     third.url = "http://c/";
     third.fields = {{"1_x", "checkbox", "", -1}};
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     const std::string file = *EncodeStore({login, empty, third}, &protection);
 
     ExpectSameAsTheReader(file, "whole");

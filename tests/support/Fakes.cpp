@@ -203,13 +203,13 @@ void MemoryFiles::PowerLoss() {
     cutAtStep.reset();
 }
 
-std::optional<std::string> ReversibleProtection::Protect(std::string_view plain) {
+std::optional<std::string> ReversibleSeal::Seal(std::string_view plain) {
     ++protectCalls;
     if (failProtect) return std::nullopt;
     return Base64(user_ + ":" + std::string(plain));
 }
 
-std::optional<std::string> ReversibleProtection::Unprotect(std::string_view sealed) {
+std::optional<std::string> ReversibleSeal::Unseal(std::string_view sealed) {
     ++unprotectCalls;
     if (failUnprotect) return std::nullopt;
     auto bytes = FromBase64(sealed);

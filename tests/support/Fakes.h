@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "store/DataProtection.h"
+#include "store/PasswordSeal.h"
 #include "store/Files.h"
 #include "store/HostServices.h"
 
@@ -125,17 +125,17 @@ private:
 // Seals reversibly for one user: the sealed text is the base64 of the user's name, a colon and
 // the plain bytes, so it never contains the plain text as it is. Unseals only what a protection
 // of the same user sealed.
-class ReversibleProtection : public store::DataProtection {
+class ReversibleSeal : public store::PasswordSeal {
 public:
-    explicit ReversibleProtection(std::string user = "me") : user_(std::move(user)) {}
+    explicit ReversibleSeal(std::string user = "me") : user_(std::move(user)) {}
 
     bool failProtect = false;
     bool failUnprotect = false;
     int protectCalls = 0;
     int unprotectCalls = 0;
 
-    std::optional<std::string> Protect(std::string_view plain) override;
-    std::optional<std::string> Unprotect(std::string_view sealed) override;
+    std::optional<std::string> Seal(std::string_view plain) override;
+    std::optional<std::string> Unseal(std::string_view sealed) override;
 
 private:
     std::string user_;

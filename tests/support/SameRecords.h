@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/DataFile.h"
-#include "store/DataProtection.h"
+#include "store/PasswordSeal.h"
 #include "store/Records.h"
 
 namespace ew::test {
@@ -56,7 +56,7 @@ inline bool SameRecords(const std::vector<store::PageRecord>& a,
 // The pages with every value that `seal` can unseal in its plain form: a save seals the store's
 // passwords in place (and a load keeps them sealed), so stores are compared by what they hold.
 inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pages,
-                                               store::DataProtection& seal) {
+                                               store::PasswordSeal& seal) {
     for (store::PageRecord& page : pages) {
         for (store::FieldRecord& field : page.fields) {
             if (!field.sealed) continue;

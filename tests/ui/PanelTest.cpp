@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Host.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "commands/Texts.h"
 #include "store/DataFile.h"
 

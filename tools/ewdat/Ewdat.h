@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/DataProtection.h"
+#include "store/PasswordSeal.h"
 #include "store/Files.h"
 
 namespace ew::ewdat {
@@ -23,7 +23,7 @@ inline constexpr int kNewer = 3;             // a file of a version above 100, o
 
 struct Environment {
     store::Files& files;
-    store::DataProtection& protection;
+    store::PasswordSeal& protection;
     // Turns a path given on the command line (UTF-8) into the form `files` takes.
     std::function<std::string(const std::string&)> nativePath = [](const std::string& p) {
         return p;

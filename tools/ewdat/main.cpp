@@ -59,7 +59,7 @@ int main() {
     _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> args = Arguments();
     auto files = ew::store::MakePlatformFiles();
-    auto protection = ew::store::MakePlatformProtection();
+    auto protection = ew::store::MakePlatformSeal();
     ew::ewdat::Environment env{*files, *protection};
     env.nativePath = [](const std::string& p) { return Narrow(Widen(p), CP_ACP); };
     env.kindOf = KindOf;
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         return ew::ewdat::NotEnoughMemory(std::cerr, ew::ewdat::FirstFile(argc - 1, argv + 1));
     std::vector<std::string> args(argv + 1, argv + argc);
     auto files = ew::store::MakePlatformFiles();
-    auto protection = ew::store::MakePlatformProtection();
+    auto protection = ew::store::MakePlatformSeal();
     ew::ewdat::Environment env{*files, *protection};
     env.kindOf = [](const std::string& path) {
         using Kind = ew::ewdat::Environment::Kind;

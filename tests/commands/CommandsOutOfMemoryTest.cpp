@@ -145,7 +145,7 @@ protected:
     std::string path_;
     QuietHost host_;
     std::unique_ptr<store::Files> files_ = store::MakePlatformFiles();
-    test::ReversibleProtection protection_;
+    test::ReversibleSeal protection_;
     store::PageStore pages_;
     store::StoreContext ctx_{pages_, host_, *files_, protection_};
     std::vector<PageRecord> before_;

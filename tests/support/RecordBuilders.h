@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/DataFile.h"
-#include "store/DataProtection.h"
+#include "store/PasswordSeal.h"
 #include "store/Records.h"
 
 namespace ew::test {
@@ -19,8 +19,8 @@ inline store::FieldInit Field(std::string key, std::string type, std::string val
 }
 
 // `plain` sealed by `by` as a save carries it: the seal prefix, then the sealed text.
-inline std::string Sealed(std::string_view plain, store::DataProtection& by) {
-    return std::string(store::kSealPrefixText) + by.Protect(plain).value();
+inline std::string Sealed(std::string_view plain, store::PasswordSeal& by) {
+    return std::string(store::kSealPrefixText) + by.Seal(plain).value();
 }
 
 inline store::PageRecord Page(std::string url, std::string title = "", store::Fields fields = {}) {

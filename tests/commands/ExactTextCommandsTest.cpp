@@ -11,7 +11,7 @@
 
 #include "FakePage.h"
 #include "Fakes.h"
-#include "Records.h"
+#include "RecordBuilders.h"
 #include "commands/Commands.h"
 #include "commands/Texts.h"
 #include "forms/Page.h"
@@ -88,7 +88,7 @@ protected:
 
     test::FakeHost host{kDir};
     test::MemoryFiles files;
-    test::ReversibleProtection protection;
+    test::ReversibleSeal protection;
     store::PageStore store;
     store::StoreContext ctx{store, host, files, protection};
 };

@@ -9,17 +9,17 @@
 namespace ew::store {
 
 // Seals and unseals password values for the current user.
-class DataProtection {
+class PasswordSeal {
 public:
-    virtual ~DataProtection() = default;
+    virtual ~PasswordSeal() = default;
 
     // The sealed form of `plain` as printable text (standard base64 of the protected blob, no
     // line breaks), or nullopt when sealing failed or is not possible here.
-    virtual std::optional<std::string> Protect(std::string_view plain) = 0;
+    virtual std::optional<std::string> Seal(std::string_view plain) = 0;
 
     // The plain bytes of a text made by Protect, or nullopt when it cannot be unsealed
     // (another user's, damaged, or not possible here).
-    virtual std::optional<std::string> Unprotect(std::string_view sealed) = 0;
+    virtual std::optional<std::string> Unseal(std::string_view sealed) = 0;
 };
 
 }  // namespace ew::store

@@ -8,16 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "store/DataProtection.h"
+#include "store/PasswordSeal.h"
 
 namespace ew::test {
 
-class IdentityProtection : public store::DataProtection {
+class IdentitySeal : public store::PasswordSeal {
 public:
-    std::optional<std::string> Protect(std::string_view plain) override {
+    std::optional<std::string> Seal(std::string_view plain) override {
         return std::string(plain);
     }
-    std::optional<std::string> Unprotect(std::string_view sealed) override {
+    std::optional<std::string> Unseal(std::string_view sealed) override {
         if (sealed.empty() || sealed[0] == '!') return std::nullopt;
         return std::string(sealed);
     }
