@@ -1,5 +1,6 @@
 // LoadStore and SaveStore on the disk against one read or one write of the same bytes; the
-// passwords' seal; the memory of a loaded store; the tool's check against one read of the file.
+// passwords' seal; the memory of a loaded store; the tool's check against one read of the file,
+// and its dump against md5sum of the file.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -392,6 +393,67 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
     return false;
 }
 
+// One run of a program in a process of its own, what it prints thrown away: its wall seconds
+// from its start to its end. False when it did not run or did not exit 0.
+bool RunProgram(const std::vector<std::string>& args, double& seconds) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> texts = args;
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    seconds = Seconds(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The fewest seconds of `runs` runs of a program.
+bool BestOfRuns(const std::vector<std::string>& args, double& seconds, int runs = 7) {
+    for (int run = 0; run < runs; ++run) {
+        double s = 0;
+        if (!RunProgram(args, s)) return false;
+        seconds = run == 0 ? s : std::min(seconds, s);
+    }
+    return true;
+}
+
+// The tool's dump of a file of some 20 MB as the user runs it, the program itself, against
+// md5sum of the same file: the JSON goes out as the file is read, page by page, in the memory
+// of its largest page and a few buffers (measured in a process of this program, as the growth
+// of its peak). Once with texts that all fit the code page, once with every text exact, its
+// exact texts read from the addition as the pages come.
+void AddEwdatDumpRows(const char* self) {
+    CostlySeal seal(SealMicroseconds());
+    for (const bool exact : {false, true}) {
+        const int pages = exact ? 9000 : 20000;
+        const std::string folder = DataFolder(pages, false, seal, exact);
+        const std::string path = DataFile(folder);
+        // The largest page with its exact texts, as the file holds them.
+        const std::vector<store::PageRecord> last = {StorePages(pages, false, exact).back()};
+        const double largest =
+            static_cast<double>(store::EncodeStore(last, nullptr, true)->size() - 8);
+        double dump = 0, md5 = 0, grown = 0, peak = 0;
+        if (!BestOfRuns({EW_BENCH_EWDAT, "dump", path}, dump) || !BestOfRuns({"md5sum", path}, md5) ||
+            !MeasureApart(self, "--resident-in-dump", folder, grown, peak)) {
+            std::fprintf(stderr, "bench: ewdat dump or md5sum of %s failed\n", path.c_str());
+            continue;
+        }
+        const std::string what = "ewdat dump, " + Count(pages) + " pages (" +
+                                 std::to_string(FileSize(path) >> 20) + " MB" +
+                                 (exact ? ", all exact" : "") + ")";
+        TimedRow(what, dump, "md5sum of the file", md5, 4);
+        FixedRow("  its peak memory", peak, "largest page + 8 MB", largest + (8 << 20), 1, 0,
+                 "< 1x");
+    }
+}
+
 }  // namespace
 
 void AddStoreCases() {
@@ -434,6 +496,7 @@ void AddMemoryRows(const char* self) {
         FixedRow("ewdat check, peak resident memory", peak, "file size",
                  static_cast<double>(FileSize(DataFile(checked))), 1.5, 0, "< 1.5x");
     }
+    AddEwdatDumpRows(self);
 }
 
 bool RunMemoryChild(int argc, char** argv) {
@@ -441,7 +504,9 @@ bool RunMemoryChild(int argc, char** argv) {
     const std::string mode = argv[1];
     const std::string folder = argv[2];
     if (RunColdChild(mode, folder)) return true;
-    if (mode != "--resident-after-load" && mode != "--resident-in-check") return false;
+    if (mode != "--resident-after-load" && mode != "--resident-in-check" &&
+        mode != "--resident-in-dump")
+        return false;
     std::unique_ptr<store::Files> files = store::MakePlatformFiles();
     CostlySeal seal(0);
     size_t before = 0, beforePeak = 0, after = 0, afterPeak = 0;
@@ -453,11 +518,21 @@ bool RunMemoryChild(int argc, char** argv) {
         store::LoadStore(ctx);
         Resident(after, afterPeak);
         benchmark::DoNotOptimize(store.Pages().data());
-    } else {
+    } else if (mode == "--resident-in-check") {
         ewdat::Environment env{*files, seal};
         std::ostringstream out, err;
         ewdat::Run({"check", DataFile(folder)}, env, out, err);
         Resident(after, afterPeak);
+    } else {
+        // What the dump holds as it writes, from a peak reset now.
+        ewdat::Environment env{*files, seal};
+        std::ofstream out("/dev/null");
+        std::ostringstream err;
+        ResetPeak();
+        Resident(before, beforePeak);
+        ewdat::Run({"dump", DataFile(folder)}, env, out, err);
+        Resident(after, afterPeak);
+        beforePeak = before;
     }
     std::printf("%zu %zu\n", after - before, afterPeak - beforePeak);
     return true;
