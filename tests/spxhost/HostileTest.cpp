@@ -109,8 +109,15 @@ std::vector<Case> Cases() {
           {"elements",
            {Input(Units({0x4E2D, 'A'}), Units({0xD800, 'b', 0xDC00, 0x20AC})),
             Input(Units({0xDFFF}), "plain", Units({'t', 0xD834, 'x', 't'}))}}},
-         json::array({Stored("??", "https://hostile.test/?",
-                             {Field("0_?A", "?b?\u20ac"), Field("1_?", "plain", "t?xt")})}),
+         // The exact texts beside them, a lone surrogate as U+FFFD (UTF-8 cannot hold it).
+         json::array({[] {
+             json page = Stored("??", "https://hostile.test/?",
+                                {Field("0_?A", "?b?\u20ac"), Field("1_?", "plain", "t?xt")});
+             page["exact"] = {{"title", "\u4e2d\u6587"}, {"url", "https://hostile.test/\u4e2d"}};
+             page["fields"][0]["exact"] = {{"key", "0_\u4e2dA"}, {"value", "\ufffdb\ufffd\u20ac"}};
+             page["fields"][1]["exact"] = {{"key", "1_\ufffd"}, {"type", "t\ufffdxt"}};
+             return page;
+         }()}),
          {{0, HexOf(L"\ufffdb\ufffd\u20ac")}, {1, HexOf(L"plain")}}});
     // Each text ends at its first NUL.
     cases.push_back(
