@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CodePage.h"
+#include "TextCodePage.h"
 
 namespace ew::ewdat {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <sstream>
 
-#include "CodePage.h"
+#include "TextCodePage.h"
 #include "EwdatFixture.h"
 #include "FileBytes.h"
 #include "RecordBuilders.h"

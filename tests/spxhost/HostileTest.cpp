@@ -101,24 +101,24 @@ std::vector<Case> Cases() {
     }
     // Characters that code page 1252 lacks, lone surrogates among them, become its default
     // character; the euro sign is one of its own. Restore types the exact texts kept beside
-    // them (the dump shows them as "exact"), in which a lone surrogate, which UTF-8 cannot
-    // carry, is the replacement character.
-    {
-        json stored = Stored("??", "https://hostile.test/?",
-                             {Field("0_?A", "?b?\u20ac"), Field("1_?", "plain", "t?xt")});
-        stored["exact"] = {{"title", "\u4e2d\u6587"}, {"url", "https://hostile.test/\u4e2d"}};
-        stored["fields"][0]["exact"] = {{"key", "0_\u4e2dA"}, {"value", "\ufffdb\ufffd\u20ac"}};
-        stored["fields"][1]["exact"] = {{"key", "1_\ufffd"}, {"type", "t\ufffdxt"}};
-        cases.push_back(
-            {"texts outside the code page and lone surrogates",
-             {{"url", "https://hostile.test/\u4e2d"},
-              {"title", Units({0x4E2D, 0x6587})},
-              {"elements",
-               {Input(Units({0x4E2D, 'A'}), Units({0xD800, 'b', 0xDC00, 0x20AC})),
-                Input(Units({0xDFFF}), "plain", Units({'t', 0xD834, 'x', 't'}))}}},
-             json::array({stored}),
-             {{0, HexOf(L"\ufffdb\ufffd\u20ac")}, {1, HexOf(L"plain")}}});
-    }
+    // them, in which a lone surrogate, which UTF-8 cannot carry, is the replacement character.
+    cases.push_back(
+        {"texts outside the code page and lone surrogates",
+         {{"url", "https://hostile.test/\u4e2d"},
+          {"title", Units({0x4E2D, 0x6587})},
+          {"elements",
+           {Input(Units({0x4E2D, 'A'}), Units({0xD800, 'b', 0xDC00, 0x20AC})),
+            Input(Units({0xDFFF}), "plain", Units({'t', 0xD834, 'x', 't'}))}}},
+         // The exact texts beside them, a lone surrogate as U+FFFD (UTF-8 cannot hold it).
+         json::array({[] {
+             json page = Stored("??", "https://hostile.test/?",
+                                {Field("0_?A", "?b?\u20ac"), Field("1_?", "plain", "t?xt")});
+             page["exact"] = {{"title", "\u4e2d\u6587"}, {"url", "https://hostile.test/\u4e2d"}};
+             page["fields"][0]["exact"] = {{"key", "0_\u4e2dA"}, {"value", "\ufffdb\ufffd\u20ac"}};
+             page["fields"][1]["exact"] = {{"key", "1_\ufffd"}, {"type", "t\ufffdxt"}};
+             return page;
+         }()}),
+         {{0, HexOf(L"\ufffdb\ufffd\u20ac")}, {1, HexOf(L"plain")}}});
     // Each text ends at its first NUL.
     cases.push_back(
         {"a NUL inside a BSTR",

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "AddressRoom.h"
-#include "CodePage.h"
+#include "TextCodePage.h"
 
 namespace ew::ewdat {
 

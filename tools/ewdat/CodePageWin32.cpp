@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "CodePage.h"
+#include "TextCodePage.h"
 #include "win/CodePage.h"
 
 namespace ew::ewdat {

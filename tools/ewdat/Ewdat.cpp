@@ -9,7 +9,7 @@
 #include <optional>
 #include <ostream>
 
-#include "CodePage.h"
+#include "TextCodePage.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"
 #include "store/Salvage.h"
