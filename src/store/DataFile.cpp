@@ -185,6 +185,10 @@ public:
     void Url(std::string_view scrambled) {
         UnscrambleInto(page_.url, scrambled.data(), scrambled.size());
     }
+    static size_t TextRoom(std::string_view scrambled, bool type) {
+        if (type && !KnownType(scrambled).empty()) return 0;
+        return Fields::TextRoom(scrambled.size());
+    }
     void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t textBytesAhead) {
         // The fields and their texts in one go each: the texts' bytes are counted ahead.
         page_.fields.reserve(
@@ -196,7 +200,10 @@ public:
         field_->key = Unscrambled(scrambled);
     }
     void Value(std::string_view scrambled) { field_->value = Unscrambled(scrambled); }
-    void Type(std::string_view scrambled) { field_->type = Unscrambled(scrambled); }
+    void Type(std::string_view scrambled) {
+        const Text known = KnownType(scrambled);
+        field_->type = known.empty() ? Unscrambled(scrambled) : known;
+    }
     void Checked(uint32_t checked) {
         field_->checked = static_cast<int32_t>(checked);
         if (HasSealPrefix(field_->value) && IsPasswordType(field_->type)) Unseal(*field_);
@@ -263,6 +270,14 @@ private:
                 texts->fields.push_back(std::move(exact));
         }
         if (!texts->Empty()) page.exact = std::move(texts);
+    }
+
+    // Most types are a few letters, one of those that forms have: looked up, not kept again.
+    static Text KnownType(std::string_view scrambled) {
+        char plain[16];
+        if (scrambled.size() > sizeof plain) return Text();
+        ScrambleBytes(plain, scrambled.data(), scrambled.size());
+        return Fields::KnownType(std::string_view(plain, scrambled.size()));
     }
 
     Text Unscrambled(std::string_view scrambled) {
