@@ -405,9 +405,12 @@ private:
                                                        bodyHave_, layout::kExactBindingBytes),
                                                    passed));
         binding_.append(p, binding);
-        // Gathered only when the rest of the file can hold it.
-        if (Sink::kTexts && (total_ == kUnknownSize || size <= total_ - pos_))
+        // Gathered only when the rest of the file can hold it, into room made at once for all of
+        // it where the file's size is known.
+        if (Sink::kTexts && (total_ == kUnknownSize || size <= total_ - pos_)) {
+            if (bodyHave_ == 0 && total_ != kUnknownSize) body_.reserve(static_cast<size_t>(size));
             body_.append(part);
+        }
         bodyHave_ += passed;
     }
 
