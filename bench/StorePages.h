@@ -35,7 +35,7 @@ inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = fal
                 field.value = "secret " + std::to_string(p);
             }
             if (exact) {
-                store::ExactField texts;
+                store::ExactFieldInit texts;
                 texts.field = static_cast<uint32_t>(f);
                 texts.key = field.key + "\xe7\xae\x80";  // 简
                 texts.value = field.value + "\xe7\xae\x80";

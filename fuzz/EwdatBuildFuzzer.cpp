@@ -55,9 +55,10 @@ void CheckRefusal(const Result& r, const std::string& file, const std::string& i
 }
 
 // An exact text as the dump shows it: a sealed value without its prefix.
-std::string Shown(const std::string& text, bool sealed) {
-    return sealed && ew::store::HasSealPrefix(text) ? text.substr(ew::store::kSealPrefixText.size())
-                                                    : text;
+std::string Shown(std::string_view text, bool sealed) {
+    return std::string(sealed && ew::store::HasSealPrefix(text)
+                           ? text.substr(ew::store::kSealPrefixText.size())
+                           : text);
 }
 
 // The dump of a data file against the store's reading of the same bytes: the same pages, the

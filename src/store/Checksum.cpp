@@ -45,10 +45,9 @@ uint32_t ShortChecksum(const unsigned char* bytes, size_t length, uint32_t crc) 
     for (; length >= 8; bytes += 8, length -= 8) {
         uint32_t low = Little(bytes) ^ crc;
         const uint32_t high = Little(bytes + 4);
-        crc = kTable[7][low & 0xFF] ^ kTable[6][(low >> 8) & 0xFF] ^
-              kTable[5][(low >> 16) & 0xFF] ^ kTable[4][low >> 24] ^ kTable[3][high & 0xFF] ^
-              kTable[2][(high >> 8) & 0xFF] ^ kTable[1][(high >> 16) & 0xFF] ^
-              kTable[0][high >> 24];
+        crc = kTable[7][low & 0xFF] ^ kTable[6][(low >> 8) & 0xFF] ^ kTable[5][(low >> 16) & 0xFF] ^
+              kTable[4][low >> 24] ^ kTable[3][high & 0xFF] ^ kTable[2][(high >> 8) & 0xFF] ^
+              kTable[1][(high >> 16) & 0xFF] ^ kTable[0][high >> 24];
     }
     for (; length > 0; ++bytes, --length) crc = (crc >> 8) ^ kTable[0][(crc ^ *bytes) & 0xFF];
     return ~crc;

@@ -238,37 +238,40 @@ private:
             return exact.present && !exact.text.empty() && exact.binding == layout::Checksum(ansi);
         };
         auto texts = std::make_shared<ExactTexts>();
-        texts->fields.reserve(entry.fields.size());
+        // The fields and their texts in one go each.
+        size_t textBytes = 0;
+        for (const ExactEntry::Field& field : entry.fields) {
+            textBytes += ExactFields::TextRoom(field.key.text.size()) +
+                         ExactFields::TextRoom(field.type.text.size()) +
+                         ExactFields::TextRoom(field.value.text.size());
+        }
+        texts->fields.reserve(entry.fields.size(), textBytes);
         if (bound(entry.title, page.title)) texts->title = std::move(entry.title.text);
         if (bound(entry.url, page.url)) texts->url = std::move(entry.url.text);
         for (ExactEntry::Field& field : entry.fields) {
             if (field.field >= page.fields.size()) continue;
             if (!texts->fields.empty() && texts->fields.back().field >= field.field) continue;
             const FieldRecord& record = page.fields[field.field];
-            ExactField exact;
-            exact.field = field.field;
-            if (bound(field.key, record.key)) exact.key = std::move(field.key.text);
-            if (bound(field.type, record.type)) exact.type = std::move(field.type.text);
+            const bool keyBound = bound(field.key, record.key);
+            const bool typeBound = bound(field.type, record.type);
             const auto carried = carried_.find({index, field.field});
             const bool valueBound =
                 carried != carried_.end()
                     ? field.value.present && !field.value.text.empty() &&
                           field.value.binding == carried->second
                     : bound(field.value, record.value);
-            if (valueBound) {
-                exact.value = std::move(field.value.text);
-                exact.valueSealed = field.valueSealed;
-                // Asked to (the tool's dump), a sealed one is unsealed here as its field's is.
-                if (exact.valueSealed && !record.sealed && protection_) {
-                    std::optional<std::string> plain = UnsealValue(exact.value, *protection_);
-                    if (plain) {
-                        exact.value = std::move(*plain);
-                        exact.valueSealed = false;
-                    }
-                }
-            }
-            if (!exact.key.empty() || !exact.type.empty() || !exact.value.empty())
-                texts->fields.push_back(std::move(exact));
+            if (!keyBound && !typeBound && !valueBound) continue;
+            ExactField& exact = texts->fields.emplace_back(field.field);
+            if (keyBound) exact.key = texts->fields.Keep(field.key.text);
+            if (typeBound) exact.type = texts->fields.Keep(field.type.text);
+            if (!valueBound) continue;
+            exact.valueSealed = field.valueSealed;
+            // Asked to (the tool's dump), a sealed one is unsealed here as its field's is.
+            std::optional<std::string> plain;
+            if (exact.valueSealed && !record.sealed && protection_)
+                plain = UnsealValue(field.value.text, *protection_);
+            if (plain) exact.valueSealed = false;
+            exact.value = texts->fields.Keep(plain ? *plain : field.value.text);
         }
         if (!texts->Empty()) page.exact = std::move(texts);
     }
@@ -511,7 +514,7 @@ bool SealExactPasswords(PageRecord& page, PasswordSeal* protection) {
         std::optional<std::string> carried = SealText(exact.value, protection);
         if (!carried) return false;
         if (!sealed) sealed = std::make_shared<ExactTexts>(*page.exact);
-        sealed->fields[i].value = std::move(*carried);
+        sealed->fields[i].value = sealed->fields.Keep(*carried);
         sealed->fields[i].valueSealed = true;
     }
     if (sealed) page.exact = std::move(sealed);

@@ -17,34 +17,6 @@ const ExactField* ExactTexts::Field(uint32_t index) const {
     return it != fields.end() && it->field == index ? &*it : nullptr;
 }
 
-Fields& Fields::operator=(const Fields& other) {
-    if (this != &other) {
-        Fields copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-Fields& Fields::operator=(Fields&& other) noexcept {
-    // The blocks move with their bytes, so the texts of the fields stay where they are; the
-    // list moved from is left empty.
-    if (this == &other) return *this;
-    records_ = std::move(other.records_);
-    first_ = std::move(other.first_);
-    more_ = std::move(other.more_);
-    lastSize_ = std::exchange(other.lastSize_, 0);
-    free_ = std::exchange(other.free_, nullptr);
-    limit_ = std::exchange(other.limit_, nullptr);
-    other.records_.clear();
-    return *this;
-}
-
-Fields& Fields::operator=(std::initializer_list<FieldInit> fields) {
-    Fields made(fields);
-    *this = std::move(made);
-    return *this;
-}
-
 namespace {
 
 // The bytes of a text of up to 16 bytes as two words, for a comparison without a call: two
@@ -80,10 +52,11 @@ struct KnownTypeText {
 
 // The types that forms have, the most common first.
 constexpr std::string_view kKnownTypes[] = {
-    "text",   "password", "checkbox", "radio", "hidden", "submit",          "textarea",
-    "select-one",         "email",    "search", "tel",   "url",             "number",
-    "button", "reset",    "image",    "file",  "date",   "select-multiple", "datetime-local",
-    "month",  "week",     "time",     "color", "range",
+    "text",   "password", "checkbox",   "radio",           "hidden",
+    "submit", "textarea", "select-one", "email",           "search",
+    "tel",    "url",      "number",     "button",          "reset",
+    "image",  "file",     "date",       "select-multiple", "datetime-local",
+    "month",  "week",     "time",       "color",           "range",
 };
 
 constexpr size_t KeptTypesSize() {
@@ -133,24 +106,32 @@ Text Fields::KnownType(std::string_view type) {
     return Text();
 }
 
-void Fields::reserve(size_t count, size_t textBytes) {
-    records_.reserve(count);
-    if (static_cast<size_t>(limit_ - free_) >= textBytes) return;
-    AddBlock(textBytes);
+TextStore& TextStore::operator=(TextStore&& other) noexcept {
+    if (this == &other) return *this;
+    first_ = std::move(other.first_);
+    more_ = std::move(other.more_);
+    lastSize_ = std::exchange(other.lastSize_, 0);
+    free_ = std::exchange(other.free_, nullptr);
+    limit_ = std::exchange(other.limit_, nullptr);
+    return *this;
 }
 
-void Fields::clear() {
-    records_.clear();
+void TextStore::Reserve(size_t bytes) {
+    if (static_cast<size_t>(limit_ - free_) >= bytes) return;
+    AddBlock(bytes);
+}
+
+void TextStore::Clear() {
     first_.reset();
     more_.reset();
     lastSize_ = 0;
     free_ = limit_ = nullptr;
 }
 
-void Fields::AddBlock(size_t size) {
+void TextStore::AddBlock(size_t size) {
     Block block(new char[size]);
     char* const bytes = block.get();
-    // Taken for use only once it is held: a failing push_back leaves the list as it was.
+    // Taken for use only once it is held: a failing push_back leaves the store as it was.
     if (!first_) {
         first_ = std::move(block);
     } else {
@@ -162,8 +143,8 @@ void Fields::AddBlock(size_t size) {
     lastSize_ = size;
 }
 
-char* Fields::RoomInNewBlock(size_t length) {
-    // Each new block at least doubles what the list holds, so that a page built text by text
+char* TextStore::RoomInNewBlock(size_t length) {
+    // Each new block at least doubles what the store holds, so that a list built text by text
     // makes few of them.
     AddBlock(std::max({length, lastSize_ * 2, size_t{256}}));
     char* room = free_;
@@ -185,6 +166,20 @@ FieldRecord& Fields::emplace_back(std::string_view key, std::string_view type,
     field.checked = checked;
     field.sealed = sealed;
     return field;
+}
+
+ExactField& ExactFields::emplace_back(uint32_t field, std::string_view key, std::string_view type,
+                                      std::string_view value, bool valueSealed) {
+    // The texts first, as for Fields: they may be this list's own.
+    const Text keyText = Keep(key);
+    const Text typeText = Keep(type);
+    const Text valueText = Keep(value);
+    ExactField& added = emplace_back(field);
+    added.key = keyText;
+    added.type = typeText;
+    added.value = valueText;
+    added.valueSealed = valueSealed;
+    return added;
 }
 
 bool Fields::operator==(const Fields& other) const {

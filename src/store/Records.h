@@ -11,11 +11,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ew::store {
 
 class Fields;
+class TextStore;
 
 // A text of a field: a view of bytes kept by the field list that holds the field. It is read
 // like a std::string_view and stays valid as long as that list does (moving the list, or the
@@ -68,6 +70,7 @@ public:
     friend std::ostream& operator<<(std::ostream& out, Text text);
 
 private:
+    friend class TextStore;
     friend class Fields;
     static constexpr unsigned char kLongLength = 255;
     // The bytes a text of `length` bytes takes in its list, its length included.
@@ -117,58 +120,49 @@ struct FieldInit {
     bool sealed = false;
 };
 
-// The fields of one page, in order, and the texts they hold. Used like a vector of FieldRecord;
-// a field's texts are set through Keep (or the adding calls), which copy them into this list.
-class Fields {
+// The bytes of a list's texts: blocks that never move, so that a text stays where it was put
+// however many are added after it, and that move with the store (a text stays valid when its
+// list moves). A copy of a store is never made: a list's copy keeps its texts anew.
+class TextStore {
 public:
-    using value_type = FieldRecord;
-    using iterator = std::vector<FieldRecord>::iterator;
-    using const_iterator = std::vector<FieldRecord>::const_iterator;
+    TextStore() = default;
+    TextStore(const TextStore&) = delete;
+    TextStore& operator=(const TextStore&) = delete;
+    TextStore(TextStore&& other) noexcept { *this = std::move(other); }
+    TextStore& operator=(TextStore&& other) noexcept;
+    ~TextStore() = default;
 
-    Fields() = default;
-    Fields(std::initializer_list<FieldInit> fields) { AppendAll(fields); }
-    Fields(const Fields& other) { AppendAll(other); }
-    Fields(Fields&& other) noexcept { *this = std::move(other); }
-    Fields& operator=(const Fields& other);
-    Fields& operator=(Fields&& other) noexcept;
-    Fields& operator=(std::initializer_list<FieldInit> fields);
-    ~Fields() = default;
-
-    size_t size() const { return records_.size(); }
-    bool empty() const { return records_.empty(); }
-    FieldRecord& operator[](size_t at) { return records_[at]; }
-    const FieldRecord& operator[](size_t at) const { return records_[at]; }
-    FieldRecord& at(size_t at) { return records_.at(at); }
-    const FieldRecord& at(size_t at) const { return records_.at(at); }
-    iterator begin() { return records_.begin(); }
-    iterator end() { return records_.end(); }
-    const_iterator begin() const { return records_.begin(); }
-    const_iterator end() const { return records_.end(); }
-    const FieldRecord* data() const { return records_.data(); }
-
-    // Room for `count` fields whose texts take `textBytes` in all, so that adding them
-    // allocates nothing more.
-    void reserve(size_t count, size_t textBytes = 0);
-    void clear();
-
-    // A field with no texts, to be filled in place.
-    FieldRecord& emplace_back() { return records_.emplace_back(); }
-    FieldRecord& emplace_back(std::string_view key, std::string_view type, std::string_view value,
-                              int32_t checked = 0, bool sealed = false);
-    void push_back(const FieldInit& field) {
-        emplace_back(field.key, field.type, field.value, field.checked, field.sealed);
-    }
-    // A copy of a field of any list, its texts copied into this one.
-    void push_back(const FieldRecord& field) {
-        emplace_back(field.key, field.type, field.value, field.checked, field.sealed);
-    }
-
-    // `text` copied into this list's texts, for a field of this list only.
+    // `text` copied into this store.
     Text Keep(std::string_view text) {
         if (text.empty()) return Text();
         char* to = Text::PutLength(Room(Text::Room(text.size())), text.size());
         CopyBytes(to, text.data(), text.size());
         return Text(to);
+    }
+
+    // `length` bytes of this store, written by `fill(char* room)`.
+    template <typename Fill>
+    Text Make(size_t length, Fill&& fill) {
+        if (length == 0) return Text();
+        char* to = Text::PutLength(Room(Text::Room(length)), length);
+        fill(to);
+        return Text(to);
+    }
+
+    // Room for texts that take `bytes` in all (TextRoom of each), so that keeping them
+    // allocates nothing more.
+    void Reserve(size_t bytes);
+    void Clear();
+
+    // The bytes of this store that a text of `length` bytes takes, for Reserve.
+    static constexpr size_t TextRoom(size_t length) { return Text::Room(length); }
+    // The bytes that the key, type and value of every field of `fields` take.
+    template <typename List>
+    static size_t RoomOfAll(const List& fields) {
+        size_t bytes = 0;
+        for (const auto& f : fields)
+            bytes += TextRoom(f.key.size()) + TextRoom(f.type.size()) + TextRoom(f.value.size());
+        return bytes;
     }
 
     // Copies `count` bytes; inline for the few bytes most texts of a form hold (two loads and
@@ -185,32 +179,6 @@ public:
         }
     }
 
-    // `length` bytes of this list's texts, written by `fill(char* room)`, for a field of this
-    // list only.
-    template <typename Fill>
-    Text Make(size_t length, Fill&& fill) {
-        if (length == 0) return Text();
-        char* to = Text::PutLength(Room(Text::Room(length)), length);
-        fill(to);
-        return Text(to);
-    }
-
-    // A type text: one of the types that forms have (text, password, checkbox...) is kept once
-    // for all lists, as most fields' types are a few such words; any other is kept as Keep does.
-    Text KeepType(std::string_view type) {
-        const Text known = KnownType(type);
-        return known.empty() ? Keep(type) : known;
-    }
-    // The text kept for all lists of a type that forms have, or the empty text.
-    static Text KnownType(std::string_view type);
-
-    // The bytes of this list's texts that a text of `length` bytes takes, for reserve.
-    static constexpr size_t TextRoom(size_t length) { return Text::Room(length); }
-
-    // Two lists are equal when their fields are, text for text.
-    bool operator==(const Fields& other) const;
-    bool operator!=(const Fields& other) const { return !(*this == other); }
-
 private:
     template <typename Word>
     static void CopyWord(char* to, const char* from, size_t count) {
@@ -222,8 +190,6 @@ private:
         std::memcpy(to + count - sizeof(Word), &last, sizeof(Word));
     }
 
-    // Texts are kept in blocks that never move, so that a text stays where it was put however
-    // many are added after it.
     using Block = std::unique_ptr<char[]>;
 
     // `length` bytes (more than none) at the end of the last block, or of a new one.
@@ -235,19 +201,8 @@ private:
     }
     char* RoomInNewBlock(size_t length);
     void AddBlock(size_t size);
-    // Appends copies of `fields` (FieldInit or FieldRecord), all their texts in one block.
-    template <typename List>
-    void AppendAll(const List& fields) {
-        size_t bytes = 0;
-        for (const auto& field : fields)
-            bytes += TextRoom(field.key.size()) + TextRoom(field.type.size()) +
-                     TextRoom(field.value.size());
-        reserve(size() + fields.size(), bytes);
-        for (const auto& field : fields) push_back(field);
-    }
 
-    std::vector<FieldRecord> records_;
-    // The first block is held here, so that a page whose texts fit one block (a loaded page's
+    // The first block is held here, so that a list whose texts fit one block (a loaded page's
     // always do) makes no list of blocks at all.
     Block first_;
     // Made only for a list that outgrows its first block (a page built text by text), so that a
@@ -259,23 +214,197 @@ private:
     char* limit_ = nullptr;
 };
 
+// A list of records whose texts the list keeps (Fields, ExactFields): used like a vector of
+// Record, each record's texts in the list's TextStore. `List` is the list itself, whose
+// push_back copies one record of any list in.
+template <typename List, typename Record>
+class TextList {
+public:
+    using value_type = Record;
+    using iterator = typename std::vector<Record>::iterator;
+    using const_iterator = typename std::vector<Record>::const_iterator;
+
+    size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    Record& operator[](size_t at) { return records_[at]; }
+    const Record& operator[](size_t at) const { return records_[at]; }
+    Record& at(size_t at) { return records_.at(at); }
+    const Record& at(size_t at) const { return records_.at(at); }
+    const Record& back() const { return records_.back(); }
+    iterator begin() { return records_.begin(); }
+    iterator end() { return records_.end(); }
+    const_iterator begin() const { return records_.begin(); }
+    const_iterator end() const { return records_.end(); }
+    const Record* data() const { return records_.data(); }
+
+    // Room for `count` records whose texts take `textBytes` in all (TextRoom of each), so that
+    // adding them allocates nothing more.
+    void reserve(size_t count, size_t textBytes = 0) {
+        records_.reserve(count);
+        texts_.Reserve(textBytes);
+    }
+    void clear() {
+        records_.clear();
+        texts_.Clear();
+    }
+
+    // `text` copied into this list's texts, for a record of this list only.
+    Text Keep(std::string_view text) { return texts_.Keep(text); }
+    // `length` bytes of this list's texts, written by `fill(char* room)`, for a record of this
+    // list only.
+    template <typename Fill>
+    Text Make(size_t length, Fill&& fill) {
+        return texts_.Make(length, std::forward<Fill>(fill));
+    }
+    // The bytes of this list's texts that a text of `length` bytes takes, for reserve.
+    static constexpr size_t TextRoom(size_t length) { return TextStore::TextRoom(length); }
+
+protected:
+    TextList() = default;
+    TextList(TextList&& other) noexcept = default;
+    TextList& operator=(TextList&& other) noexcept {
+        // The blocks move with their bytes, so the records' texts stay where they are; the list
+        // moved from is left empty.
+        if (this == &other) return *this;
+        records_ = std::move(other.records_);
+        texts_ = std::move(other.texts_);
+        other.records_.clear();
+        return *this;
+    }
+    ~TextList() = default;
+
+    // This list made a copy of `records` (of any list, or written down whole).
+    template <typename Records>
+    List& AssignFrom(const Records& records) {
+        List& self = *static_cast<List*>(this);
+        if (static_cast<const void*>(&records) != this) {
+            List made;
+            made.AppendAll(records);
+            self = std::move(made);
+        }
+        return self;
+    }
+
+    // Appends copies of `records` (of any list, or written down whole), all their texts in one
+    // block.
+    template <typename Records>
+    void AppendAll(const Records& records) {
+        reserve(size() + records.size(), TextStore::RoomOfAll(records));
+        for (const auto& record : records) static_cast<List*>(this)->push_back(record);
+    }
+
+    std::vector<Record> records_;
+    TextStore texts_;
+};
+
+// The fields of one page, in order, and the texts they hold. Used like a vector of FieldRecord;
+// a field's texts are set through Keep (or the adding calls), which copy them into this list.
+class Fields : public TextList<Fields, FieldRecord> {
+public:
+    Fields() = default;
+    Fields(std::initializer_list<FieldInit> fields) { AppendAll(fields); }
+    Fields(const Fields& other) : TextList() { AppendAll(other); }
+    Fields(Fields&& other) noexcept = default;
+    Fields& operator=(const Fields& other) { return AssignFrom(other); }
+    Fields& operator=(Fields&& other) noexcept = default;
+    Fields& operator=(std::initializer_list<FieldInit> fields) { return AssignFrom(fields); }
+    ~Fields() = default;
+
+    // A field with no texts, to be filled in place.
+    FieldRecord& emplace_back() { return records_.emplace_back(); }
+    FieldRecord& emplace_back(std::string_view key, std::string_view type, std::string_view value,
+                              int32_t checked = 0, bool sealed = false);
+    void push_back(const FieldInit& field) {
+        emplace_back(field.key, field.type, field.value, field.checked, field.sealed);
+    }
+    // A copy of a field of any list, its texts copied into this one.
+    void push_back(const FieldRecord& field) {
+        emplace_back(field.key, field.type, field.value, field.checked, field.sealed);
+    }
+
+    static void CopyBytes(char* to, const char* from, size_t count) {
+        TextStore::CopyBytes(to, from, count);
+    }
+
+    // A type text: one of the types that forms have (text, password, checkbox...) is kept once
+    // for all lists, as most fields' types are a few such words; any other is kept as Keep does.
+    Text KeepType(std::string_view type) {
+        const Text known = KnownType(type);
+        return known.empty() ? Keep(type) : known;
+    }
+    // The text kept for all lists of a type that forms have, or the empty text.
+    static Text KnownType(std::string_view type);
+
+    // Two lists are equal when their fields are, text for text.
+    bool operator==(const Fields& other) const;
+    bool operator!=(const Fields& other) const { return !(*this == other); }
+
+private:
+    friend class TextList<Fields, FieldRecord>;
+};
+
 // A field's texts exactly as the page gave them (UTF-8), where their ANSI forms lost something
-// (a character the code page lacks). An empty text is none: its ANSI form is exact.
+// (a character the code page lacks). An empty text is none: its ANSI form is exact. Its texts are
+// kept by the list that holds it, as a FieldRecord's are.
 struct ExactField {
     uint32_t field = 0;  // the field's index in its page's list
-    std::string key;     // "<ordinal>_<name>" with the exact name
-    std::string type;
-    std::string value;   // for a password: see `valueSealed`
+    Text key;            // "<ordinal>_<name>" with the exact name
+    Text type;
+    Text value;  // for a password: see `valueSealed`
     // As FieldRecord::sealed: the value is a password's in its sealed form (seal prefix, then
     // the sealed UTF-8 bytes), never its plain text.
     bool valueSealed = false;
+};
+
+// An exact field written down whole, for building a list: it owns its texts, which the list
+// copies in.
+struct ExactFieldInit {
+    uint32_t field = 0;
+    std::string key;
+    std::string type;
+    std::string value;
+    bool valueSealed = false;
+};
+
+// The exact fields of one page, by rising field index, and the texts they hold. Used like a
+// vector of ExactField; texts are set through Keep or the adding calls, as for Fields.
+class ExactFields : public TextList<ExactFields, ExactField> {
+public:
+    ExactFields() = default;
+    ExactFields(std::initializer_list<ExactFieldInit> fields) { AppendAll(fields); }
+    ExactFields(const ExactFields& other) : TextList() { AppendAll(other); }
+    ExactFields(ExactFields&& other) noexcept = default;
+    ExactFields& operator=(const ExactFields& other) { return AssignFrom(other); }
+    ExactFields& operator=(ExactFields&& other) noexcept = default;
+    ExactFields& operator=(std::initializer_list<ExactFieldInit> fields) {
+        return AssignFrom(fields);
+    }
+    ~ExactFields() = default;
+
+    // A field with no texts, to be filled in place through Keep.
+    ExactField& emplace_back(uint32_t field) {
+        ExactField& added = records_.emplace_back();
+        added.field = field;
+        return added;
+    }
+    ExactField& emplace_back(uint32_t field, std::string_view key, std::string_view type,
+                             std::string_view value, bool valueSealed = false);
+    void push_back(const ExactFieldInit& f) {
+        emplace_back(f.field, f.key, f.type, f.value, f.valueSealed);
+    }
+    void push_back(const ExactField& f) {
+        emplace_back(f.field, f.key, f.type, f.value, f.valueSealed);
+    }
+
+private:
+    friend class TextList<ExactFields, ExactField>;
 };
 
 // A page's texts exactly as the page gave them, where their ANSI forms lost something.
 struct ExactTexts {
     std::string title;
     std::string url;
-    std::vector<ExactField> fields;  // by rising field index
+    ExactFields fields;  // by rising field index
 
     // The exact texts of the field at `index`, or nullptr.
     const ExactField* Field(uint32_t index) const;

@@ -353,13 +353,13 @@ TEST_F(WinDocumentSourceTest, TextsOutsideTheCodePageComeBackExactly) {
         if (exact) {
             EXPECT_EQ(exact->valueSealed, i == 7) << i;
             EXPECT_EQ(exact->valueSealed ? store::UnsealValue(exact->value, protection).value()
-                                         : exact->value,
+                                         : exact->value.Copy(),
                       Utf8(values[i].text))
                 << i;
         }
         if (i == 1) {
             EXPECT_EQ(r.fields.at(i).key, "1_" + Ansi(name.text));
-            EXPECT_EQ(exact ? exact->key : "", lost(name) ? "1_" + Utf8(name.text) : "");
+            EXPECT_EQ(exact ? exact->key.Copy() : "", lost(name) ? "1_" + Utf8(name.text) : "");
         }
         EXPECT_EQ(r.fields.at(i).key.substr(0, 2), std::to_string(ordinals[i]) + "_") << i;
     }

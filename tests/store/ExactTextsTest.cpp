@@ -33,14 +33,16 @@ std::vector<OldPage> ReadAsEarlierVersions(const std::string& file) {
     size_t at = 0;
     auto u32 = [&]() {
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(file.at(at++))) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(static_cast<unsigned char>(file.at(at++))) << (8 * i);
         return v;
     };
     auto str = [&]() {
         const uint32_t n = u32();
         std::string s = file.substr(at, n);
         if (s.size() != n) throw std::out_of_range("cut");
-        for (uint32_t i = 0; i < n; ++i) s[i] = static_cast<char>(s[i] ^ static_cast<char>(i & 0xFF));
+        for (uint32_t i = 0; i < n; ++i)
+            s[i] = static_cast<char>(s[i] ^ static_cast<char>(i & 0xFF));
         at += n;
         return s;
     };
@@ -66,11 +68,12 @@ std::vector<OldPage> ReadAsEarlierVersions(const std::string& file) {
 // "Inbox" in a code page that lacks its characters: the ANSI forms hold "?" where the page had
 // a character, the exact forms the page's own UTF-8.
 PageRecord Mail() {
-    PageRecord page = test::Page("https://mail.test/?", "??", {
-        {"1_to", "text", "??@example.test"},
-        {"2_pw", "password", "pass ??"},
-        {"3_plain", "text", "plain"},
-    });
+    PageRecord page = test::Page("https://mail.test/?", "??",
+                                 {
+                                     {"1_to", "text", "??@example.test"},
+                                     {"2_pw", "password", "pass ??"},
+                                     {"3_plain", "text", "plain"},
+                                 });
     auto exact = std::make_shared<ExactTexts>();
     exact->title = "\xe6\x94\xb6\xe4\xbb\xb6";  // 收件
     exact->url = "https://mail.test/\xe7\xae\x80";
@@ -80,7 +83,9 @@ PageRecord Mail() {
     return page;
 }
 
-PageRecord Plain(std::string url) { return test::Page(std::move(url), "t", {{"1_q", "text", "v"}}); }
+PageRecord Plain(std::string url) {
+    return test::Page(std::move(url), "t", {{"1_q", "text", "v"}});
+}
 
 std::string Encode(const std::vector<PageRecord>& pages, PasswordSeal* protection) {
     return *EncodeStore(pages, protection);
@@ -205,7 +210,8 @@ TEST(ExactTextsTest, AnAdditionLeftBehindIsAppliedOnlyWhereItStillStandsForThePa
     const std::string first = Encode({Plain("http://a/")}, &protection);
 
     // Page 1 cut out as an older tool would, every other byte kept.
-    std::string removed = file.substr(0, 4) + std::string("\x01\0\0\0", 4) + file.substr(first.size());
+    std::string removed =
+        file.substr(0, 4) + std::string("\x01\0\0\0", 4) + file.substr(first.size());
     const DecodeResult read = DecodeStore(removed, nullptr);
     EXPECT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
     ASSERT_EQ(read.pages.size(), 1u);

@@ -90,7 +90,8 @@ TEST(FieldsTest, TextsOfEveryLengthReadBackWhole) {
     for (size_t length : lengths) {
         const std::string text(length, static_cast<char>('a' + length % 26));
         fields.emplace_back(text, text, text);
-        fields[fields.size() - 1].value = fields.Make(length, [&](char* to) { text.copy(to, length); });
+        fields[fields.size() - 1].value =
+            fields.Make(length, [&](char* to) { text.copy(to, length); });
     }
     const Fields copy = fields;
     for (const Fields* list : {static_cast<const Fields*>(&fields), &copy}) {
@@ -109,10 +110,11 @@ TEST(FieldsTest, TextsOfEveryLengthReadBackWhole) {
 // The types forms have are kept once for all lists; any other type, and one that only starts or
 // ends like a known one, is kept as it is.
 TEST(FieldsTest, TypesAreTheTextsGiven) {
-    const char* types[] = {"text",     "password", "checkbox",        "radio",
-                           "select-multiple",     "datetime-local",  "textare",
-                           "textareas", "Text",    "tex",             "passwore",
-                           "x-custom-type-longer-than-sixteen",       ""};
+    const char* types[] = {"text",    "password",        "checkbox",
+                           "radio",   "select-multiple", "datetime-local",
+                           "textare", "textareas",       "Text",
+                           "tex",     "passwore",        "x-custom-type-longer-than-sixteen",
+                           ""};
     Fields fields;
     for (const char* type : types) fields.emplace_back("1_k", type, "v");
     const Fields copy = fields;

@@ -71,7 +71,7 @@ inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pa
         for (store::ExactField& field : exact->fields) {
             if (!field.valueSealed) continue;
             if (std::optional<std::string> plain = store::UnsealValue(field.value, seal)) {
-                field.value = std::move(*plain);
+                field.value = exact->fields.Keep(*plain);
                 field.valueSealed = false;
             }
         }

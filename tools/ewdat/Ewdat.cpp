@@ -1050,7 +1050,7 @@ private:
             const Json& texts = entry["exact"];
             const std::string at = where + ".exact";
             Object(texts, at, {"key", "type", "value", "sealed"});
-            store::ExactField exactField;
+            store::ExactFieldInit exactField;
             exactField.field = index;
             exactField.key = ExactText(texts, "key", at);
             exactField.type = ExactText(texts, "type", at);
