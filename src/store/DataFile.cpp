@@ -185,6 +185,10 @@ public:
     void Url(std::string_view scrambled) {
         UnscrambleInto(page_.url, scrambled.data(), scrambled.size());
     }
+    static size_t TextRoom(std::string_view scrambled, bool type) {
+        if (type && !KnownType(scrambled).empty()) return 0;
+        return Fields::TextRoom(scrambled.size());
+    }
     void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t textBytesAhead) {
         // The fields and their texts in one go each: the texts' bytes are counted ahead.
         page_.fields.reserve(
@@ -196,7 +200,10 @@ public:
         field_->key = Unscrambled(scrambled);
     }
     void Value(std::string_view scrambled) { field_->value = Unscrambled(scrambled); }
-    void Type(std::string_view scrambled) { field_->type = Unscrambled(scrambled); }
+    void Type(std::string_view scrambled) {
+        const Text known = KnownType(scrambled);
+        field_->type = known.empty() ? Unscrambled(scrambled) : known;
+    }
     void Checked(uint32_t checked) {
         field_->checked = static_cast<int32_t>(checked);
         if (HasSealPrefix(field_->value) && IsPasswordType(field_->type)) Unseal(*field_);
@@ -231,6 +238,7 @@ private:
             return exact.present && !exact.text.empty() && exact.binding == layout::Checksum(ansi);
         };
         auto texts = std::make_shared<ExactTexts>();
+        texts->fields.reserve(entry.fields.size());
         if (bound(entry.title, page.title)) texts->title = std::move(entry.title.text);
         if (bound(entry.url, page.url)) texts->url = std::move(entry.url.text);
         for (ExactEntry::Field& field : entry.fields) {
@@ -263,6 +271,14 @@ private:
                 texts->fields.push_back(std::move(exact));
         }
         if (!texts->Empty()) page.exact = std::move(texts);
+    }
+
+    // Most types are a few letters, one of those that forms have: looked up, not kept again.
+    static Text KnownType(std::string_view scrambled) {
+        char plain[16];
+        if (scrambled.size() > sizeof plain) return Text();
+        ScrambleBytes(plain, scrambled.data(), scrambled.size());
+        return Fields::KnownType(std::string_view(plain, scrambled.size()));
     }
 
     Text Unscrambled(std::string_view scrambled) {
@@ -537,32 +553,46 @@ void WriteEntries(const std::vector<PageRecord>& pages, Out& out) {
     }
 }
 
-// Measures the entries and sums them as they would be written.
+// Measures the entries and sums them as they would be written: their bytes are gathered a few
+// kilobytes at a time and summed in one go, as a sum of a few bytes at a time costs a call each.
 class EntriesSum {
 public:
     void U32(uint32_t value) {
-        char bytes[layout::kNumberBytes];
-        StoreU32(bytes, value);
-        Add(std::string_view(bytes, layout::kNumberBytes));
+        if (sizeof buffer_ - used_ < layout::kNumberBytes) Sum();
+        StoreU32(buffer_ + used_, value);
+        used_ += layout::kNumberBytes;
     }
     void Text(std::string_view ansi, std::string_view exact) {
         U32(layout::Checksum(ansi));
         U32(static_cast<uint32_t>(exact.size()));
-        char scrambled[256];
-        for (size_t at = 0; at < exact.size(); at += sizeof scrambled) {
-            const size_t n = std::min(sizeof scrambled, exact.size() - at);
-            ScrambleBytes(scrambled, exact.data() + at, n, at);
-            Add(std::string_view(scrambled, n));
+        for (size_t at = 0; at < exact.size();) {
+            if (used_ == sizeof buffer_) Sum();
+            const size_t n = std::min(sizeof buffer_ - used_, exact.size() - at);
+            ScrambleBytes(buffer_ + used_, exact.data() + at, n, at);
+            used_ += n;
+            at += n;
         }
     }
-    uint64_t size = 0;
-    uint32_t crc = 0;
+    uint64_t Size() {
+        Sum();
+        return size_;
+    }
+    uint32_t Crc() {
+        Sum();
+        return crc_;
+    }
 
 private:
-    void Add(std::string_view bytes) {
-        size += bytes.size();
-        crc = layout::Checksum(bytes, crc);
+    void Sum() {
+        size_ += used_;
+        crc_ = layout::Checksum(std::string_view(buffer_, used_), crc_);
+        used_ = 0;
     }
+
+    char buffer_[4096];
+    size_t used_ = 0;
+    uint64_t size_ = 0;
+    uint32_t crc_ = 0;
 };
 
 // Writes the entries to the file.
@@ -634,8 +664,8 @@ FileDone WriteStore(const std::vector<PageRecord>& pages,
         WriteEntries(pages, sum);
         file.Bytes(std::string_view(layout::kExactMark, layout::kNumberBytes));
         file.U32(layout::kExactVersion);
-        file.U32(static_cast<uint32_t>(sum.size));
-        file.U32(sum.crc);
+        file.U32(static_cast<uint32_t>(sum.Size()));
+        file.U32(sum.Crc());
         file.U32(static_cast<uint32_t>(pages.size()));
         file.U32(static_cast<uint32_t>(pagesEnd));
         file.U32(static_cast<uint32_t>(pagesEnd >> 32));

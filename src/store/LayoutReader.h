@@ -14,6 +14,8 @@
 //   void Title(std::string_view scrambled);
 //   void Url(std::string_view scrambled);
 //   void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t textBytesAhead);
+//   // With kTexts: the room a text (still scrambled; a field's type or not) takes in its list.
+//   static size_t TextRoom(std::string_view scrambled, bool type);
 //   void Key(std::string_view scrambled);
 //   void Value(std::string_view scrambled);
 //   void Type(std::string_view scrambled);
@@ -22,9 +24,9 @@
 //   void Exact(ExactEntry& entry);    // an entry of a bound addition, once the file has ended
 //
 // `bytesLeft` is what follows in the file (0 when its size is not known), so that a sink never
-// makes room for more than the rest could hold; `textBytesAhead` is the bytes of the texts of the
-// page's fields that lie whole in the piece at hand. A page cut short gets no PageEnd: the sink
-// drops what it built of it.
+// makes room for more than the rest could hold; `textBytesAhead` is the room that the texts of
+// the page's fields that lie whole in the piece at hand take in the sink's list. A page cut short
+// gets no PageEnd: the sink drops what it built of it.
 #pragma once
 
 #include <algorithm>
@@ -239,8 +241,8 @@ private:
         return used;
     }
 
-    // The bytes of the texts of the next `count` fields, as far as they lie whole in the piece
-    // at hand: the room a sink's list needs. Only the lengths are looked at.
+    // The room the texts of the next `count` fields take in a sink's list (Sink::TextRoom of
+    // each text: key, value, type), as far as they lie whole in the piece at hand.
     uint64_t TextBytesAhead(uint32_t count) const {
         uint64_t bytes = 0;
         size_t at = 0;
@@ -248,7 +250,7 @@ private:
             std::string_view text;
             for (int i = 0; i < 3; ++i) {
                 if (!WholeText(here_, hereLeft_, at, text)) return bytes;
-                bytes += text.size();
+                bytes += Sink::TextRoom(text, i == 2);
             }
             if (hereLeft_ - at < layout::kNumberBytes) return bytes;
             at += layout::kNumberBytes;
@@ -308,7 +310,11 @@ private:
                 return;
             case Item::FieldCount:
                 fieldCount_ = value;
-                sink_.FieldCount(value, BytesLeft(), Sink::kTexts ? TextBytesAhead(value) : 0);
+                if constexpr (Sink::kTexts) {
+                    sink_.FieldCount(value, BytesLeft(), TextBytesAhead(value));
+                } else {
+                    sink_.FieldCount(value, BytesLeft(), 0);
+                }
                 NextField();
                 return;
             case Item::Checked:
@@ -399,9 +405,12 @@ private:
                                                        bodyHave_, layout::kExactBindingBytes),
                                                    passed));
         binding_.append(p, binding);
-        // Gathered only when the rest of the file can hold it.
-        if (Sink::kTexts && (total_ == kUnknownSize || size <= total_ - pos_))
+        // Gathered only when the rest of the file can hold it, into room made at once for all of
+        // it where the file's size is known.
+        if (Sink::kTexts && (total_ == kUnknownSize || size <= total_ - pos_)) {
+            if (bodyHave_ == 0 && total_ != kUnknownSize) body_.reserve(static_cast<size_t>(size));
             body_.append(part);
+        }
         bodyHave_ += passed;
     }
 

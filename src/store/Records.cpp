@@ -1,6 +1,7 @@
 #include "store/Records.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ostream>
 #include <utility>
@@ -35,7 +36,6 @@ Fields& Fields::operator=(Fields&& other) noexcept {
     free_ = std::exchange(other.free_, nullptr);
     limit_ = std::exchange(other.limit_, nullptr);
     other.records_.clear();
-    other.more_.clear();
     return *this;
 }
 
@@ -43,6 +43,94 @@ Fields& Fields::operator=(std::initializer_list<FieldInit> fields) {
     Fields made(fields);
     *this = std::move(made);
     return *this;
+}
+
+namespace {
+
+// The bytes of a text of up to 16 bytes as two words, for a comparison without a call: two
+// texts of the same length are equal when their words are (the words overlap in the middle).
+struct ShortWords {
+    uint64_t first = 0;
+    uint64_t last = 0;
+};
+
+ShortWords WordsOf(const char* bytes, size_t length) {
+    ShortWords words;
+    if (length >= 8) {
+        std::memcpy(&words.first, bytes, 8);
+        std::memcpy(&words.last, bytes + length - 8, 8);
+    } else if (length >= 4) {
+        uint32_t first;
+        uint32_t last;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + length - 4, 4);
+        words.first = first;
+        words.last = last;
+    } else {
+        for (size_t i = 0; i < length; ++i)
+            words.first |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    }
+    return words;
+}
+
+struct KnownTypeText {
+    const char* text;  // its length in the byte before it, as a kept text has
+    ShortWords words;
+};
+
+// The types that forms have, the most common first.
+constexpr std::string_view kKnownTypes[] = {
+    "text",   "password", "checkbox", "radio", "hidden", "submit",          "textarea",
+    "select-one",         "email",    "search", "tel",   "url",             "number",
+    "button", "reset",    "image",    "file",  "date",   "select-multiple", "datetime-local",
+    "month",  "week",     "time",     "color", "range",
+};
+
+constexpr size_t KeptTypesSize() {
+    size_t size = 0;
+    for (std::string_view type : kKnownTypes) size += 1 + type.size();
+    return size;
+}
+
+// Each type with its length in the byte before it, as a kept text has, in bytes that are never
+// freed: a field's type may point here for as long as any list lives.
+constexpr std::array<char, KeptTypesSize()> kKeptTypes = [] {
+    std::array<char, KeptTypesSize()> kept{};
+    size_t at = 0;
+    for (std::string_view type : kKnownTypes) {
+        kept[at++] = static_cast<char>(type.size());
+        for (char c : type) kept[at++] = c;
+    }
+    return kept;
+}();
+
+}  // namespace
+
+Text Fields::KnownType(std::string_view type) {
+    // By length, so that a lookup compares with the few of its own length only.
+    struct SameLength {
+        KnownTypeText types[8];
+        size_t count = 0;
+    };
+    static const auto known = [] {
+        std::array<SameLength, 17> byLength{};
+        size_t at = 0;
+        for (std::string_view type : kKnownTypes) {
+            const char* bytes = kKeptTypes.data() + at + 1;
+            SameLength& same = byLength.at(type.size());
+            same.types[same.count++] = {bytes, WordsOf(bytes, type.size())};
+            at += 1 + type.size();
+        }
+        return byLength;
+    }();
+    if (type.empty() || type.size() >= known.size()) return Text();
+    const ShortWords words = WordsOf(type.data(), type.size());
+    const SameLength& same = known[type.size()];
+    for (size_t i = 0; i < same.count; ++i) {
+        if (same.types[i].words.first == words.first && same.types[i].words.last == words.last)
+            return Text(same.types[i].text);
+    }
+    return Text();
 }
 
 void Fields::reserve(size_t count, size_t textBytes) {
@@ -54,7 +142,7 @@ void Fields::reserve(size_t count, size_t textBytes) {
 void Fields::clear() {
     records_.clear();
     first_.reset();
-    more_.clear();
+    more_.reset();
     lastSize_ = 0;
     free_ = limit_ = nullptr;
 }
@@ -66,7 +154,8 @@ void Fields::AddBlock(size_t size) {
     if (!first_) {
         first_ = std::move(block);
     } else {
-        more_.push_back(std::move(block));
+        if (!more_) more_ = std::make_unique<std::vector<Block>>();
+        more_->push_back(std::move(block));
     }
     free_ = bytes;
     limit_ = bytes + size;
@@ -87,7 +176,7 @@ FieldRecord& Fields::emplace_back(std::string_view key, std::string_view type,
     // The texts are copied before the field is added: a text of this list's own fields may be
     // among them, and the records may move as the list grows (the texts never do).
     const Text keyText = Keep(key);
-    const Text typeText = Keep(type);
+    const Text typeText = KeepType(type);
     const Text valueText = Keep(value);
     FieldRecord& field = records_.emplace_back();
     field.key = keyText;

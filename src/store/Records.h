@@ -20,24 +20,34 @@ class Fields;
 // A text of a field: a view of bytes kept by the field list that holds the field. It is read
 // like a std::string_view and stays valid as long as that list does (moving the list, or the
 // page that holds it, keeps it valid). A text is set only through its list (Fields::Keep).
+//
+// A text is one pointer: its length is kept in the list's bytes just before its first byte (one
+// byte for a length under 255, otherwise the byte 255 after the length as four bytes), so that a
+// field of three texts costs three pointers, not three pointers and three lengths.
 class Text {
 public:
-    constexpr Text() = default;
+    Text() = default;
 
-    constexpr operator std::string_view() const { return {data_, size_}; }
-    constexpr std::string_view View() const { return {data_, size_}; }
-    constexpr const char* data() const { return data_; }
-    constexpr size_t size() const { return size_; }
-    constexpr bool empty() const { return size_ == 0; }
-    constexpr const char* begin() const { return data_; }
-    constexpr const char* end() const { return data_ + size_; }
-    constexpr char operator[](size_t at) const { return data_[at]; }
+    operator std::string_view() const { return {data_, size()}; }
+    std::string_view View() const { return {data_, size()}; }
+    const char* data() const { return data_; }
+    size_t size() const {
+        const auto shortLength = static_cast<unsigned char>(data_[-1]);
+        if (shortLength != kLongLength) return shortLength;
+        uint32_t length;
+        std::memcpy(&length, data_ - 1 - sizeof length, sizeof length);
+        return length;
+    }
+    bool empty() const { return data_[-1] == 0; }
+    const char* begin() const { return data_; }
+    const char* end() const { return data_ + size(); }
+    char operator[](size_t at) const { return data_[at]; }
     size_t find(std::string_view text, size_t from = 0) const { return View().find(text, from); }
     std::string_view substr(size_t from, size_t count = std::string_view::npos) const {
         return View().substr(from, count);
     }
     // A copy of its own.
-    std::string Copy() const { return std::string(data_, size_); }
+    std::string Copy() const { return std::string(View()); }
 
     friend bool operator==(Text a, Text b) { return a.View() == b.View(); }
     friend bool operator==(Text a, std::string_view b) { return a.View() == b; }
@@ -59,10 +69,28 @@ public:
 
 private:
     friend class Fields;
-    constexpr Text(const char* data, uint32_t size) : data_(data), size_(size) {}
+    static constexpr unsigned char kLongLength = 255;
+    // The bytes a text of `length` bytes takes in its list, its length included.
+    static constexpr size_t Room(size_t length) {
+        return length == 0 ? 0 : length + (length < kLongLength ? 1 : 1 + sizeof(uint32_t));
+    }
+    // Writes the length of a text of `length` bytes (more than none) at the start of `room`,
+    // Room(length) bytes; the text's bytes go where the returned pointer points.
+    static char* PutLength(char* room, size_t length) {
+        if (length < kLongLength) {
+            room[0] = static_cast<char>(length);
+            return room + 1;
+        }
+        const auto length32 = static_cast<uint32_t>(length);
+        std::memcpy(room, &length32, sizeof length32);
+        room[sizeof length32] = static_cast<char>(kLongLength);
+        return room + 1 + sizeof length32;
+    }
+    explicit Text(const char* data) : data_(data) {}
 
-    const char* data_ = "";
-    uint32_t size_ = 0;
+    // The empty text: a length of 0 and nothing after it.
+    static constexpr char kNone[2] = {0, 0};
+    const char* data_ = kNone + 1;
 };
 
 // The stored state of one INPUT element. Texts are ANSI bytes, never holding a zero byte.
@@ -138,9 +166,9 @@ public:
     // `text` copied into this list's texts, for a field of this list only.
     Text Keep(std::string_view text) {
         if (text.empty()) return Text();
-        char* room = Room(text.size());
-        CopyBytes(room, text.data(), text.size());
-        return Text(room, static_cast<uint32_t>(text.size()));
+        char* to = Text::PutLength(Room(Text::Room(text.size())), text.size());
+        CopyBytes(to, text.data(), text.size());
+        return Text(to);
     }
 
     // Copies `count` bytes; inline for the few bytes most texts of a form hold (two loads and
@@ -162,10 +190,22 @@ public:
     template <typename Fill>
     Text Make(size_t length, Fill&& fill) {
         if (length == 0) return Text();
-        char* room = Room(length);
-        fill(room);
-        return Text(room, static_cast<uint32_t>(length));
+        char* to = Text::PutLength(Room(Text::Room(length)), length);
+        fill(to);
+        return Text(to);
     }
+
+    // A type text: one of the types that forms have (text, password, checkbox...) is kept once
+    // for all lists, as most fields' types are a few such words; any other is kept as Keep does.
+    Text KeepType(std::string_view type) {
+        const Text known = KnownType(type);
+        return known.empty() ? Keep(type) : known;
+    }
+    // The text kept for all lists of a type that forms have, or the empty text.
+    static Text KnownType(std::string_view type);
+
+    // The bytes of this list's texts that a text of `length` bytes takes, for reserve.
+    static constexpr size_t TextRoom(size_t length) { return Text::Room(length); }
 
     // Two lists are equal when their fields are, text for text.
     bool operator==(const Fields& other) const;
@@ -200,7 +240,8 @@ private:
     void AppendAll(const List& fields) {
         size_t bytes = 0;
         for (const auto& field : fields)
-            bytes += field.key.size() + field.type.size() + field.value.size();
+            bytes += TextRoom(field.key.size()) + TextRoom(field.type.size()) +
+                     TextRoom(field.value.size());
         reserve(size() + fields.size(), bytes);
         for (const auto& field : fields) push_back(field);
     }
@@ -209,7 +250,9 @@ private:
     // The first block is held here, so that a page whose texts fit one block (a loaded page's
     // always do) makes no list of blocks at all.
     Block first_;
-    std::vector<Block> more_;
+    // Made only for a list that outgrows its first block (a page built text by text), so that a
+    // loaded page pays one pointer for it.
+    std::unique_ptr<std::vector<Block>> more_;
     size_t lastSize_ = 0;  // of the last block made
     // The unused end of the last block.
     char* free_ = nullptr;

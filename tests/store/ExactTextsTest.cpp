@@ -5,12 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Fakes.h"
 #include "RecordBuilders.h"
 #include "SameRecords.h"
 #include "store/DataFile.h"
+#include "store/Layout.h"
 #include "store/PageStore.h"
 #include "store/Validate.h"
 
@@ -82,6 +84,27 @@ PageRecord Plain(std::string url) { return test::Page(std::move(url), "t", {{"1_
 
 std::string Encode(const std::vector<PageRecord>& pages, PasswordSeal* protection) {
     return *EncodeStore(pages, protection);
+}
+
+// The addition's checksum is CRC-32 as zlib has it: the standard check value, and every text of up
+// to 300 bytes summed whole (past 64 bytes that is zlib's own code) and in two pieces at every cut
+// (short pieces are summed by code of our own) must agree.
+TEST(ExactTextsTest, TheChecksumIsCrc32HoweverTheTextIsCut) {
+    EXPECT_EQ(layout::Checksum("123456789"), 0xCBF43926u);
+    EXPECT_EQ(layout::Checksum(""), 0u);
+    uint32_t seed = 12345;
+    std::string text;
+    for (size_t length = 0; length <= 300; ++length) {
+        const uint32_t whole = layout::Checksum(text);
+        for (size_t cut = 0; cut <= length; ++cut) {
+            const std::string_view view(text);
+            ASSERT_EQ(layout::Checksum(view.substr(cut), layout::Checksum(view.substr(0, cut))),
+                      whole)
+                << "length " << length << ", cut at " << cut;
+        }
+        seed = seed * 1103515245u + 12345u;
+        text += static_cast<char>(seed >> 16);
+    }
 }
 
 TEST(ExactTextsTest, GoBackAndForthAndEarlierReadersSeeThePagesAsBefore) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,50 @@ TEST(FieldsTest, AFieldOfTheSameListCanBeAddedAndTextsKeptForIt) {
     other.push_back(fields[0]);
     fields.clear();
     EXPECT_EQ(other[0].value, "changed, and longer than the text it replaces");
+}
+
+// A text's length is kept beside its bytes, in one byte below 255 and in five from there on: every
+// length about that edge, and one beyond 16 bits, must read back whole, through the list's
+// adding calls, Make, a copy and a file's round trip.
+TEST(FieldsTest, TextsOfEveryLengthReadBackWhole) {
+    const size_t lengths[] = {0, 1, 15, 16, 17, 253, 254, 255, 256, 257, 65535, 65536, 70000};
+    Fields fields;
+    for (size_t length : lengths) {
+        const std::string text(length, static_cast<char>('a' + length % 26));
+        fields.emplace_back(text, text, text);
+        fields[fields.size() - 1].value = fields.Make(length, [&](char* to) { text.copy(to, length); });
+    }
+    const Fields copy = fields;
+    for (const Fields* list : {static_cast<const Fields*>(&fields), &copy}) {
+        for (size_t i = 0; i < std::size(lengths); ++i) {
+            const std::string text(lengths[i], static_cast<char>('a' + lengths[i] % 26));
+            const FieldRecord& f = (*list)[i];
+            EXPECT_EQ(f.key.size(), lengths[i]);
+            EXPECT_EQ(f.key, text);
+            EXPECT_EQ(f.type, text);
+            EXPECT_EQ(f.value, text);
+            EXPECT_EQ(f.value.empty(), lengths[i] == 0);
+        }
+    }
+}
+
+// The types forms have are kept once for all lists; any other type, and one that only starts or
+// ends like a known one, is kept as it is.
+TEST(FieldsTest, TypesAreTheTextsGiven) {
+    const char* types[] = {"text",     "password", "checkbox",        "radio",
+                           "select-multiple",     "datetime-local",  "textare",
+                           "textareas", "Text",    "tex",             "passwore",
+                           "x-custom-type-longer-than-sixteen",       ""};
+    Fields fields;
+    for (const char* type : types) fields.emplace_back("1_k", type, "v");
+    const Fields copy = fields;
+    for (size_t i = 0; i < std::size(types); ++i) {
+        EXPECT_EQ(fields[i].type, types[i]);
+        EXPECT_EQ(copy[i].type, types[i]);
+    }
+    EXPECT_EQ(Fields::KnownType("checkbox").data(), Fields::KnownType("checkbox").data());
+    EXPECT_TRUE(Fields::KnownType("checkbo").empty());
+    EXPECT_TRUE(Fields::KnownType(std::string_view("password\0", 9)).empty());
 }
 
 }  // namespace
