@@ -28,6 +28,17 @@ struct SpxHost {
     int(__stdcall* ShowMessage)(const char* text, unsigned flags);
 };
 
+// A host's record of these services, its unused slots 0.
+inline SpxHost MakeSpxHost(decltype(SpxHost::Query) query,
+                           decltype(SpxHost::ReleaseString) releaseString,
+                           decltype(SpxHost::ShowMessage) showMessage) {
+    SpxHost record{};
+    record.Query = query;
+    record.ReleaseString = releaseString;
+    record.ShowMessage = showMessage;
+    return record;
+}
+
 // The host's table, filled in by SPX_Initialize from offset 4 on. The host may have more slots.
 struct SpxPluginCallbacks {
     uint32_t hostSlot;  // the host's own: neither read nor written by the plugin

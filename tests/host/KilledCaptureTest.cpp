@@ -7,38 +7,25 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BuiltFiles.h"
+#include "ChildProcess.h"
+#include "RecordBuilders.h"
 #include "SameRecords.h"
+#include "TemporaryFolder.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
 
 namespace {
 
-using ew::store::FieldInit;
-using ew::store::FieldRecord;
 using ew::store::PageRecord;
 
 constexpr int kKills = 40;
 constexpr int kCapturesPerRun = 80;
-
-std::string WindowsPath(std::string path) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
-std::string NewFolder(const std::string& name) {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    const std::string folder =
-        std::string(base) + name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
 
 std::string Note(int k) { return std::string(1500, static_cast<char>('a' + k % 26)); }
 
@@ -59,43 +46,20 @@ std::string PageDescription(int k) {
 
 PageRecord Captured(int k) {
     const std::string n = std::to_string(k);
-    PageRecord page;
-    page.url = "https://site" + n + ".example/";
-    page.title = "Page " + n;
-    page.fields = {FieldInit{"3_user", "text", "user-" + n},
-                   FieldInit{"4_pin", "password", "pin-" + n},
-                   FieldInit{"5_note", "text", Note(k)}};
-    return page;
+    return ew::test::Page("https://site" + n + ".example/", "Page " + n,
+                          {{"3_user", "text", "user-" + n},
+                           {"4_pin", "password", "pin-" + n},
+                           {"5_note", "text", Note(k)}});
 }
 
+// spxhost.exe capturing one page after another, its transcript read through a pipe as it
+// comes, its errors the test's own.
 class Capturer {
 public:
-    Capturer(const std::string& dataFolder, const std::string& pageFolder, int first) {
-        std::string command = WindowsPath(EW_SPXHOST_PATH) + " --plugin " +
-                              WindowsPath(EW_PLUGIN_PATH) + " --data-dir " + dataFolder +
-                              " --page " + PagePath(pageFolder, first) + " init create-panel";
-        for (int k = first; k < first + kCapturesPerRun; ++k) {
-            if (k != first) command += " page " + PagePath(pageFolder, k);
-            command += " click 2";
-        }
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE writeEnd = nullptr;
-        EXPECT_TRUE(CreatePipe(&out_, &writeEnd, &inherit, 0));
-        SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &startup, &process_));
-        CloseHandle(writeEnd);
-    }
-    ~Capturer() {
-        CloseHandle(out_);
-        CloseHandle(process_.hProcess);
-        CloseHandle(process_.hThread);
+    Capturer(const std::string& dataFolder, const std::string& pageFolder, int first)
+        : child_(ew::test::SpxhostPath(), Arguments(dataFolder, pageFolder, first), out_.ChildEnd(),
+                 GetStdHandle(STD_ERROR_HANDLE)) {
+        out_.CloseChildEnd();
     }
 
     static std::string PagePath(const std::string& folder, int k) {
@@ -105,19 +69,17 @@ public:
     // Reads until the first capture is reported stored; false if the host ended before.
     bool WaitForFirstStored() {
         while (Stored() == 0) {
-            if (!ReadMore()) return false;
+            if (!out_.ReadInto(output_)) return false;
         }
         return true;
     }
 
     // Ends the process at once; true if it was still running and so was killed.
     bool Kill() {
-        const bool killed = TerminateProcess(process_.hProcess, 137) != 0;
-        WaitForSingleObject(process_.hProcess, INFINITE);
-        while (ReadMore()) {
+        const bool killed = TerminateProcess(child_.Process(), 137) != 0;
+        const DWORD status = child_.Wait();
+        while (out_.ReadInto(output_)) {
         }
-        DWORD status = 0;
-        GetExitCodeProcess(process_.hProcess, &status);
         return killed && status == 137;
     }
 
@@ -128,13 +90,18 @@ public:
     const std::string& Output() const { return output_; }
 
 private:
-    bool ReadMore() {
-        char buffer[4096];
-        DWORD got = 0;
-        if (!ReadFile(out_, buffer, sizeof buffer, &got, nullptr) || got == 0) return false;
-        output_.append(buffer, got);
-        return true;
+    static std::vector<std::string> Arguments(const std::string& dataFolder,
+                                              const std::string& pageFolder, int first) {
+        std::vector<std::string> args = {
+            "--plugin", ew::test::PluginPath(),      "--data-dir", dataFolder,
+            "--page",   PagePath(pageFolder, first), "init",       "create-panel"};
+        for (int k = first; k < first + kCapturesPerRun; ++k) {
+            if (k != first) args.insert(args.end(), {"page", PagePath(pageFolder, k)});
+            args.insert(args.end(), {"click", "2"});
+        }
+        return args;
     }
+
     int Count(const std::string& piece) const {
         int n = 0;
         for (size_t at = output_.find(piece); at != std::string::npos;
@@ -144,17 +111,18 @@ private:
         return n;
     }
 
-    HANDLE out_ = nullptr;
-    PROCESS_INFORMATION process_{};
+    // Made before the child, which inherits its write end.
+    ew::test::OutputPipe out_;
+    ew::test::ChildProcess child_;
     std::string output_;
 };
 
 TEST(KilledCaptureTest, EveryKillLeavesTheCapturesReportedOrOneMoreWhole) {
-    const std::string dataFolder = NewFolder("ew-killed-capture-data");
-    const std::string pageFolder = NewFolder("ew-killed-capture-pages");
-    const std::string path = dataFolder + ew::store::kDataFileName;
-    DeleteFileA(path.c_str());
-    DeleteFileA((path + ".tmp").c_str());
+    const ew::test::TemporaryFolder data("ew-killed-capture-data");
+    const ew::test::TemporaryFolder pages("ew-killed-capture-pages");
+    const std::string& dataFolder = data.Path();
+    const std::string& pageFolder = pages.Path();
+    const std::string path = data.File(ew::store::kDataFileName);
     const int pagesWritten = kKills * kCapturesPerRun + 1;
     for (int k = 1; k <= pagesWritten; ++k) {
         std::ofstream(Capturer::PagePath(pageFolder, k), std::ios::binary) << PageDescription(k);

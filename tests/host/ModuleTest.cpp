@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <new>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "RecordBuilders.h"
+#include "TemporaryFolder.h"
 #include "host/EntrywardenApp.h"
 #include "host/Exports.h"
 #include "host/Plugin.h"
@@ -74,28 +74,8 @@ int __stdcall ShowMessage(const char*, unsigned) {
     return IDOK;
 }
 
-template <int N>
-SpxHost MakeRecord() {
-    SpxHost record{};
-    record.Query = Query<N>;
-    record.ReleaseString = ReleaseString<N>;
-    record.ShowMessage = ShowMessage<N>;
-    return record;
-}
-
-SpxHost g_host1 = MakeRecord<1>();
-SpxHost g_host2 = MakeRecord<2>();
-
-std::string NewFolder() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    static int counter = 0;
-    std::string folder = std::string(base) + "ew-module-test-" +
-                         std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) +
-                         "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
+SpxHost g_host1 = MakeSpxHost(Query<1>, ReleaseString<1>, ShowMessage<1>);
+SpxHost g_host2 = MakeSpxHost(Query<2>, ReleaseString<2>, ShowMessage<2>);
 
 void WriteDataFile(const std::string& folder, const std::vector<std::string>& urls) {
     std::vector<ew::store::PageRecord> pages;
@@ -103,7 +83,7 @@ void WriteDataFile(const std::string& folder, const std::vector<std::string>& ur
         pages.push_back(ew::test::Page(url, "T", {{"0_user", "text", "bob", 0}}));
     std::optional<std::string> bytes = ew::store::EncodeStore(pages, nullptr);
     ASSERT_TRUE(bytes);
-    std::ofstream(folder + ew::store::kDataFileName, std::ios::binary) << *bytes;
+    ew::test::WriteText(folder + ew::store::kDataFileName, *bytes);
 }
 
 std::vector<std::string> StoredUrls() {
@@ -147,7 +127,7 @@ protected:
 
     void SetUp() override {
         g_log = HostLog{};
-        g_log.folder = NewFolder();
+        g_log.folder = folder.Path();
         parent = CreateWindowExA(0, OwnerClass(), "host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(parent, nullptr);
@@ -167,6 +147,7 @@ protected:
     }
 
     static inline SpxPluginCallbacks table{};
+    ew::test::TemporaryFolder folder{"ew-module-test"};
     HWND parent = nullptr;
 };
 
@@ -243,7 +224,8 @@ TEST_F(ModuleTest, EachNewPanelReadsTheStoreFromTheFileAndASecondOneReadsNothing
 
 TEST_F(ModuleTest, WithoutADataDirectoryNothingIsReadOrWrittenAndOnlyTextsGoBack) {
     // A data file in the current folder must never be taken for the host's.
-    const std::string cwd = NewFolder();
+    const ew::test::TemporaryFolder current("ew-module-test");
+    const std::string& cwd = current.Path();
     char saved[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, saved);
     SetCurrentDirectoryA(cwd.c_str());
@@ -278,9 +260,8 @@ TEST_F(ModuleTest, WithoutADataDirectoryNothingIsReadOrWrittenAndOnlyTextsGoBack
     HANDLE search = FindFirstFileA((cwd + "*.tmp").c_str(), &found);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE);
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
-    std::ifstream still(cwd + ew::store::kDataFileName, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(still)), {});
-    ew::store::DecodeResult file = ew::store::DecodeStore(bytes, nullptr);
+    ew::store::DecodeResult file =
+        ew::store::DecodeStore(ew::test::ReadText(cwd + ew::store::kDataFileName), nullptr);
     ASSERT_EQ(file.pages.size(), 1u);
     EXPECT_EQ(file.pages[0].url, "https://cwd.test/");
     SetCurrentDirectoryA(saved);

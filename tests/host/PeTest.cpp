@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "BuiltFiles.h"
+
 namespace {
 
-std::string PluginPath() {
-    std::string path = EW_PLUGIN_PATH;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
+using ew::test::PluginPath;
 
 // Reads a PE file's headers and the tables that the loader uses, straight from the file.
 class PeFile {

@@ -1,42 +1,18 @@
 // The built module driven in-process by the scriptable host, as the browser host drives it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Host.h"
+#include "InProcessHost.h"
 #include "Steps.h"
 
 namespace {
 
 using nlohmann::ordered_json;
 
-std::string PluginPath() {
-    std::string path = EW_PLUGIN_PATH;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
-struct HostRun {
-    std::vector<ordered_json> lines;
-    int startStatus = -1;
-};
-
-// Runs a command line (without the program name) through the host library.
-HostRun RunHost(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--plugin", PluginPath()});
-    HostRun run;
-    spxhost::Host host(spxhost::ParseCommandLine(args),
-                       [&run](const ordered_json& line) { run.lines.push_back(line); });
-    std::string error;
-    run.startStatus = host.Start(&error);
-    EXPECT_EQ(run.startStatus, spxhost::kExitOk) << error;
-    if (run.startStatus != spxhost::kExitOk) return run;
-    for (const spxhost::StepCall& step : host.Steps()) host.RunStep(step);
-    host.Finish();
-    return run;
-}
+using ew::test::RunInProcess;
 
 std::vector<std::string> Dump(const std::vector<ordered_json>& lines) {
     std::vector<std::string> text;
@@ -45,9 +21,10 @@ std::vector<std::string> Dump(const std::vector<ordered_json>& lines) {
 }
 
 TEST(Plugin, TheHostsSequenceRunsToItsEndWithEveryTextHandedBack) {
-    HostRun run = RunHost({"info", "init", "info", "create-panel-null", "create-panel",
-                           "destroy-panel", "notify", "new-host", "create-panel", "pump"});
-    std::vector<std::string> text = Dump(run.lines);
+    const std::vector<ordered_json> lines =
+        RunInProcess({"info", "init", "info", "create-panel-null", "create-panel", "destroy-panel",
+                      "notify", "new-host", "create-panel", "pump"});
+    std::vector<std::string> text = Dump(lines);
     ASSERT_EQ(text.size(), 15u) << ::testing::PrintToString(text);
     const std::vector<std::string> expected = {
         R"({"step":"info","result":26369})",
@@ -68,8 +45,8 @@ TEST(Plugin, TheHostsSequenceRunsToItsEndWithEveryTextHandedBack) {
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i].empty()) {
-            EXPECT_EQ(run.lines[i]["step"], "create-panel");
-            EXPECT_NE(run.lines[i]["result"], 0);
+            EXPECT_EQ(lines[i]["step"], "create-panel");
+            EXPECT_NE(lines[i]["result"], 0);
         } else {
             EXPECT_EQ(text[i], expected[i]) << i;
         }
@@ -83,8 +60,9 @@ TEST(Plugin, ADataDirectoryThatCannotBeHadIsHandedBackOnlyWhenThereIsText) {
         bool handedBack;
     } cases[] = {{"fail", 1, false}, {"null", 0, false}, {"empty", 0, true}};
     for (const Case& c : cases) {
-        HostRun run = RunHost({"--query19", c.mode, "init", "create-panel"});
-        std::vector<std::string> text = Dump(run.lines);
+        const std::vector<ordered_json> lines =
+            RunInProcess({"--query19", c.mode, "init", "create-panel"});
+        std::vector<std::string> text = Dump(lines);
         ASSERT_EQ(text.size(), c.handedBack ? 5u : 4u) << c.mode;
         EXPECT_EQ(text[1], R"({"call":"Query","host":1,"code":19,"result":)" +
                                std::to_string(c.result) + "}")
@@ -92,7 +70,7 @@ TEST(Plugin, ADataDirectoryThatCannotBeHadIsHandedBackOnlyWhenThereIsText) {
         if (c.handedBack) {
             EXPECT_EQ(text[2], R"({"call":"ReleaseString","host":1})");
         }
-        EXPECT_EQ(run.lines.back()["strings_outstanding"], 0) << c.mode;
+        EXPECT_EQ(lines.back()["strings_outstanding"], 0) << c.mode;
     }
 }
 

@@ -5,63 +5,33 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "Host.h"
-#include "store/DataFile.h"
+#include "InProcessHost.h"
+#include "RecordBuilders.h"
+#include "TemporaryFolder.h"
+#include "Transcript.h"
 #include "commands/Texts.h"
 #include "spx/Codes.h"
+#include "store/DataFile.h"
 
 namespace {
 
+using ew::test::ShownMessage;
 using nlohmann::ordered_json;
-
-std::string NewDataFolder() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    const std::string folder =
-        std::string(base) + "ew-unreadable-" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-ew::store::PageRecord Record(std::string url, std::string title, std::string user) {
-    ew::store::PageRecord page;
-    page.url = std::move(url);
-    page.title = std::move(title);
-    if (!user.empty()) page.fields.push_back({"3_user", "text", std::move(user)});
-    return page;
-}
-
-std::string Message(unsigned flags, const char* text) {
-    return std::to_string(flags) + " " + spxhost::Hex(text);
-}
 
 class PluginRun {
 public:
     explicit PluginRun(const std::string& folder)
-        : host_(spxhost::ParseCommandLine({"--plugin", EW_PLUGIN_PATH, "--data-dir", folder,
-                                           "--page", EW_SIGN_IN_PAGE,
-                                           // A command line names its steps; these are run
-                                           // one by one instead.
-                                           "info"}),
-                [this](const ordered_json& line) { lines_.push_back(line); }) {
-        std::string error;
-        EXPECT_EQ(host_.Start(&error), spxhost::kExitOk) << error;
-    }
+        : host_({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE,
+                 // A command line names its steps; these are run one by one instead.
+                 "info"}) {}
 
     // Runs the steps and gives the messages they showed, as "flags hex".
     std::vector<std::string> Steps(const std::vector<spxhost::StepCall>& steps) {
-        const size_t from = lines_.size();
-        for (const spxhost::StepCall& step : steps) host_.RunStep(step);
+        const size_t from = host_.Lines().size();
+        for (const spxhost::StepCall& step : steps) host_.Host().RunStep(step);
         return CallsSince(from, "ShowMessage", "flags", "hex");
     }
 
@@ -70,53 +40,51 @@ public:
         return CallsSince(from, "put_value", "ordinal", "text");
     }
 
-    size_t LineCount() const { return lines_.size(); }
+    size_t LineCount() const { return host_.Lines().size(); }
 
-    const ordered_json& Finish() {
-        host_.Finish();
-        return lines_.back();
-    }
+    const ordered_json& Finish() { return host_.Finish(); }
 
 private:
     // The calls named `call` since line `from`, each as its number `first`, a blank and its
     // text `second`.
     std::vector<std::string> CallsSince(size_t from, const char* call, const char* first,
                                         const char* second) const {
+        const std::vector<ordered_json>& lines = host_.Lines();
         std::vector<std::string> out;
-        for (size_t i = from; i < lines_.size(); ++i) {
-            if (lines_[i].value("call", "") == call) {
-                out.push_back(std::to_string(lines_[i][first].get<int>()) + " " +
-                              lines_[i][second].get<std::string>());
+        for (size_t i = from; i < lines.size(); ++i) {
+            if (lines[i].value("call", "") == call) {
+                out.push_back(std::to_string(lines[i][first].get<int>()) + " " +
+                              lines[i][second].get<std::string>());
             }
         }
         return out;
     }
 
-    std::vector<ordered_json> lines_;
-    spxhost::Host host_;
+    ew::test::InProcessHost host_;
 };
 
 TEST(UnreadableFileTest, AFileHeldWithoutSharingIsNeverTakenForAnEmptyStore) {
-    const std::string folder = NewDataFolder();
-    const std::string path = folder + ew::store::kDataFileName;
+    const ew::test::TemporaryFolder folder("ew-unreadable");
+    const std::string path = folder.File(ew::store::kDataFileName);
     const std::string signIn = "https://example.test/sign-in";
     const std::string original =
         ew::store::EncodeStore(
-            {Record("https://other.test/", "Other", "carol"), Record(signIn, "Sign in", "alice")},
+            {ew::test::Page("https://other.test/", "Other", {{"3_user", "text", "carol"}}),
+             ew::test::Page(signIn, "Sign in", {{"3_user", "text", "alice"}})},
             nullptr)
             .value();
-    std::ofstream(path, std::ios::binary) << original;
+    ew::test::WriteText(path, original);
 
     HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    PluginRun run(folder);
+    PluginRun run(folder.Path());
     // The capture finds no record of the page (nothing could be read), so it asks nothing; and
     // it cannot be saved over a file that was never read.
     EXPECT_EQ(run.Steps({{"init", {}}, {"create-panel", {}}, {"click", {"2"}}}),
-              std::vector<std::string>{Message(0x10, ew::commands::texts::kSaveFailed)});
+              std::vector<std::string>{ShownMessage(0x10, ew::commands::texts::kSaveFailed)});
     CloseHandle(held);
-    EXPECT_EQ(ReadWhole(path), original);
+    EXPECT_EQ(ew::test::ReadText(path), original);
     EXPECT_FALSE(GetFileAttributesA((path + ".bak").c_str()) != INVALID_FILE_ATTRIBUTES);
 
     // Free again: restore loads the file and writes its record into the page...
@@ -127,10 +95,10 @@ TEST(UnreadableFileTest, AFileHeldWithoutSharingIsNeverTakenForAnEmptyStore) {
     const std::vector<std::string> messages = run.Steps({{"click", {"2"}}, {"destroy-panel", {}}});
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].substr(0, 3), std::to_string(ew::spx::kYesNoExclamation) + " ");
-    EXPECT_EQ(messages[1], Message(0x40, ew::commands::texts::kCaptureStored));
+    EXPECT_EQ(messages[1], ShownMessage(0x40, ew::commands::texts::kCaptureStored));
     const ordered_json& end = run.Finish();
     EXPECT_EQ(end["strings_outstanding"], 0);
-    const ew::store::DecodeResult file = ew::store::DecodeStore(ReadWhole(path), nullptr);
+    const ew::store::DecodeResult file = ew::store::DecodeStore(ew::test::ReadText(path), nullptr);
     ASSERT_EQ(file.status, ew::store::DecodeResult::Status::Complete);
     ASSERT_EQ(file.pages.size(), 2u);
     EXPECT_EQ(file.pages[0].url, "https://other.test/");
@@ -140,8 +108,6 @@ TEST(UnreadableFileTest, AFileHeldWithoutSharingIsNeverTakenForAnEmptyStore) {
     ASSERT_EQ(file.pages[1].fields.size(), 3u);
     EXPECT_EQ(file.pages[1].fields[0].value, "alice");
     EXPECT_EQ(file.pages[1].fields[2].key, "5_remember");
-    DeleteFileA(path.c_str());
-    RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace

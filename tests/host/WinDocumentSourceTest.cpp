@@ -6,8 +6,9 @@
 
 #include <cstdlib>
 
-#include "Fakes.h"
 #include "BrowserPage.h"
+#include "Fakes.h"
+#include "PageQueries.h"
 #include "PageTesting.h"
 #include "RecordBuilders.h"
 #include "WinText.h"
@@ -78,14 +79,7 @@ protected:
 
     std::unique_ptr<spxhost::Page> page;
     std::vector<ordered_json> lines;
-    WinDocumentSource source{[this](int code, void* arg, void* out) {
-        if (code == spx::kQueryActiveView) return page->Query9(static_cast<int32_t*>(arg));
-        if (code == spx::kQueryBrowser) {
-            return page->Query18(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)),
-                                 static_cast<void**>(out));
-        }
-        return -1;
-    }};
+    WinDocumentSource source{test::PageQueries(page)};
     test::FakeHost host{"C:\\data\\"};
     test::MemoryFiles files;
     test::ReversibleSeal protection;

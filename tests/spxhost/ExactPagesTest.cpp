@@ -11,18 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "Run.h"
+#include "BuiltFiles.h"
+#include "ProgramRun.h"
+#include "RecordBuilders.h"
 #include "ScrambleSearch.h"
 #include "WinText.h"
 #include "store/DataFile.h"
 
 namespace {
 
+using ew::test::Outcome;
+using ew::test::ReadText;
+using ew::test::WriteText;
 using nlohmann::json;
-using spxhost_test::Outcome;
-
-const char kEndLine[] =
-    R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})";
 
 // Simplified Chinese, which code page 950 lacks, and Chinese, which 1252 lacks; accented Latin,
 // which 950 gives a best fit (é as e); an emoji, which neither has.
@@ -68,22 +69,10 @@ std::string HexOfAnsi(const std::string& ansi) {
 
 class ExactPagesTest : public testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = spxhost_test::TemporaryPath("exact-pages") + "\\";
-        CreateDirectoryA(folder_.c_str(), nullptr);
-        DeleteFileA(DataFile().c_str());
-    }
-    void TearDown() override {
-        for (const std::string& file : written_) DeleteFileA(file.c_str());
-        DeleteFileA(DataFile().c_str());
-        RemoveDirectoryA(folder_.c_str());
-    }
-
-    std::string DataFile() const { return folder_ + "Entrywarden.dat"; }
+    std::string DataFile() const { return folder_.File("Entrywarden.dat"); }
     std::string Write(const std::string& name, const json& page) {
-        const std::string path = folder_ + name;
-        spxhost_test::WriteText(path, page.dump());
-        written_.push_back(path);
+        const std::string path = folder_.File(name);
+        WriteText(path, page.dump());
         return path;
     }
     // The transcript's lines after each "page" step: what each page got.
@@ -105,21 +94,16 @@ protected:
         return out;
     }
     Outcome Run(const std::string& page, const std::vector<std::string>& steps) {
-        std::vector<std::string> args = {"--data-dir", folder_, "--page",
-                                         page,         "init",  "create-panel"};
+        std::vector<std::string> args = {"--data-dir", folder_.Path(), "--page",
+                                         page,         "init",         "create-panel"};
         args.insert(args.end(), steps.begin(), steps.end());
         args.push_back("destroy-panel");
-        Outcome run = spxhost_test::RunProgram(EW_SPXHOST_PATH, args);
-        EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
-        EXPECT_FALSE(run.lines.empty());
-        if (!run.lines.empty()) {
-            EXPECT_EQ(run.lines.back(), kEndLine);
-        }
+        Outcome run = ew::test::RunProgram(ew::test::SpxhostPath(), args);
+        EXPECT_TRUE(ew::test::RanToItsEnd(run));
         return run;
     }
 
-    std::string folder_;
-    std::vector<std::string> written_;
+    ew::test::TemporaryFolder folder_{"exact-pages"};
 };
 
 TEST_F(ExactPagesTest, TwoPagesOutsideTheCodePageAreTwoSnapshotsAndComeBackExactly) {
@@ -143,7 +127,7 @@ TEST_F(ExactPagesTest, TwoPagesOutsideTheCodePageAreTwoSnapshotsAndComeBackExact
     EXPECT_THAT(Calls(parts[2], "ShowMessage", "text"), testing::IsEmpty());
 
     // The file: the two pages under one ANSI URL, each with its exact one.
-    const std::string file = spxhost_test::ReadText(DataFile());
+    const std::string file = ReadText(DataFile());
     const ew::store::DecodeResult decoded = ew::store::DecodeStore(file, nullptr);
     ASSERT_EQ(decoded.status, ew::store::DecodeResult::Status::Complete);
     ASSERT_EQ(decoded.pages.size(), 2u);
@@ -163,20 +147,18 @@ TEST_F(ExactPagesTest, TwoPagesOutsideTheCodePageAreTwoSnapshotsAndComeBackExact
 // A file of an earlier version holds the pages alone: restore finds the record by the ANSI URL
 // and types the ANSI values, converted whole, as it always did.
 TEST_F(ExactPagesTest, AFileOfAnEarlierVersionRestoresAsBefore) {
-    ew::store::PageRecord record;
-    record.url = Ansi(kUrlA);
-    record.title = Ansi("A \u7b80\u4f53");
-    record.fields.push_back({"0_q", "text", Ansi(kQuery)});
-    record.fields.push_back({"1_m", "textarea", Ansi(kMessage)});
+    const ew::store::PageRecord record =
+        ew::test::Page(Ansi(kUrlA), Ansi("A \u7b80\u4f53"),
+                       {{"0_q", "text", Ansi(kQuery)}, {"1_m", "textarea", Ansi(kMessage)}});
     const std::string old = ew::store::EncodeStore({record}, nullptr).value();
-    spxhost_test::WriteText(DataFile(), old);
+    WriteText(DataFile(), old);
     const Outcome run = Run(Write("a2.json", PageA(true)), {"click", "1"});
     std::vector<json> lines;
     for (const std::string& line : run.lines) lines.push_back(json::parse(line, nullptr, false));
     EXPECT_THAT(Calls(lines, "put_value", "hex"),
                 testing::ElementsAre(json(HexOfAnsi(Ansi(kQuery))).dump(),
                                      json(HexOfAnsi(Ansi(kMessage))).dump()));
-    EXPECT_EQ(spxhost_test::ReadText(DataFile()), old);
+    EXPECT_EQ(ReadText(DataFile()), old);
 }
 
 }  // namespace

@@ -12,16 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "Run.h"
+#include "BuiltFiles.h"
+#include "ProgramRun.h"
 #include "WinText.h"
 
 namespace {
 
+using ew::test::Outcome;
 using nlohmann::json;
-using spxhost_test::Outcome;
-
-const char kEndLine[] =
-    R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})";
 
 json Input(const json& name, const json& value, const json& type = "text") {
     return json{{"tag", "INPUT"}, {"name", name}, {"type", type}, {"value", value}};
@@ -189,12 +187,8 @@ Outcome RunHost(const std::string& page, const std::string& folder,
                 const std::vector<std::string>& steps) {
     std::vector<std::string> args = {"--data-dir", folder, "--page", page};
     args.insert(args.end(), steps.begin(), steps.end());
-    Outcome run = spxhost_test::RunProgram(EW_SPXHOST_PATH, args);
-    EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
-    EXPECT_FALSE(run.lines.empty());
-    if (!run.lines.empty()) {
-        EXPECT_EQ(run.lines.back(), kEndLine);
-    }
+    Outcome run = ew::test::RunProgram(ew::test::SpxhostPath(), args);
+    EXPECT_TRUE(ew::test::RanToItsEnd(run));
     for (const std::string& line : run.lines) {
         EXPECT_EQ(line.find("\"unexpected\""), std::string::npos) << line.substr(0, 300);
         EXPECT_EQ(line.find("\"crash\""), std::string::npos) << line.substr(0, 300);
@@ -205,19 +199,17 @@ Outcome RunHost(const std::string& page, const std::string& folder,
 TEST_P(HostilePage, EndsWithTheFileTheRulesGiveAndNothingOutstanding) {
     const Case c = Cases()[static_cast<size_t>(GetParam())];
     SCOPED_TRACE(c.name);
-    const std::string folder =
-        spxhost_test::TemporaryPath("hostile-" + std::to_string(GetParam())) + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    const std::string file = folder + "Entrywarden.dat";
-    const std::string page = folder + "page.json";
-    spxhost_test::WriteText(page, c.page.dump());
+    const ew::test::TemporaryFolder folder("hostile-" + std::to_string(GetParam()));
+    const std::string file = folder.File("Entrywarden.dat");
+    const std::string page = folder.File("page.json");
+    ew::test::WriteText(page, c.page.dump());
 
-    RunHost(page, folder, {"init", "create-panel", "click", "2", "destroy-panel"});
+    RunHost(page, folder.Path(), {"init", "create-panel", "click", "2", "destroy-panel"});
 
     const bool stored = !c.pages || !c.pages->empty();
     EXPECT_EQ(GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES, stored);
     if (c.pages && stored) {
-        Outcome dump = spxhost_test::RunProgram(EW_EWDAT_PATH, {"dump", file});
+        Outcome dump = ew::test::RunProgram(EW_EWDAT_PATH, {"dump", file});
         EXPECT_EQ(dump.status, 0u) << testing::PrintToString(dump.errors);
         ASSERT_EQ(dump.lines.size(), 1u);
         const json document = json::parse(dump.lines[0]);
@@ -227,7 +219,7 @@ TEST_P(HostilePage, EndsWithTheFileTheRulesGiveAndNothingOutstanding) {
     if (!c.writes.empty()) {
         // A new process: the store comes from the file alone.
         Outcome run =
-            RunHost(page, folder, {"init", "create-panel", "click", "1", "destroy-panel"});
+            RunHost(page, folder.Path(), {"init", "create-panel", "click", "1", "destroy-panel"});
         std::vector<json> writes;
         for (const std::string& line : run.lines) {
             if (line.rfind(R"({"call":"put_value")", 0) == 0) writes.push_back(json::parse(line));
@@ -239,9 +231,6 @@ TEST_P(HostilePage, EndsWithTheFileTheRulesGiveAndNothingOutstanding) {
             EXPECT_EQ(writes[i].value("length", size_t{0}), c.writes[i].length) << i;
         }
     }
-    DeleteFileA(file.c_str());
-    DeleteFileA(page.c_str());
-    RemoveDirectoryA(folder.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, HostilePage, testing::Range(0, static_cast<int>(Cases().size())),

@@ -8,11 +8,11 @@
 #include <windows.h>
 #include <wrl/client.h>
 
-#include <cstdio>
-#include <fstream>
+#include <string>
 
 #include "BrowserPage.h"
 #include "PageTesting.h"
+#include "TemporaryFolder.h"
 
 namespace {
 
@@ -85,12 +85,10 @@ TEST_F(PageTest, DescriptionGivesEveryKeyItsDefaultAndSavesInTheSameFormat) {
         "query18":0})");
     EXPECT_EQ(spxhost::DescribePage(*page), expected);
 
-    char path[MAX_PATH];
-    GetTempPathA(MAX_PATH, path);
-    std::string file = std::string(path) + "ew-page-test.json";
+    const ew::test::TemporaryFolder folder("ew-page-test");
+    const std::string file = folder.File("page.json");
     page->Save(file);
     EXPECT_EQ(spxhost::DescribePage(*spxhost::LoadPage(file, nullptr)), expected);
-    std::remove(file.c_str());
 }
 
 TEST_F(PageTest, FaultyDescriptionsAreRefusedWithTheProblemNamed) {
@@ -322,12 +320,12 @@ TEST_F(FormElementsTest, ListsAndTextAreasAreDescribedWithTheirOptionsAndDefault
         {"tag":"INPUT","name":"after","type":"","value":"","checked":false}])");
     EXPECT_EQ(spxhost::DescribePage(*page)["elements"], expected);
 
-    char path[MAX_PATH];
-    GetTempPathA(MAX_PATH, path);
-    const std::string file = std::string(path) + "ew-page-lists-test.json";
-    page->Save(file);
-    EXPECT_EQ(spxhost::DescribePage(*spxhost::LoadPage(file, nullptr))["elements"], expected);
-    std::remove(file.c_str());
+    {
+        const ew::test::TemporaryFolder folder("ew-page-lists-test");
+        const std::string file = folder.File("page.json");
+        page->Save(file);
+        EXPECT_EQ(spxhost::DescribePage(*spxhost::LoadPage(file, nullptr))["elements"], expected);
+    }
 
     // The collection: a text area, three lists with their 2 + 3 + 2 options and parts, a list
     // without options, an input.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Fakes.h"
+#include "PageQueries.h"
 #include "commands/Commands.h"
 #include "host/WinDocumentSource.h"
 #include "page/LiveInput.h"
@@ -97,14 +98,7 @@ protected:
     std::unique_ptr<spxhost::PageView> view;
     std::vector<ordered_json> lines;
 
-    ew::host::WinDocumentSource source{[this](int code, void* arg, void* out) {
-        if (code == 9) return page->Query9(static_cast<int32_t*>(arg));
-        if (code == 18) {
-            return page->Query18(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)),
-                                 static_cast<void**>(out));
-        }
-        return -1;
-    }};
+    ew::host::WinDocumentSource source{ew::test::PageQueries(page)};
     ew::test::FakeHost host{"C:\\data\\"};
     ew::test::MemoryFiles files;
     ew::test::ReversibleSeal protection;

@@ -9,18 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "Run.h"
+#include "BuiltFiles.h"
+#include "ProgramRun.h"
 
 namespace {
 
-using spxhost_test::Outcome;
-using spxhost_test::ReadText;
-using spxhost_test::TemporaryPath;
-using spxhost_test::WindowsPath;
-using spxhost_test::WriteText;
+using ew::test::kEndLine;
+using ew::test::Outcome;
+using ew::test::ReadText;
+using ew::test::TemporaryFolder;
+using ew::test::WindowsPath;
+using ew::test::WriteText;
 
 Outcome RunProgram(const std::vector<std::string>& args) {
-    return spxhost_test::RunProgram(EW_SPXHOST_PATH, args);
+    return ew::test::RunProgram(ew::test::SpxhostPath(), args);
 }
 
 TEST(SpxhostProgram, TheHostsSequenceRunsToItsEndLine) {
@@ -35,9 +37,7 @@ TEST(SpxhostProgram, TheHostsSequenceRunsToItsEndLine) {
         EXPECT_TRUE(nlohmann::json::accept(line)) << line;
     }
     EXPECT_EQ(run.lines.front(), R"({"step":"info","result":26369})");
-    EXPECT_EQ(
-        run.lines.back(),
-        R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})");
+    EXPECT_EQ(run.lines.back(), kEndLine);
 }
 
 TEST(SpxhostProgram, ExitStatusesTellABadCommandLineFromAModuleThatWillNotDo) {
@@ -95,9 +95,6 @@ TEST(SpxhostProgram, ACrashingPluginIsReportedWithTheEndLineAsItStood) {
     }
 }
 
-const char kEndLine[] =
-    R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})";
-
 // A plugin that asks Query codes 9 and 19 with other arguments than theirs and has a cdecl
 // HostNotify: each breach has its line, in --log none too, the end line counts them and the
 // status tells the run from one that kept the interface. The same plugin's right queries are
@@ -147,7 +144,8 @@ TEST(SpxhostProgram, QueriesWithOtherArgumentsAndACdeclCallbackAreBreaches) {
 
 // A soak's run: steps from a file, and only the steps' lines and the end line on stdout.
 TEST(SpxhostProgram, StepsFromAFileWithTheCallsLeftOut) {
-    const std::string steps = TemporaryPath("spxhost-steps.txt");
+    const TemporaryFolder folder("spxhost-steps");
+    const std::string steps = folder.File("spxhost-steps.txt");
     WriteText(steps,
               "info\ninit\n\n# a panel, and what the process holds\ncreate-panel\n"
               "  size 300   120\nstats\ndestroy-panel\n");
@@ -176,18 +174,17 @@ TEST(SpxhostProgram, StepsFromAFileWithTheCallsLeftOut) {
         ASSERT_FALSE(bad.errors.empty()) << text;
         EXPECT_THAT(bad.errors[0], testing::HasSubstr("spxhost-steps.txt:2: ")) << text;
     }
-    DeleteFileA(steps.c_str());
 }
 
 // A captured value of 120 million characters restored: the host's transcript shows its length
 // and its start, and the host keeps its copy without failing.
 TEST(SpxhostProgram, AValueOf120MillionCharactersIsRestored) {
-    const std::string page = TemporaryPath("spxhost-long-value.json");
+    const TemporaryFolder folder("spxhost-long-value");
+    const std::string page = folder.File("page.json");
     WriteText(page, R"({"url":"https://long.test/","elements":[{"tag":"INPUT","name":"n",)"
                     R"("type":"text","value":{"units":[97],"repeat":120000000}}]})");
     Outcome run = RunProgram({"--page", page, "info", "init", "create-panel", "click", "2", "click",
                               "1", "destroy-panel"});
-    DeleteFileA(page.c_str());
     EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), kEndLine);
@@ -223,7 +220,8 @@ std::vector<std::string> Outline(const Outcome& run) {
 }
 
 TEST(SpxhostProgram, TouchMakesAFileThatWaitForFindsAndAWaitInVainEndsTheRun) {
-    const std::string flag = TemporaryPath("spxhost-flag");
+    const TemporaryFolder folder("spxhost-flag");
+    const std::string flag = folder.File("flag");
     WriteText(flag, "left from before");
     Outcome run = RunProgram({"touch", flag, "wait-for", flag, "info"});
     EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);

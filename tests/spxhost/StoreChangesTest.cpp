@@ -12,44 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "Run.h"
+#include "BuiltFiles.h"
+#include "ProgramRun.h"
+#include "RecordBuilders.h"
 #include "commands/Texts.h"
 #include "spx/Codes.h"
 #include "store/DataFile.h"
 
 namespace {
 
-using spxhost_test::Outcome;
-using spxhost_test::ReadText;
-using spxhost_test::WriteText;
-
-const char kEndLine[] =
-    R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})";
+using ew::test::Outcome;
+using ew::test::ReadText;
+using ew::test::ShownMessage;
+using ew::test::TemporaryFolder;
+using ew::test::WriteText;
 
 const std::string kUrlA = "https://a.example/sign-in";
 const std::string kUrlB = "https://b.example/";
 const std::string kUrlC = "https://c.example/account";
 const std::string kUrlD = "https://d.example/";
 const std::string kUrlE = "https://e.example/";
-
-// A new empty folder of this process's, with its separator.
-std::string NewFolder(const std::string& name) {
-    const std::string folder = spxhost_test::TemporaryPath(name) + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
-
-void RemoveFolder(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            DeleteFileA((folder + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
 
 // A page of one text input, "0_user" once captured, described in `folder`; its path.
 std::string PageFile(const std::string& folder, const std::string& url, const std::string& user) {
@@ -63,11 +45,7 @@ std::string PageFile(const std::string& folder, const std::string& url, const st
 }
 
 ew::store::PageRecord Snapshot(const std::string& url, const std::string& user) {
-    ew::store::PageRecord page;
-    page.url = url;
-    page.title = "Page of " + user;
-    page.fields.push_back({"0_user", "text", user});
-    return page;
+    return ew::test::Page(url, "Page of " + user, {{"0_user", "text", user}});
 }
 
 void WriteDataFile(const std::string& folder, const std::vector<ew::store::PageRecord>& pages) {
@@ -98,33 +76,14 @@ std::vector<std::string> Messages(const Outcome& run) {
     for (const std::string& line : run.lines) {
         const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
         if (parsed.is_object() && parsed.value("call", "") == "ShowMessage") {
-            messages.push_back(std::to_string(parsed["flags"].get<unsigned>()) + " " +
-                               parsed["hex"].get<std::string>());
+            messages.push_back(ShownMessage(parsed));
         }
     }
     return messages;
 }
 
-std::string Message(unsigned flags, const char* text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char* c = text; *c; ++c) {
-        hex += digits[static_cast<unsigned char>(*c) >> 4];
-        hex += digits[static_cast<unsigned char>(*c) & 15];
-    }
-    return std::to_string(flags) + " " + hex;
-}
-
-const std::string kStored = Message(ew::spx::kIconInformation, ew::commands::texts::kCaptureStored);
-
-// The transcript's last lines, for a failure's report.
-std::string Tail(const Outcome& run) {
-    std::string tail;
-    const size_t from = run.lines.size() > 12 ? run.lines.size() - 12 : 0;
-    for (size_t i = from; i < run.lines.size(); ++i) tail += run.lines[i].substr(0, 300) + "\n";
-    for (const std::string& line : run.errors) tail += "stderr: " + line + "\n";
-    return tail;
-}
+const std::string kStored =
+    ShownMessage(ew::spx::kIconInformation, ew::commands::texts::kCaptureStored);
 
 // A capture of a page whose address already has a snapshot asks before it replaces it; the
 // answer is Yes, and the question is the run's first message. While it is open, the host and
@@ -155,34 +114,31 @@ TEST(StoreChangesTest, WhatHappensInsideTheReplaceQuestionNeitherCrashesNorDoubl
          "yes,1,yes",
          {kUrlA + "=new"}},
     };
-    const std::string pages = NewFolder("question-pages");
-    const std::string pageA = PageFile(pages, kUrlA, "new");
-    const std::string pageC = PageFile(pages, kUrlC, "carol");
+    const TemporaryFolder pages("question-pages");
+    const std::string pageA = PageFile(pages.Path(), kUrlA, "new");
+    const std::string pageC = PageFile(pages.Path(), kUrlC, "carol");
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string data = NewFolder("question-data");
-        WriteDataFile(data, {Snapshot(kUrlB, "bob"), Snapshot(kUrlA, "old"),
-                             Snapshot(kUrlD, "dave"), Snapshot(kUrlE, "eve")});
+        const TemporaryFolder data("question-data");
+        WriteDataFile(data.Path(), {Snapshot(kUrlB, "bob"), Snapshot(kUrlA, "old"),
+                                    Snapshot(kUrlD, "dave"), Snapshot(kUrlE, "eve")});
         for (size_t at; (at = c.steps.find("PAGE-C")) != std::string::npos;) {
             c.steps.replace(at, 6, pageC);
         }
-        const Outcome run = spxhost_test::RunProgram(
-            EW_SPXHOST_PATH,
-            {"--data-dir", data, "--page", pageA, "--answers", c.answers, "--during-message",
+        const Outcome run = ew::test::RunProgram(
+            ew::test::SpxhostPath(),
+            {"--data-dir", data.Path(), "--page", pageA, "--answers", c.answers, "--during-message",
              "1:" + c.steps, "init", "create-panel", "click", "2", "destroy-panel"});
         // Every case is checked to its end, whatever the one before did.
-        EXPECT_EQ(run.status, 0u) << Tail(run);
-        EXPECT_EQ(run.lines.empty() ? "" : run.lines.back(), kEndLine);
+        EXPECT_TRUE(ew::test::RanToItsEnd(run));
         const std::vector<std::string> messages = Messages(run);
         const std::string question = std::to_string(ew::spx::kYesNoExclamation) + " ";
         EXPECT_TRUE(messages.size() >= 2 && messages.front().rfind(question, 0) == 0)
             << testing::PrintToString(messages);
         // The capture that asked is the last to end: its stored message is the run's last.
         EXPECT_EQ(messages.empty() ? "" : messages.back(), kStored);
-        EXPECT_EQ(Snapshots(data), c.snapshots);
-        RemoveFolder(data);
+        EXPECT_EQ(Snapshots(data.Path()), c.snapshots);
     }
-    RemoveFolder(pages);
 }
 
 // Two hosts on one data folder, each loading the store (its panel) and then capturing a page
@@ -190,8 +146,9 @@ TEST(StoreChangesTest, WhatHappensInsideTheReplaceQuestionNeitherCrashesNorDoubl
 // touches after its event before its own next one. Both are told their snapshot is stored,
 // and the file holds both, beside the snapshot it held before.
 TEST(StoreChangesTest, TwoHostsOnOneDataFolderKeepBothSnapshotsInEveryInterleaving) {
-    const std::string pages = NewFolder("two-hosts-pages");
-    const std::string page[2] = {PageFile(pages, kUrlA, "alice"), PageFile(pages, kUrlB, "bob")};
+    const TemporaryFolder pages("two-hosts-pages");
+    const std::string page[2] = {PageFile(pages.Path(), kUrlA, "alice"),
+                                 PageFile(pages.Path(), kUrlB, "bob")};
     const char* const names[2] = {"A", "B"};
     int interleavings = 0;
     // Bit k of `order` says which host has the k-th event; each host's first event is its
@@ -201,15 +158,17 @@ TEST(StoreChangesTest, TwoHostsOnOneDataFolderKeepBothSnapshotsInEveryInterleavi
         for (int k = 0; k < 4; ++k) ++events[(order >> k) & 1];
         if (events[0] != 2) continue;
         ++interleavings;
-        const std::string data = NewFolder("two-hosts-data");
-        WriteDataFile(data, {Snapshot(kUrlC, "carol")});
+        const TemporaryFolder data("two-hosts-data");
+        WriteDataFile(data.Path(), {Snapshot(kUrlC, "carol")});
         std::vector<std::string> steps[2] = {{"init"}, {"init"}};
         std::string trace;
         int done[2] = {0, 0};
         for (int k = 0; k < 4; ++k) {
             const int host = (order >> k) & 1;
             std::vector<std::string>& mine = steps[host];
-            if (k > 0) mine.insert(mine.end(), {"wait-for", data + "event-" + std::to_string(k)});
+            if (k > 0) {
+                mine.insert(mine.end(), {"wait-for", data.File("event-" + std::to_string(k))});
+            }
             if (done[host]++ == 0) {
                 mine.push_back("create-panel");
                 trace += std::string(k ? ", " : "") + names[host] + " loads";
@@ -217,32 +176,30 @@ TEST(StoreChangesTest, TwoHostsOnOneDataFolderKeepBothSnapshotsInEveryInterleavi
                 mine.insert(mine.end(), {"click", "2"});
                 trace += std::string(", ") + names[host] + " captures";
             }
-            mine.insert(mine.end(), {"touch", data + "event-" + std::to_string(k + 1)});
+            mine.insert(mine.end(), {"touch", data.File("event-" + std::to_string(k + 1))});
         }
         SCOPED_TRACE(trace);
         Outcome runs[2];
         {
-            std::vector<std::unique_ptr<spxhost_test::Started>> started;
+            std::vector<std::unique_ptr<ew::test::Started>> started;
             for (int host = 0; host < 2; ++host) {
-                std::vector<std::string> args = {"--data-dir", data, "--page", page[host]};
+                std::vector<std::string> args = {"--data-dir", data.Path(), "--page", page[host]};
                 args.insert(args.end(), steps[host].begin(), steps[host].end());
                 args.push_back("destroy-panel");
-                started.push_back(std::make_unique<spxhost_test::Started>(EW_SPXHOST_PATH, args));
+                started.push_back(
+                    std::make_unique<ew::test::Started>(ew::test::SpxhostPath(), args));
             }
             for (int host = 0; host < 2; ++host) runs[host] = started[host]->Wait();
         }
         for (int host = 0; host < 2; ++host) {
             SCOPED_TRACE(names[host]);
-            EXPECT_EQ(runs[host].status, 0u) << Tail(runs[host]);
-            EXPECT_EQ(runs[host].lines.empty() ? "" : runs[host].lines.back(), kEndLine);
+            EXPECT_TRUE(ew::test::RanToItsEnd(runs[host]));
             EXPECT_EQ(Messages(runs[host]), std::vector<std::string>{kStored});
         }
-        EXPECT_EQ(Snapshots(data),
+        EXPECT_EQ(Snapshots(data.Path()),
                   (std::vector<std::string>{kUrlA + "=alice", kUrlB + "=bob", kUrlC + "=carol"}));
-        RemoveFolder(data);
     }
     EXPECT_EQ(interleavings, 6);
-    RemoveFolder(pages);
 }
 
 }  // namespace

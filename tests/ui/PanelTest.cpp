@@ -4,19 +4,24 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Host.h"
+#include "InProcessHost.h"
 #include "RecordBuilders.h"
+#include "TemporaryFolder.h"
+#include "Transcript.h"
 #include "commands/Texts.h"
 #include "store/DataFile.h"
 
 namespace {
 
+using ew::test::ReadText;
+using ew::test::ShownMessage;
+using ew::test::TemporaryFolder;
+using ew::test::WriteText;
 using nlohmann::ordered_json;
 
 using Lines = std::vector<ordered_json>;
@@ -25,16 +30,8 @@ using Lines = std::vector<ordered_json>;
 // after the last step, with the module still loaded.
 Lines RunHost(std::vector<std::string> args,
               const std::function<void(spxhost::Host&)>& beforeFinish = {}) {
-    args.insert(args.begin(), {"--plugin", EW_PLUGIN_PATH});
-    Lines lines;
-    spxhost::Host host(spxhost::ParseCommandLine(args),
-                       [&lines](const ordered_json& line) { lines.push_back(line); });
-    std::string error;
-    EXPECT_EQ(host.Start(&error), spxhost::kExitOk) << error;
-    if (!error.empty()) return lines;
-    for (const spxhost::StepCall& step : host.Steps()) host.RunStep(step);
-    if (beforeFinish) beforeFinish(host);
-    host.Finish();
+    Lines lines = ew::test::RunInProcess(std::move(args), beforeFinish);
+    if (lines.empty()) return lines;
     const ordered_json& end = lines.back();
     EXPECT_EQ(end["strings_outstanding"], 0);
     EXPECT_EQ(end["com_refs_outstanding"], 0);
@@ -64,14 +61,9 @@ std::string Hex(const std::string& bytes) { return spxhost::Hex(bytes); }
 std::vector<std::string> Messages(const Lines& lines) {
     std::vector<std::string> out;
     for (const ordered_json& line : CallLines(lines, "ShowMessage")) {
-        out.push_back(std::to_string(line["flags"].get<int>()) + " " +
-                      line["hex"].get<std::string>());
+        out.push_back(ShownMessage(line));
     }
     return out;
-}
-
-std::string Message(unsigned flags, const char* text) {
-    return std::to_string(flags) + " " + Hex(text);
 }
 
 std::vector<int> Rect(const ordered_json& window) { return window["rect"].get<std::vector<int>>(); }
@@ -89,28 +81,6 @@ bool IsDefault(const ordered_json& button) {
     return (button["style"].get<int64_t>() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
 }
 
-// A folder of its own for each data directory, with a separator at the end as the host hands
-// it out.
-std::string NewDataFolder() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    static int counter = 0;
-    const std::string folder = std::string(base) + "ew-ui-test-" +
-                               std::to_string(GetCurrentProcessId()) + "-" +
-                               std::to_string(++counter) + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string Encode(const std::vector<ew::store::PageRecord>& pages) {
     std::optional<std::string> bytes = ew::store::EncodeStore(pages, nullptr);
     EXPECT_TRUE(bytes);
@@ -119,7 +89,7 @@ std::string Encode(const std::vector<ew::store::PageRecord>& pages) {
 
 std::vector<std::string> StoredUrls(const std::string& folder) {
     ew::store::DecodeResult file =
-        ew::store::DecodeStore(ReadFile(folder + ew::store::kDataFileName), nullptr);
+        ew::store::DecodeStore(ReadText(folder + ew::store::kDataFileName), nullptr);
     std::vector<std::string> urls;
     for (const ew::store::PageRecord& page : file.pages) urls.push_back(page.url);
     return urls;
@@ -258,7 +228,7 @@ TEST(PanelTest, AClickWithoutTheOtherButtonStillRunsItsCommand) {
     EXPECT_EQ(clicked, (std::vector<int>{true, false}));
     // Restore ran: nothing is stored for the page, and the user is told so.
     EXPECT_EQ(Messages(lines),
-              std::vector<std::string>{Message(0x10, ew::commands::texts::kRestoreNoRecord)});
+              std::vector<std::string>{ShownMessage(0x10, ew::commands::texts::kRestoreNoRecord)});
 }
 
 TEST(PanelTest, AClickAfterANewHostRecordGoesThroughThatRecord) {
@@ -315,7 +285,7 @@ TEST(PanelTest, TheMenuHoldsItsSixEntriesAtThePointAndEachCallBuildsItsOwn) {
 }
 
 TEST(PanelTest, AboutAndClearFromTheMenu) {
-    const std::string question = Message(0x34, ew::commands::texts::kClearQuestion);
+    const std::string question = ShownMessage(0x34, ew::commands::texts::kClearQuestion);
     const std::string stored = Encode({ew::test::Page("https://a.test/", "A"), ew::test::Page("https://b.test/", "B")});
     std::string newer = stored;
     newer[0] = 101;  // the format version, little-endian
@@ -329,12 +299,12 @@ TEST(PanelTest, AboutAndClearFromTheMenu) {
         std::vector<std::string> messages;
         bool emptied;  // the file holds no page afterwards; otherwise it is as it was
     } cases[] = {
-        {"about", "about", stored, "", {Message(0x40, ew::commands::texts::kAbout)}, false},
+        {"about", "about", stored, "", {ShownMessage(0x40, ew::commands::texts::kAbout)}, false},
         {"clear, yes",
          "clear",
          stored,
          "6",
-         {question, Message(0x40, ew::commands::texts::kClearDone)},
+         {question, ShownMessage(0x40, ew::commands::texts::kClearDone)},
          true},
         {"clear, no", "clear", stored, "7", {question}, false},
         {"clear, no button", "clear", stored, "0", {question}, false},
@@ -343,18 +313,18 @@ TEST(PanelTest, AboutAndClearFromTheMenu) {
          "clear",
          newer,
          "6",
-         {question, Message(0x10, ew::commands::texts::kSaveFailed)},
+         {question, ShownMessage(0x10, ew::commands::texts::kSaveFailed)},
          false},
     };
     for (const Case& c : cases) {
-        const std::string folder = NewDataFolder();
-        WriteFile(folder + ew::store::kDataFileName, c.file);
-        std::vector<std::string> args{"--data-dir", folder};
+        const TemporaryFolder folder("ew-ui-test");
+        WriteText(folder.File(ew::store::kDataFileName), c.file);
+        std::vector<std::string> args{"--data-dir", folder.Path()};
         if (!c.answer.empty()) args.insert(args.end(), {"--answers", c.answer});
         args.insert(args.end(), {"init", "menu", c.choice});
         const Lines lines = RunHost(args);
         EXPECT_EQ(Messages(lines), c.messages) << c.what;
-        const std::string after = ReadFile(folder + ew::store::kDataFileName);
+        const std::string after = ReadText(folder.File(ew::store::kDataFileName));
         if (c.emptied) {
             EXPECT_EQ(after, Encode({})) << c.what;
         } else {
@@ -367,11 +337,12 @@ TEST(PanelTest, AboutAndClearFromTheMenu) {
 TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
     // Restore finds the stored record, so the store was read before it looked.
     {
-        const std::string folder = NewDataFolder();
-        WriteFile(folder + ew::store::kDataFileName,
-                  Encode({ew::test::Page(kSignInUrl, "Sign in", {{"3_user", "text", "alice", 0}})}));
-        const Lines lines =
-            RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "restore"});
+        const TemporaryFolder folder("ew-ui-test");
+        WriteText(
+            folder.File(ew::store::kDataFileName),
+            Encode({ew::test::Page(kSignInUrl, "Sign in", {{"3_user", "text", "alice", 0}})}));
+        const Lines lines = RunHost(
+            {"--data-dir", folder.Path(), "--page", EW_SIGN_IN_PAGE, "init", "menu", "restore"});
         const Lines writes = CallLines(lines, "put_value");
         ASSERT_EQ(writes.size(), 1u);
         EXPECT_EQ(writes[0]["ordinal"], 3);
@@ -380,14 +351,14 @@ TEST(PanelTest, AMenuCommandBeforeAnyPanelFindsTheStoreLoaded) {
     }
     // Capture adds to what the file held instead of writing a store of one page over it.
     {
-        const std::string folder = NewDataFolder();
-        WriteFile(folder + ew::store::kDataFileName,
+        const TemporaryFolder folder("ew-ui-test");
+        WriteText(folder.File(ew::store::kDataFileName),
                   Encode({ew::test::Page("https://other.test/", "Other")}));
-        const Lines lines =
-            RunHost({"--data-dir", folder, "--page", EW_SIGN_IN_PAGE, "init", "menu", "capture"});
-        EXPECT_EQ(Messages(lines),
-                  std::vector<std::string>{Message(0x40, ew::commands::texts::kCaptureStored)});
-        EXPECT_EQ(StoredUrls(folder),
+        const Lines lines = RunHost(
+            {"--data-dir", folder.Path(), "--page", EW_SIGN_IN_PAGE, "init", "menu", "capture"});
+        EXPECT_EQ(Messages(lines), std::vector<std::string>{
+                                       ShownMessage(0x40, ew::commands::texts::kCaptureStored)});
+        EXPECT_EQ(StoredUrls(folder.Path()),
                   (std::vector<std::string>{"https://other.test/", kSignInUrl}));
     }
 }
@@ -444,12 +415,10 @@ TEST(PanelTest, EveryTextTheUserMeetsIsTheseBytes) {
         {"about", "", {"menu", "about"}, {about}},
     };
     for (const Case& c : cases) {
-        const std::string folder = NewDataFolder();
-        // A folder of an earlier run of this program may hold a file already.
-        DeleteFileA((folder + ew::store::kDataFileName).c_str());
-        if (!c.file.empty()) WriteFile(folder + ew::store::kDataFileName, c.file);
+        const TemporaryFolder folder("ew-ui-test");
+        if (!c.file.empty()) WriteText(folder.File(ew::store::kDataFileName), c.file);
         // Options first, then the steps.
-        std::vector<std::string> args{"--data-dir", folder, "--page", EW_SIGN_IN_PAGE};
+        std::vector<std::string> args{"--data-dir", folder.Path(), "--page", EW_SIGN_IN_PAGE};
         auto step = c.args.begin();
         for (; step != c.args.end() && step->rfind("--", 0) == 0; step += 2) {
             args.insert(args.end(), {step[0], step[1]});

@@ -65,11 +65,7 @@ int __stdcall ShowMessageOf(const char* text, unsigned flags) {
 
 template <int Record>
 SpxHost MakeRecord() {
-    SpxHost record{};
-    record.Query = QueryOf<Record>;
-    record.ReleaseString = ReleaseStringOf<Record>;
-    record.ShowMessage = ShowMessageOf<Record>;
-    return record;
+    return MakeSpxHost(QueryOf<Record>, ReleaseStringOf<Record>, ShowMessageOf<Record>);
 }
 
 int ParseAnswer(const std::string& word) {
