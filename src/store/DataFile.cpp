@@ -102,12 +102,10 @@ public:
     void String(std::string_view text) {
         const size_t size = text.size();
         if (size <= 32 && room_ - used_ >= layout::kNumberBytes + size) {
-            // Most texts of a form are a few bytes: written in place, byte by byte.
+            // Most texts of a form are a few bytes: written in place, without a call.
             char* to = buffer_.get() + used_;
             StoreU32(to, static_cast<uint32_t>(size));
-            to += layout::kNumberBytes;
-            for (size_t i = 0; i < size; ++i)
-                to[i] = static_cast<char>(text[i] ^ static_cast<char>(i));
+            ScrambleBytes(to + layout::kNumberBytes, text.data(), size);
             used_ += layout::kNumberBytes + size;
             written_ += layout::kNumberBytes + size;
             return;
@@ -483,7 +481,9 @@ namespace {
 // An empty password carries no secret and stays empty, which any reader takes as a plain value;
 // every other password value not yet sealed must be.
 bool MustBeSealed(const FieldRecord& field) {
-    return !field.sealed && !field.value.empty() && IsPasswordType(field.type);
+    // The type first: most fields' types are one of the few kept for all pages, whose bytes are
+    // at hand, while a value's bytes are wherever its page keeps them.
+    return !field.sealed && IsPasswordType(field.type) && !field.value.empty();
 }
 
 std::optional<std::string> SealText(std::string_view plain, PasswordSeal* protection) {
