@@ -176,15 +176,24 @@ public:
         pages_.reserve(static_cast<size_t>(
             std::min<uint64_t>(count, bytesLeft / layout::kMinPageBytes)));
     }
-    void PageStart() { page_ = PageRecord(); }
+    void PageStart() {
+        page_ = PageRecord();
+        typesAhead_.clear();
+    }
     void Title(std::string_view scrambled) {
         UnscrambleInto(page_.title, scrambled.data(), scrambled.size());
     }
     void Url(std::string_view scrambled) {
         UnscrambleInto(page_.url, scrambled.data(), scrambled.size());
     }
-    static size_t TextRoom(std::string_view scrambled, bool type) {
-        if (type && !KnownType(scrambled).empty()) return 0;
+    // Asked of the texts ahead, in order: each type looked up is kept for Type, so that it is
+    // looked up once.
+    size_t TextRoom(std::string_view scrambled, bool type) {
+        if (type) {
+            const Text known = KnownType(scrambled);
+            typesAhead_.push_back(known);
+            if (!known.empty()) return 0;
+        }
         return Fields::TextRoom(scrambled.size());
     }
     void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t textBytesAhead) {
@@ -199,7 +208,9 @@ public:
     }
     void Value(std::string_view scrambled) { field_->value = Unscrambled(scrambled); }
     void Type(std::string_view scrambled) {
-        const Text known = KnownType(scrambled);
+        const size_t field = page_.fields.size() - 1;
+        const Text known =
+            field < typesAhead_.size() ? typesAhead_[field] : KnownType(scrambled);
         field_->type = known.empty() ? Unscrambled(scrambled) : known;
     }
     void Checked(uint32_t checked) {
@@ -276,10 +287,7 @@ private:
 
     // Most types are a few letters, one of those that forms have: looked up, not kept again.
     static Text KnownType(std::string_view scrambled) {
-        char plain[16];
-        if (scrambled.size() > sizeof plain) return Text();
-        ScrambleBytes(plain, scrambled.data(), scrambled.size());
-        return Fields::KnownType(std::string_view(plain, scrambled.size()));
+        return Fields::KnownScrambledType(scrambled);
     }
 
     Text Unscrambled(std::string_view scrambled) {
@@ -308,6 +316,8 @@ private:
     std::vector<PageRecord>& pages_;
     PageRecord page_;
     FieldRecord* field_ = nullptr;
+    // The types of the page's fields that TextRoom looked up, by field.
+    std::vector<Text> typesAhead_;
     size_t ended_ = 0;  // the pages whole so far
     // Of each value unsealed here (page, field): the checksum of its carried text.
     std::map<std::pair<size_t, size_t>, uint32_t> carried_;

@@ -15,7 +15,7 @@
 //   void Url(std::string_view scrambled);
 //   void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t textBytesAhead);
 //   // With kTexts: the room a text (still scrambled; a field's type or not) takes in its list.
-//   static size_t TextRoom(std::string_view scrambled, bool type);
+//   size_t TextRoom(std::string_view scrambled, bool type);
 //   void Key(std::string_view scrambled);
 //   void Value(std::string_view scrambled);
 //   void Type(std::string_view scrambled);
@@ -241,7 +241,7 @@ private:
         return used;
     }
 
-    // The room the texts of the next `count` fields take in a sink's list (Sink::TextRoom of
+    // The room the texts of the next `count` fields take in a sink's list (its TextRoom of
     // each text: key, value, type), as far as they lie whole in the piece at hand.
     uint64_t TextBytesAhead(uint32_t count) const {
         uint64_t bytes = 0;
@@ -250,7 +250,7 @@ private:
             std::string_view text;
             for (int i = 0; i < 3; ++i) {
                 if (!WholeText(here_, hereLeft_, at, text)) return bytes;
-                bytes += Sink::TextRoom(text, i == 2);
+                bytes += sink_.TextRoom(text, i == 2);
             }
             if (hereLeft_ - at < layout::kNumberBytes) return bytes;
             at += layout::kNumberBytes;

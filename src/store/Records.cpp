@@ -6,6 +6,8 @@
 #include <ostream>
 #include <utility>
 
+#include "store/Layout.h"
+
 namespace ew::store {
 
 std::ostream& operator<<(std::ostream& out, Text text) { return out << text.View(); }
@@ -77,33 +79,58 @@ constexpr std::array<char, KeptTypesSize()> kKeptTypes = [] {
     return kept;
 }();
 
-}  // namespace
+// The known types by length, so that a lookup compares with the few of its own length only;
+// each by its words as they are, or as the data file carries them (scrambled).
+struct SameLength {
+    KnownTypeText types[8];
+    size_t count = 0;
+};
+using KnownTypes = std::array<SameLength, 17>;
 
-Text Fields::KnownType(std::string_view type) {
-    // By length, so that a lookup compares with the few of its own length only.
-    struct SameLength {
-        KnownTypeText types[8];
-        size_t count = 0;
-    };
-    static const auto known = [] {
-        std::array<SameLength, 17> byLength{};
-        size_t at = 0;
-        for (std::string_view type : kKnownTypes) {
-            const char* bytes = kKeptTypes.data() + at + 1;
-            SameLength& same = byLength.at(type.size());
-            same.types[same.count++] = {bytes, WordsOf(bytes, type.size())};
-            at += 1 + type.size();
+KnownTypes MakeKnownTypes(bool scrambled) {
+    KnownTypes byLength{};
+    size_t at = 0;
+    for (std::string_view type : kKnownTypes) {
+        const char* bytes = kKeptTypes.data() + at + 1;
+        char words[16];
+        if (scrambled) {
+            layout::Scramble(words, bytes, type.size());
+        } else {
+            std::memcpy(words, bytes, type.size());
         }
-        return byLength;
-    }();
-    if (type.empty() || type.size() >= known.size()) return Text();
+        SameLength& same = byLength.at(type.size());
+        same.types[same.count++] = {bytes, WordsOf(words, type.size())};
+        at += 1 + type.size();
+    }
+    return byLength;
+}
+
+// The kept bytes of the type whose words are those of `type`, or nullptr. A table not yet made
+// (asked before this file's statics are) finds none, which only costs the type's keeping.
+const char* Lookup(const KnownTypes& known, std::string_view type) {
+    if (type.empty() || type.size() >= known.size()) return nullptr;
     const ShortWords words = WordsOf(type.data(), type.size());
     const SameLength& same = known[type.size()];
     for (size_t i = 0; i < same.count; ++i) {
         if (same.types[i].words.first == words.first && same.types[i].words.last == words.last)
-            return Text(same.types[i].text);
+            return same.types[i].text;
     }
-    return Text();
+    return nullptr;
+}
+
+const KnownTypes kPlainTypes = MakeKnownTypes(false);
+const KnownTypes kScrambledTypes = MakeKnownTypes(true);
+
+}  // namespace
+
+Text Fields::KnownType(std::string_view type) {
+    const char* known = Lookup(kPlainTypes, type);
+    return known ? Text(known) : Text();
+}
+
+Text Fields::KnownScrambledType(std::string_view scrambled) {
+    const char* known = Lookup(kScrambledTypes, scrambled);
+    return known ? Text(known) : Text();
 }
 
 TextStore& TextStore::operator=(TextStore&& other) noexcept {

@@ -332,8 +332,10 @@ public:
         const Text known = KnownType(type);
         return known.empty() ? Keep(type) : known;
     }
-    // The text kept for all lists of a type that forms have, or the empty text.
+    // The text kept for all lists of a type that forms have, or the empty text; and the same for
+    // a type as the data file carries it (scrambled).
     static Text KnownType(std::string_view type);
+    static Text KnownScrambledType(std::string_view scrambled);
 
     // Two lists are equal when their fields are, text for text.
     bool operator==(const Fields& other) const;

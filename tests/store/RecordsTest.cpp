@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/Layout.h"
 #include "store/Records.h"
 
 namespace ew::store {
@@ -125,6 +126,13 @@ TEST(FieldsTest, TypesAreTheTextsGiven) {
     EXPECT_EQ(Fields::KnownType("checkbox").data(), Fields::KnownType("checkbox").data());
     EXPECT_TRUE(Fields::KnownType("checkbo").empty());
     EXPECT_TRUE(Fields::KnownType(std::string_view("password\0", 9)).empty());
+    // As the data file carries them: scrambled, found the same.
+    for (std::string_view type : {"text", "password", "select-multiple", "textare", "Text"}) {
+        std::string scrambled(type);
+        layout::Scramble(scrambled.data(), scrambled.data(), scrambled.size());
+        EXPECT_EQ(Fields::KnownScrambledType(scrambled).data(), Fields::KnownType(type).data())
+            << type;
+    }
 }
 
 }  // namespace
