@@ -173,8 +173,8 @@ public:
         if (take_) return;
         // What is reserved is bounded by what the rest of the file could hold, so that a count
         // it cannot fill costs nothing.
-        pages_.reserve(static_cast<size_t>(
-            std::min<uint64_t>(count, bytesLeft / layout::kMinPageBytes)));
+        pages_.reserve(
+            static_cast<size_t>(std::min<uint64_t>(count, bytesLeft / layout::kMinPageBytes)));
     }
     void PageStart() {
         page_ = PageRecord();
@@ -209,8 +209,7 @@ public:
     void Value(std::string_view scrambled) { field_->value = Unscrambled(scrambled); }
     void Type(std::string_view scrambled) {
         const size_t field = page_.fields.size() - 1;
-        const Text known =
-            field < typesAhead_.size() ? typesAhead_[field] : KnownType(scrambled);
+        const Text known = field < typesAhead_.size() ? typesAhead_[field] : KnownType(scrambled);
         field_->type = known.empty() ? Unscrambled(scrambled) : known;
     }
     void Checked(uint32_t checked) {
@@ -264,11 +263,10 @@ private:
             const bool keyBound = bound(field.key, record.key);
             const bool typeBound = bound(field.type, record.type);
             const auto carried = carried_.find({index, field.field});
-            const bool valueBound =
-                carried != carried_.end()
-                    ? field.value.present && !field.value.text.empty() &&
-                          field.value.binding == carried->second
-                    : bound(field.value, record.value);
+            const bool valueBound = carried != carried_.end()
+                                        ? field.value.present && !field.value.text.empty() &&
+                                              field.value.binding == carried->second
+                                        : bound(field.value, record.value);
             if (!keyBound && !typeBound && !valueBound) continue;
             ExactField& exact = texts->fields.emplace_back(field.field);
             if (keyBound) exact.key = texts->fields.Keep(field.key.text);
@@ -457,7 +455,8 @@ bool IsPasswordType(std::string_view type) {
     // and the blanks around it, and so must the seal. Asked of every field on every save: most
     // types are told apart by their length alone.
     if (type.size() < 8) return false;
-    if (type.size() == 8) return (type[0] | 0x20) == 'p' && EqualsIgnoringAsciiCase(type, "password");
+    if (type.size() == 8)
+        return (type[0] | 0x20) == 'p' && EqualsIgnoringAsciiCase(type, "password");
     auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     size_t first = 0;
     size_t last = type.size();
@@ -519,7 +518,8 @@ bool SealExactPasswords(PageRecord& page, PasswordSeal* protection) {
     std::shared_ptr<ExactTexts> sealed;
     for (size_t i = 0; i < page.exact->fields.size(); ++i) {
         const ExactField& exact = page.exact->fields[i];
-        if (exact.field >= page.fields.size() || !ExactMustBeSealed(exact, page.fields[exact.field]))
+        if (exact.field >= page.fields.size() ||
+            !ExactMustBeSealed(exact, page.fields[exact.field]))
             continue;
         std::optional<std::string> carried = SealText(exact.value, protection);
         if (!carried) return false;
@@ -622,21 +622,25 @@ private:
     PieceWriter& out_;
 };
 
-// Seals every password value not yet sealed, ANSI and exact ones alike; one that cannot be is
-// left plain when `plainWhenUnsealable`, and otherwise fails the whole.
+// Seals the page's password values not yet sealed, ANSI and exact ones alike; one that cannot be
+// is left plain when `plainWhenUnsealable`, and otherwise fails the page.
+bool SealPage(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealable) {
+    for (FieldRecord& field : page.fields) {
+        if (!MustBeSealed(field)) continue;
+        std::optional<std::string> sealed = SealText(field.value, protection);
+        if (!sealed) {
+            if (plainWhenUnsealable) continue;
+            return false;
+        }
+        field.value = page.fields.Keep(*sealed);
+        field.sealed = true;
+    }
+    return SealExactPasswords(page, protection) || plainWhenUnsealable;
+}
+
 bool Seal(std::vector<PageRecord>& pages, PasswordSeal* protection, bool plainWhenUnsealable) {
     for (PageRecord& page : pages) {
-        for (FieldRecord& field : page.fields) {
-            if (!MustBeSealed(field)) continue;
-            std::optional<std::string> sealed = SealText(field.value, protection);
-            if (!sealed) {
-                if (plainWhenUnsealable) continue;
-                return false;
-            }
-            field.value = page.fields.Keep(*sealed);
-            field.sealed = true;
-        }
-        if (!SealExactPasswords(page, protection) && !plainWhenUnsealable) return false;
+        if (!SealPage(page, protection, plainWhenUnsealable)) return false;
     }
     return true;
 }
@@ -647,14 +651,22 @@ bool SealPasswords(std::vector<PageRecord>& pages, PasswordSeal* protection) {
     return Seal(pages, protection, false);
 }
 
+bool SealPagePasswords(PageRecord& page, PasswordSeal* protection) {
+    return SealPage(page, protection, false);
+}
+
 FileDone WriteStore(const std::vector<PageRecord>& pages,
-                    const std::function<FileDone(std::string_view)>& out, size_t pieceBytes) {
+                    const std::function<FileDone(std::string_view)>& out, size_t pieceBytes,
+                    const std::function<bool(size_t)>& beforePage) {
     PieceWriter file(out, pieceBytes);
     file.U32(kFormatVersion);
     file.U32(static_cast<uint32_t>(pages.size()));
     bool exact = false;
-    for (const PageRecord& page : pages) {
+    for (size_t index = 0; index < pages.size(); ++index) {
         if (file.Failed()) break;
+        if (beforePage && !beforePage(index))
+            return FileDone::Failed("a page could not be made ready");
+        const PageRecord& page = pages[index];
         file.String(page.title);
         file.String(page.url);
         file.U32(static_cast<uint32_t>(page.fields.size()));

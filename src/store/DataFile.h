@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "store/PasswordSeal.h"
 #include "store/Files.h"
 #include "store/Layout.h"
 #include "store/LayoutReader.h"
+#include "store/PasswordSeal.h"
 #include "store/Records.h"
 
 namespace ew::store {
@@ -116,13 +116,18 @@ std::optional<std::string> UnsealValue(std::string_view carried, PasswordSeal& p
 // later save seals it again. Empty values carry no secret and stay as they are. False when one
 // cannot be sealed (no `protection`, or it fails); those sealed before it stay sealed.
 bool SealPasswords(std::vector<PageRecord>& pages, PasswordSeal* protection);
+// The same for one page.
+bool SealPagePasswords(PageRecord& page, PasswordSeal* protection);
 
 // Writes pages as a version-100 file to `out`, in pieces of at most `pieceBytes`, with every value
 // as it is carried: password values must have been sealed (SealPasswords) or be meant plain. No
 // image of the whole file is made. The first failure of `out` ends the writing and is returned.
+// `beforePage(index)`, if given, is called just before each page is written and may still change
+// it (seal it, say); false from it ends the writing as a failure.
 FileDone WriteStore(const std::vector<PageRecord>& pages,
                     const std::function<FileDone(std::string_view)>& out,
-                    size_t pieceBytes = size_t{1} << 20);
+                    size_t pieceBytes = size_t{1} << 20,
+                    const std::function<bool(size_t)>& beforePage = nullptr);
 
 // Encodes pages as a version-100 file. Password values are sealed through `protection` (null:
 // none), except those already marked `sealed`, which are carried unchanged, and empty ones, which

@@ -112,10 +112,10 @@ SaveResult SaveLocked(StoreContext& ctx, const std::string& path, StoreChange ch
         }
     }
 
-    // Every password is sealed before a byte is written; the file is then written as the pages
-    // carry their values, piece by piece, with no image of it in memory.
+    // The file is written as the pages carry their values, piece by piece, with no image of it
+    // in memory; each page's passwords are sealed just before the page is written (one pass over
+    // the store), and one that cannot be sealed fails the save with nothing replaced.
     std::vector<PageRecord>& pages = replayed ? *replayed : ctx.store.MutablePages();
-    if (!SealPasswords(pages, &ctx.protection)) return SaveResult::CouldNotWrite;
 
     if (damaged && existing && existing->Ok()) {
         if (!KeepBackup(ctx.files, path, existing->bytes, completePages))
@@ -127,8 +127,12 @@ SaveResult SaveLocked(StoreContext& ctx, const std::string& path, StoreChange ch
     // must hear so. What is needed to remember the file is made first, and a stamp that
     // cannot be read (or does not fit) only makes the next save read the file again.
     StoreContext::Disk after{true, path, true, false, false, 0, FileStamp{}};
-    const FileDone written = ReplaceFileAtomically(ctx.files, path, [&pages](NewFile& out) {
-        return WriteStore(pages, [&out](std::string_view piece) { return out.Write(piece); });
+    const FileDone written = ReplaceFileAtomically(ctx.files, path, [&pages, &ctx](NewFile& out) {
+        return WriteStore(
+            pages, [&out](std::string_view piece) { return out.Write(piece); }, size_t{1} << 20,
+            [&pages, &ctx](size_t index) {
+                return SealPagePasswords(pages[index], &ctx.protection);
+            });
     });
     if (!written) return SaveResult::CouldNotWrite;
     if (replayed) ctx.store.ReplaceAllPages(std::move(*replayed));
@@ -177,8 +181,8 @@ FileRead ReadAndDecode(Files& files, const std::string& path,
         const FileRead before = files.Stat(path);
         if (!before.Ok()) return before;
         PieceDecoder decoder(nullptr, before.stamp.size);
-        FileRead file = files.ReadInPieces(path, kPieceBytes,
-                                           [&decoder](std::string_view piece) { decoder.Take(piece); });
+        FileRead file = files.ReadInPieces(
+            path, kPieceBytes, [&decoder](std::string_view piece) { decoder.Take(piece); });
         if (!file.Ok()) return file;
         if (file.stamp.size != before.stamp.size && attempt < 3) continue;
         // Nothing is unsealed here: a password value is unsealed only when a restore writes it.
