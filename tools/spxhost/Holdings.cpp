@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 
+#include "page/HostTime.h"
 #include "page/ImportHooks.h"
 
 namespace spxhost {
@@ -50,35 +51,40 @@ void HeapAdded(void* block) {
 }
 
 void* __cdecl CountMalloc(size_t size) {
-    void* block = RealCrt().malloc(size);
+    InHost host;
+    void* block = PassOn([&] { return RealCrt().malloc(size); });
     HeapAdded(block);
     return block;
 }
 
 void* __cdecl CountCalloc(size_t count, size_t size) {
-    void* block = RealCrt().calloc(count, size);
+    InHost host;
+    void* block = PassOn([&] { return RealCrt().calloc(count, size); });
     HeapAdded(block);
     return block;
 }
 
 char* __cdecl CountStrdup(const char* text) {
-    char* copy = RealCrt().strdup(text);
+    InHost host;
+    char* copy = PassOn([&] { return RealCrt().strdup(text); });
     HeapAdded(copy);
     return copy;
 }
 
 void __cdecl CountFree(void* block) {
+    InHost host;
     if (block) {
         g_heapBytes -= static_cast<int64_t>(RealCrt().msize(block));
         --g_heapBlocks;
     }
-    RealCrt().free(block);
+    PassOn([&] { RealCrt().free(block); });
 }
 
 void* __cdecl CountRealloc(void* block, size_t size) {
+    InHost host;
     const Crt& crt = RealCrt();
     const int64_t before = block ? static_cast<int64_t>(crt.msize(block)) : 0;
-    void* moved = crt.realloc(block, size);
+    void* moved = PassOn([&] { return crt.realloc(block, size); });
     if (moved) {
         g_heapBytes += static_cast<int64_t>(crt.msize(moved)) - before;
         if (!block) ++g_heapBlocks;
@@ -141,7 +147,8 @@ template <int Id, Kind What, class R, class... A>
 struct Maker<Id, What, R(WINAPI*)(A...)> {
     static inline R(WINAPI* real)(A...) = nullptr;
     static R WINAPI Hook(A... args) {
-        R made = real(args...);
+        InHost host;
+        R made = PassOn([&] { return real(args...); });
         Note(What, reinterpret_cast<void*>(made));
         return made;
     }
@@ -155,9 +162,10 @@ template <int Id, class R, class... A>
 struct Letter<Id, R(WINAPI*)(A...)> {
     static inline R(WINAPI* real)(A...) = nullptr;
     static R WINAPI Hook(A... args) {
+        InHost host;
         void* handle = nullptr;
         ((handle = reinterpret_cast<void*>(args)), ...);
-        const R done = real(args...);
+        const R done = PassOn([&] { return real(args...); });
         if (done) Forget(handle);
         return done;
     }

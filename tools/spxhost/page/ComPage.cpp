@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "Counting.h"
+#include "HostTime.h"
 #include "LiveInput.h"
 #include "BrowserPage.h"
 #include "PageModel.h"
@@ -98,10 +99,12 @@ public:
     virtual ~PageObject() = default;
 
     ULONG STDMETHODCALLTYPE AddRef() override {
+        InHost host;
         counting::RefAdded();
         return static_cast<ULONG>(++refs_);
     }
     ULONG STDMETHODCALLTYPE Release() override {
+        InHost host;
         counting::RefReleased();
         return static_cast<ULONG>(--refs_);
     }
@@ -113,6 +116,7 @@ protected:
     // say) is E_OUTOFMEMORY and anything else E_FAIL, each reported as an unexpected line.
     template <class Body>
     HRESULT Guard(const char* iface, const char* method, Body&& body) noexcept {
+        InHost host;
         try {
             return body();
         } catch (const std::bad_alloc&) {

@@ -4,8 +4,9 @@
 
 #include <unordered_set>
 
-#include "ImportHooks.h"
 #include "BrowserPage.h"
+#include "HostTime.h"
+#include "ImportHooks.h"
 
 namespace spxhost {
 namespace {
@@ -67,26 +68,30 @@ bool Forget(BSTR b) {
 }
 
 BSTR WINAPI HookAllocString(const OLECHAR* text) {
-    BSTR b = Real().allocString(text);
+    InHost host;
+    BSTR b = PassOn([&] { return Real().allocString(text); });
     Note(b);
     return b;
 }
 
 BSTR WINAPI HookAllocStringLen(const OLECHAR* text, UINT length) {
-    BSTR b = Real().allocStringLen(text, length);
+    InHost host;
+    BSTR b = PassOn([&] { return Real().allocStringLen(text, length); });
     Note(b);
     return b;
 }
 
 BSTR WINAPI HookAllocStringByteLen(LPCSTR text, UINT length) {
-    BSTR b = Real().allocStringByteLen(text, length);
+    InHost host;
+    BSTR b = PassOn([&] { return Real().allocStringByteLen(text, length); });
     Note(b);
     return b;
 }
 
 INT WINAPI HookReAllocString(BSTR* b, const OLECHAR* text) {
+    InHost host;
     BSTR before = b ? *b : nullptr;
-    INT ok = Real().reAllocString(b, text);
+    INT ok = PassOn([&] { return Real().reAllocString(b, text); });
     if (ok && b && *b != before) {
         Live().erase(before);
         Note(*b);
@@ -95,8 +100,9 @@ INT WINAPI HookReAllocString(BSTR* b, const OLECHAR* text) {
 }
 
 INT WINAPI HookReAllocStringLen(BSTR* b, const OLECHAR* text, UINT length) {
+    InHost host;
     BSTR before = b ? *b : nullptr;
-    INT ok = Real().reAllocStringLen(b, text, length);
+    INT ok = PassOn([&] { return Real().reAllocStringLen(b, text, length); });
     if (ok && b && *b != before) {
         Live().erase(before);
         Note(*b);
@@ -105,15 +111,17 @@ INT WINAPI HookReAllocStringLen(BSTR* b, const OLECHAR* text, UINT length) {
 }
 
 void WINAPI HookFreeString(BSTR b) {
-    if (Forget(b)) Real().freeString(b);
+    InHost host;
+    if (Forget(b)) PassOn([&] { Real().freeString(b); });
 }
 
 HRESULT WINAPI HookVariantClear(VARIANTARG* v) {
+    InHost host;
     if (v && V_VT(v) == VT_BSTR && !Forget(V_BSTR(v))) {
         V_VT(v) = VT_EMPTY;
         return S_OK;
     }
-    return Real().variantClear(v);
+    return PassOn([&] { return Real().variantClear(v); });
 }
 
 }  // namespace
