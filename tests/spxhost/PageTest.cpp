@@ -225,6 +225,57 @@ TEST_F(PageTest, OverReleaseAndDoubleFreeShowAsNegativeCounts) {
     EXPECT_EQ(spxhost::ComRefsOutstanding(), refs);
 }
 
+// The page makes its BSTRs in memory of its own while that lasts, and through oleaut32 for a
+// text too long for it or a caller that holds more than it has room for: each is a BSTR to its
+// reader and counted alike, and goes back once, through SysFreeString, VariantClear or
+// SysReAllocString.
+TEST_F(PageTest, EveryBstrOfThePageIsCountedTillItIsFreedOnce) {
+    const std::wstring longName(5000, L'n');
+    auto page = Make(
+        (R"({"elements":[{"tag":"INPUT","name":")" + std::string(5000, 'n') + R"(","value":"v"}]})")
+            .c_str());
+    ComPtr<IHTMLElement> element = At(*page, 0);
+    ComPtr<IHTMLInputElement> input = FirstInput(*page);
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(input, nullptr);
+    const int bstrs = spxhost::BstrsOutstanding();
+
+    // More than the page's own memory holds (8 MB in blocks of 32 bytes).
+    std::vector<BSTR> held(300000);
+    for (BSTR& tag : held) ASSERT_EQ(element->get_tagName(&tag), S_OK);
+    BSTR name = nullptr;
+    ASSERT_EQ(input->get_name(&name), S_OK);
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs + 300001);
+    for (BSTR tag : {held.front(), held.back()}) {
+        EXPECT_EQ(std::wstring(tag, SysStringLen(tag)), L"INPUT");
+        EXPECT_EQ(SysStringByteLen(tag), 10u);
+        EXPECT_EQ(tag[5], L'\0');
+    }
+    EXPECT_EQ(std::wstring(name, SysStringLen(name)), longName);
+    for (BSTR tag : held) SysFreeString(tag);
+    SysFreeString(name);
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs);
+
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_BSTR;
+    ASSERT_EQ(element->get_tagName(&V_BSTR(&v)), S_OK);
+    VARIANT again = v;
+    EXPECT_EQ(VariantClear(&v), S_OK);
+    EXPECT_EQ(V_VT(&v), VT_EMPTY);
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs);
+    EXPECT_EQ(VariantClear(&again), S_OK);
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs - 1) << "a second clear of the same BSTR";
+
+    BSTR grown = nullptr;
+    ASSERT_EQ(element->get_tagName(&grown), S_OK);
+    ASSERT_TRUE(SysReAllocString(&grown, grown + 2));
+    EXPECT_EQ(std::wstring(grown, SysStringLen(grown)), L"PUT");
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs);
+    SysFreeString(grown);
+    EXPECT_EQ(spxhost::BstrsOutstanding(), bstrs - 1);
+}
+
 TEST_F(PageTest, SilentStopsOfTheHostAndTheBrowser) {
     auto failing = Make(R"({"query9":5,"query18":7,"browser":false})");
     int32_t view = -1;

@@ -176,6 +176,56 @@ TEST(SpxhostProgram, StepsFromAFileWithTheCallsLeftOut) {
     }
 }
 
+// `timing` gives the steps' wall time since the last `timing` and the part the host spent in
+// its own code, and changes nothing else of the run: here a capture of 5,000 inputs, in which
+// the page's getters take a part of the time, and a pump.
+TEST(SpxhostProgram, TimingGivesTheStepsTimeAndTheHostsPartOfIt) {
+    const TemporaryFolder folder("spxhost-timing");
+    const std::string page = folder.File("page.json");
+    std::string elements;
+    for (int i = 0; i < 5000; ++i) {
+        elements += (i ? "," : "") + std::string(R"({"tag":"INPUT","name":"f)") +
+                    std::to_string(i) + R"(","value":"v"})";
+    }
+    WriteText(page, R"({"url":"https://timing.test/","elements":[)" + elements + "]}");
+    const std::vector<std::string> steps = {"init", "create-panel", "click", "2", "pump"};
+    std::vector<std::string> timed = {"--log", "none", "--page", page, "timing"};
+    timed.insert(timed.end(), steps.begin(), steps.end() - 1);
+    timed.insert(timed.end(), {"timing", "pump", "timing"});
+    std::vector<std::string> plain = {"--log", "none", "--page", page};
+    plain.insert(plain.end(), steps.begin(), steps.end());
+    Outcome withTiming = RunProgram(timed);
+    Outcome without = RunProgram(plain);
+    EXPECT_EQ(withTiming.status, 0u) << testing::PrintToString(withTiming.errors);
+
+    std::vector<nlohmann::json> timings;
+    std::vector<std::string> others;
+    for (const std::string& line : withTiming.lines) {
+        if (line.rfind(R"({"step":"timing")", 0) == 0) {
+            timings.push_back(nlohmann::json::parse(line));
+        } else {
+            others.push_back(line);
+        }
+    }
+    ASSERT_EQ(timings.size(), 3u) << testing::PrintToString(withTiming.lines);
+    EXPECT_EQ(timings[0], nlohmann::json::parse(
+                              R"({"step":"timing","steps":0,"ms":0,"host_ms":0,"samples":0})"));
+    for (const int i : {1, 2}) {
+        const nlohmann::json& t = timings[i];
+        EXPECT_EQ(t["steps"], i == 1 ? 3 : 1);
+        EXPECT_GT(t["samples"].get<int>(), 0) << t;
+        EXPECT_GT(t["ms"].get<double>(), t["host_ms"].get<double>()) << t;
+    }
+    EXPECT_GT(timings[1]["host_ms"].get<double>(), 0) << timings[1];
+    // The panel's handles differ from run to run; the rest is the same.
+    ASSERT_EQ(others.size(), without.lines.size());
+    for (size_t i = 0; i < others.size(); ++i) {
+        if (others[i].find("create-panel") == std::string::npos) {
+            EXPECT_EQ(others[i], without.lines[i]);
+        }
+    }
+}
+
 // A captured value of 120 million characters restored: the host's transcript shows its length
 // and its start, and the host keeps its copy without failing.
 TEST(SpxhostProgram, AValueOf120MillionCharactersIsRestored) {

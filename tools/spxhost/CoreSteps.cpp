@@ -3,6 +3,7 @@
 // After windows.h, which it needs.
 #include <psapi.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "Steps.h"
@@ -181,6 +182,18 @@ void Stats(Host& host, const std::vector<std::string>&) {
                                {"strings", host.StringsOutstanding()}});
 }
 
+// The wall time of the steps since the last `timing` (or the start), and how much of it the
+// host's own code took, to a microsecond.
+void Timing(Host& host, const std::vector<std::string>&) {
+    const StepClock::Reading reading = host.Clock()->Take();
+    auto ms = [](double value) { return std::round(value * 1000) / 1000; };
+    host.EmitLine(ordered_json{{"step", "timing"},
+                               {"steps", reading.steps},
+                               {"ms", ms(reading.ms)},
+                               {"host_ms", ms(reading.hostMs)},
+                               {"samples", reading.samples}});
+}
+
 void PageStep(Host& host, const std::vector<std::string>& args) {
     host.ReplacePage(args[0]);
     host.EmitLine(ordered_json{{"step", "page"}});
@@ -202,6 +215,7 @@ std::vector<StepDef> CoreSteps() {
         {"unload", 0, N::Module, Unload},
         {"page", 1, N::Nothing, PageStep},
         {"stats", 0, N::Nothing, Stats},
+        {"timing", 0, N::Nothing, Timing},
     };
 }
 

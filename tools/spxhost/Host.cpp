@@ -11,6 +11,7 @@
 
 #include "Holdings.h"
 #include "Steps.h"
+#include "page/HostTime.h"
 #include "page/PageTesting.h"
 #include "page/Utf8.h"
 #include "win/CodePage.h"
@@ -33,6 +34,7 @@ Function ProcAs(FARPROC proc) {
 // the service answers `failed`.
 template <class Body>
 int Service(const char* name, int failed, Body&& body) noexcept {
+    InHost host;
     try {
         return body();
     } catch (const std::exception& e) {
@@ -328,6 +330,15 @@ int Host::Start(std::string* error) {
         };
         preload(options_.steps);
         for (const auto& [number, steps] : options_.duringMessage) preload(steps);
+        auto timed = [](const std::vector<StepCall>& steps) {
+            for (const StepCall& step : steps) {
+                if (step.name == "timing") return true;
+            }
+            return false;
+        };
+        bool timing = timed(options_.steps);
+        for (const auto& [number, steps] : options_.duringMessage) timing = timing || timed(steps);
+        if (timing) clock_ = std::make_unique<StepClock>();
     } catch (const std::exception& e) {
         *error = e.what();
         return kExitUsage;
@@ -387,6 +398,14 @@ void Host::RunStep(const StepCall& step) {
     if (!failure_.empty()) return;
     const StepDef* def = FindStep(step.name);
     if (!def) throw UsageError("unknown step " + step.name);
+    // A step inside a message is part of the step that showed the message.
+    const bool timed = clock_ && stepDepth_ == 0 && step.name != "timing";
+    ++stepDepth_;
+    ew::win::ScopeExit left([this] { --stepDepth_; });
+    if (timed) clock_->Start();
+    ew::win::ScopeExit stopped([this, timed] {
+        if (timed) clock_->Stop();
+    });
     def->run(*this, step.args);
 }
 
@@ -567,7 +586,11 @@ int Host::OnShowMessage(int record, const char* text, unsigned flags) {
                            {"hex", Hex(bytes)},
                            {"answer", answer}});
     }
-    RunDuringMessage(number);
+    {
+        // Those steps' calls of the plugin are not the host's time.
+        OutOfHost steps;
+        RunDuringMessage(number);
+    }
     return answer;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "StdCall.h"
+#include "StepClock.h"
 #include "page/BrowserPage.h"
 #include "spx/SpxApi.h"
 #include "win/Unique.h"
@@ -189,6 +190,10 @@ public:
         if constexpr (!std::is_void_v<R>) return FromWord<R>(result);
     }
 
+    // What times the steps for `timing`: there only when a step of the run is `timing`, so that
+    // no other run has the clock's thread.
+    StepClock* Clock() { return clock_.get(); }
+
     // Whether the calls' lines are written (--log all); when they are not, they are not built.
     bool LogsCalls() const { return options_.logCalls; }
     // What a page of this host reports through: nothing when the calls are not written.
@@ -221,6 +226,8 @@ private:
     HWND lastPanel_ = nullptr;
     HWND panelParent_ = nullptr;
     std::unique_ptr<Page> page_;
+    std::unique_ptr<StepClock> clock_;
+    int stepDepth_ = 0;  // steps running now: more than one inside a message
     std::map<std::string, std::unique_ptr<Page>> pages_;  // loaded for `page` steps
     std::string dataDir_;
     size_t nextAnswer_ = 0;

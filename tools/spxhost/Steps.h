@@ -28,7 +28,7 @@ struct StepDef {
 };
 
 // The steps every host has: info, init, create-panel, create-panel-null, destroy-panel, notify,
-// new-host, pump, unload, page, stats.
+// new-host, pump, unload, page, stats, timing.
 std::vector<StepDef> CoreSteps();
 // The steps that drive the panel and its menu through the window system: click, size,
 // set-default, menu, inspect.

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
                      "[--page-out FILE] [--steps FILE] [--log all|none] "
                      "[--during-message N:STEPS]... [--wait-limit SECONDS] STEP...\n"
                      "steps: info init create-panel create-panel-null destroy-panel notify "
-                     "new-host pump unload stats, page FILE, click 1|2, size W H, "
+                     "new-host pump unload stats timing, page FILE, click 1|2, size W H, "
                      "set-default 1|2, menu restore|capture|clear|about|dismiss, inspect, "
                      "touch PATH, wait-for PATH\n",
                      e.what());

@@ -16,7 +16,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "BstrPool.h"
 #include "Counting.h"
+#include "HostTime.h"
 #include "LiveInput.h"
 #include "BrowserPage.h"
 #include "PageModel.h"
@@ -79,31 +81,59 @@ bool g_keepCalls = false;
 // The units of a put_value text that its transcript line shows.
 constexpr size_t kShownUnits = 1024;
 
-// A getter's text as a new BSTR through `out`; a null text is a null BSTR. A text that cannot be
-// allocated is E_OUTOFMEMORY, as the engine's getters answer.
-HRESULT HandOutText(const PageText& text, BSTR* out) {
-    *out = counting::HandOut(text);
-    return text && !*out ? E_OUTOFMEMORY : S_OK;
+// A text as a getter hands it over, `units` null for none (a null BSTR). Two plain words, as it
+// goes by value through every getter: an optional's flag byte read back as part of a word
+// stalls the processor on each call.
+struct TextView {
+    const wchar_t* units;
+    size_t length;
+};
+
+TextView ViewOf(const PageText& text) {
+    return text ? TextView{text->c_str(), text->size()} : TextView{nullptr, 0};
 }
 
-// What every object of the page shares: its reference count (one per COM identity), its name in
-// the call list, and the report of a call that the plugin was never meant to make.
+// A getter's text as a new BSTR through `out`. A text that cannot be allocated is
+// E_OUTOFMEMORY, as the engine's getters answer.
+HRESULT HandOutText(TextView text, BSTR* out) {
+    *out = counting::HandOut(text.units, static_cast<UINT>(text.length));
+    return text.units && !*out ? E_OUTOFMEMORY : S_OK;
+}
+
+// Who an object of the page is: its page, its name in the call list ("browser", or "element"
+// and its ordinal), and the reference count of its COM identity, which every view of an element
+// shares. An element is one, so that its views need nothing of their own but it.
+struct Identity {
+    Identity(Objects& page, const char* name, int32_t ordinal = -1)
+        : page(page), name(name), ordinal(ordinal) {}
+    Identity(const Identity&) = delete;
+    Identity& operator=(const Identity&) = delete;
+
+    Objects& page;
+    const char* name;
+    int32_t ordinal;
+    LONG refs = 0;
+};
+
+// What every object of the page shares: its identity, and the report of a call that the plugin
+// was never meant to make.
 template <class Unused>
 class PageObject : public Unused {
 public:
-    PageObject(Objects& page, std::string name, LONG& refs)
-        : page_(page), name_(std::move(name)), refs_(refs) {}
+    explicit PageObject(Identity& identity) : id_(identity) {}
     PageObject(const PageObject&) = delete;
     PageObject& operator=(const PageObject&) = delete;
     virtual ~PageObject() = default;
 
     ULONG STDMETHODCALLTYPE AddRef() override {
-        counting::RefAdded();
-        return static_cast<ULONG>(++refs_);
+        InHost host;
+        ++counting::g_refs;
+        return static_cast<ULONG>(++id_.refs);
     }
     ULONG STDMETHODCALLTYPE Release() override {
-        counting::RefReleased();
-        return static_cast<ULONG>(--refs_);
+        InHost host;
+        --counting::g_refs;
+        return static_cast<ULONG>(--id_.refs);
     }
 
 protected:
@@ -113,6 +143,7 @@ protected:
     // say) is E_OUTOFMEMORY and anything else E_FAIL, each reported as an unexpected line.
     template <class Body>
     HRESULT Guard(const char* iface, const char* method, Body&& body) noexcept {
+        InHost host;
         try {
             return body();
         } catch (const std::bad_alloc&) {
@@ -133,7 +164,9 @@ protected:
     template <class... Parts>
     void Log(const Parts&... parts) {
         if (!g_keepCalls) return;
-        std::string call = name_ + ".";
+        std::string call = id_.name;
+        if (id_.ordinal >= 0) call += std::to_string(id_.ordinal);
+        call += '.';
         ((call += parts), ...);
         NoteCall(std::move(call));
     }
@@ -148,9 +181,9 @@ protected:
         return S_OK;
     }
 
-    Objects& page_;
-    std::string name_;
-    LONG& refs_;
+    Objects& Page() const { return id_.page; }
+
+    Identity& id_;
 };
 
 class Browser : public PageObject<IWebBrowser2Unused> {
@@ -188,22 +221,30 @@ class Element;
 
 class ElementView : public PageObject<IHTMLElementUnused> {
 public:
-    ElementView(Objects& page, std::string name, LONG& refs, Element& element)
-        : PageObject(page, std::move(name), refs), element_(element) {}
+    explicit ElementView(Element& element);
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     HRESULT STDMETHODCALLTYPE get_tagName(BSTR* out) override;
 
 private:
-    Element& element_;
+    Element& Owner() const;
 };
+
+// The interface that each value view is, in the reports of its calls.
+template <class Unused>
+constexpr const char* kViewName = nullptr;
+template <>
+constexpr const char* kViewName<IHTMLInputElementUnused> = "IHTMLInputElement";
+template <>
+constexpr const char* kViewName<IHTMLTextAreaElementUnused> = "IHTMLTextAreaElement";
+template <>
+constexpr const char* kViewName<IHTMLSelectElementUnused> = "IHTMLSelectElement";
 
 // The view of an element that holds a value: an input's, a text area's or a list's. Each
 // reads the same texts of its element and takes the values that the plugin writes.
 template <class Unused>
 class ValueView : public PageObject<Unused> {
 public:
-    ValueView(Objects& page, std::string name, LONG& refs, Element& element, const char* iface)
-        : PageObject<Unused>(page, std::move(name), refs), element_(element), iface_(iface) {}
+    explicit ValueView(Element& element);
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     HRESULT STDMETHODCALLTYPE get_name(BSTR* out) override;
     HRESULT STDMETHODCALLTYPE get_value(BSTR* out) override;
@@ -211,44 +252,33 @@ public:
     HRESULT STDMETHODCALLTYPE put_value(BSTR value) override;
 
 protected:
-    HRESULT GetText(const char* call, const PageText& text, BSTR* out);
-    Element& element_;
-    const char* iface_;
+    static constexpr const char* kIface = kViewName<Unused>;
+    HRESULT GetText(const char* call, TextView text, BSTR* out);
+    Element& Owner() const;
 };
 
 class InputView : public ValueView<IHTMLInputElementUnused> {
 public:
-    InputView(Objects& page, std::string name, LONG& refs, Element& element)
-        : ValueView(page, std::move(name), refs, element, "IHTMLInputElement") {}
+    using ValueView::ValueView;
     HRESULT STDMETHODCALLTYPE get_checked(VARIANT_BOOL* out) override;
 };
 
-class TextAreaView : public ValueView<IHTMLTextAreaElementUnused> {
-public:
-    TextAreaView(Objects& page, std::string name, LONG& refs, Element& element)
-        : ValueView(page, std::move(name), refs, element, "IHTMLTextAreaElement") {}
-};
-
-class SelectView : public ValueView<IHTMLSelectElementUnused> {
-public:
-    SelectView(Objects& page, std::string name, LONG& refs, Element& element)
-        : ValueView(page, std::move(name), refs, element, "IHTMLSelectElement") {}
-};
+using TextAreaView = ValueView<IHTMLTextAreaElementUnused>;
+using SelectView = ValueView<IHTMLSelectElementUnused>;
 
 // One element of the all-collection: one COM identity with the element view and the view of
-// its kind.
-class Element {
+// its kind, in one block of 64 bytes, which the walk of a page of many elements reads in turn.
+class Element : public Identity {
 public:
     using Kind = ElementModel::Kind;
 
     Element(Objects& page, int32_t ordinal, ElementModel& model)
-        : ordinal(ordinal),
+        : Identity(page, "element", ordinal),
           model(model),
-          element(page, Name(ordinal), refs, *this),
-          input(page, Name(ordinal), refs, *this),
-          textArea(page, Name(ordinal), refs, *this),
-          select(page, Name(ordinal), refs, *this),
-          page_(page) {}
+          element(*this),
+          input(*this),
+          textArea(*this),
+          select(*this) {}
 
     HRESULT QueryInterface(REFIID iid, void** out) {
         if (!out) return E_POINTER;
@@ -295,7 +325,7 @@ public:
         return SendMessageW(live.checkWindow, BM_GETCHECK, 0, 0) == BST_CHECKED;
     }
     // A list chooses its first option of that value, and no other, as a browser's does.
-    void SetValue(std::wstring text) {
+    void SetValue(std::wstring_view text) {
         if (model.kind == Kind::Select) {
             const std::vector<ElementModel*> options = Options();
             bool found = false;
@@ -307,7 +337,15 @@ public:
             }
             return;
         }
-        model.value = std::move(text);
+        // Into the text that is there: a restore mostly writes a value no longer than it, and
+        // then the host makes no new block for it.
+        if (!model.value) {
+            model.value.emplace(text);
+        } else if (model.value->size() == text.size()) {
+            CopyUnits(model.value->data(), text.data(), text.size());
+        } else {
+            model.value->assign(text);
+        }
         if (live.valueWindow) SetWindowTextW(live.valueWindow, model.value->c_str());
     }
     // Takes the bound controls' state into the model, as saving and unbinding need it.
@@ -321,17 +359,14 @@ public:
         model.checked = Checked();
     }
 
-    int32_t ordinal;
     ElementModel& model;
     LiveInput live;
-    LONG refs = 0;
     ElementView element;
     InputView input;
     TextAreaView textArea;
     SelectView select;
 
 private:
-    static std::string Name(int32_t ordinal) { return "element" + std::to_string(ordinal); }
     // A list's options, in the order of its control's items.
     std::vector<ElementModel*> Options() const;
     // Whether option `i` of a list's `options` is chosen: in its control when it has one.
@@ -350,30 +385,43 @@ private:
             SendMessageW(live.listWindow, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         }
     }
-
-    Objects& page_;
 };
+
+static_assert(sizeof(Element) <= 64, "an element's objects are one cache line of the walk");
+
+ElementView::ElementView(Element& element) : PageObject(element) {}
+Element& ElementView::Owner() const { return static_cast<Element&>(id_); }
+
+template <class Unused>
+ValueView<Unused>::ValueView(Element& element) : PageObject<Unused>(element) {}
+template <class Unused>
+Element& ValueView<Unused>::Owner() const {
+    return static_cast<Element&>(this->id_);
+}
 
 struct Objects {
     Objects(PageModel m, Emit e)
         : model(std::move(m)),
           emit(std::move(e)),
-          browser(*this, "browser", browserRefs),
-          document(*this, "document", documentRefs),
-          other(*this, "document", otherRefs),
-          collection(*this, "collection", collectionRefs) {
+          browserId(*this, "browser"),
+          documentId(*this, "document"),
+          otherId(*this, "document"),
+          collectionId(*this, "collection"),
+          browser(browserId),
+          document(documentId),
+          other(otherId),
+          collection(collectionId),
+          elements(model.elements.size()) {
+        // In place, one after the other in one block: an element never moves, as the plugin
+        // holds pointers to its views.
         for (size_t i = 0; i < model.elements.size(); ++i) {
-            if (model.elements[i]) {
-                elements.push_back(
-                    std::make_unique<Element>(*this, static_cast<int32_t>(i), *model.elements[i]));
-            } else {
-                elements.push_back(nullptr);
-            }
+            if (model.elements[i])
+                elements[i].emplace(*this, static_cast<int32_t>(i), *model.elements[i]);
         }
     }
 
     bool Held() const {
-        if (browserRefs || documentRefs || otherRefs || collectionRefs) return true;
+        if (browserId.refs || documentId.refs || otherId.refs || collectionId.refs) return true;
         for (const auto& e : elements) {
             if (e && e->refs) return true;
         }
@@ -387,25 +435,25 @@ struct Objects {
     }
 
     void KeepLive() {
-        for (const auto& e : elements) {
+        for (auto& e : elements) {
             if (e) e->KeepLive();
         }
     }
 
     PageModel model;
     Emit emit;
-    LONG browserRefs = 0, documentRefs = 0, otherRefs = 0, collectionRefs = 0;
+    Identity browserId, documentId, otherId, collectionId;
     Browser browser;
     Document document;
     OtherDocument other;
     Collection collection;
-    std::vector<std::unique_ptr<Element>> elements;
+    std::vector<std::optional<Element>> elements;
 };
 
 std::vector<ElementModel*> Element::Options() const {
     std::vector<ElementModel*> options;
     for (size_t i = 1; i <= model.parts; ++i) {
-        std::optional<ElementModel>& part = page_.model.elements[static_cast<size_t>(ordinal) + i];
+        std::optional<ElementModel>& part = page.model.elements[static_cast<size_t>(ordinal) + i];
         if (part->kind == Kind::Option) options.push_back(&*part);
     }
     return options;
@@ -419,7 +467,7 @@ HRESULT PageObject<Unused>::Unexpected(const char* iface, const char* method) {
         nlohmann::ordered_json line;
         line["call"] = "unexpected";
         line["method"] = qualified;
-        page_.Report(line);
+        Page().Report(line);
         return E_NOTIMPL;
     });
 }
@@ -432,7 +480,7 @@ void PageObject<Unused>::ReportThrown(const char* iface, const char* method,
         line["call"] = "unexpected";
         line["method"] = std::string(iface) + "::" + method;
         line["thrown"] = what;
-        page_.Report(line);
+        Page().Report(line);
     } catch (...) {
         // Out of memory even for the line: the result alone tells the plugin.
     }
@@ -457,15 +505,15 @@ HRESULT Browser::get_Document(IDispatch** out) {
     return Guard("IWebBrowser2", "get_Document", [&]() -> HRESULT {
         Log("get_Document");
         if (!out) return E_POINTER;
-        const std::string& kind = page_.model.document;
-        if (kind == "html") return HandOver(static_cast<IHTMLDocument2*>(&page_.document), out);
-        if (kind == "other") return HandOver(static_cast<IDispatch*>(&page_.other), out);
+        const std::string& kind = Page().model.document;
+        if (kind == "html") return HandOver(static_cast<IHTMLDocument2*>(&Page().document), out);
+        if (kind == "other") return HandOver(static_cast<IDispatch*>(&Page().other), out);
         if (kind == "none") {
             *out = nullptr;
             return S_OK;
         }
         if (kind == "fail-with-pointer") {
-            HandOver(static_cast<IHTMLDocument2*>(&page_.document), out);
+            HandOver(static_cast<IHTMLDocument2*>(&Page().document), out);
             return E_FAIL;
         }
         return E_FAIL;  // "fail": hands over nothing, not even a null
@@ -490,12 +538,12 @@ HRESULT Document::get_URL(BSTR* out) {
     return Guard("IHTMLDocument2", "get_URL", [&]() -> HRESULT {
         Log("get_URL");
         if (!out) return E_POINTER;
-        if (page_.model.Fails("url")) return E_FAIL;
-        if (page_.model.Fails("url+text")) {
-            const HRESULT handed = HandOutText(page_.model.url, out);
+        if (Page().model.Fails("url")) return E_FAIL;
+        if (Page().model.Fails("url+text")) {
+            const HRESULT handed = HandOutText(ViewOf(Page().model.url), out);
             return FAILED(handed) ? handed : E_FAIL;
         }
-        return HandOutText(page_.model.url, out);
+        return HandOutText(ViewOf(Page().model.url), out);
     });
 }
 
@@ -503,12 +551,12 @@ HRESULT Document::get_title(BSTR* out) {
     return Guard("IHTMLDocument2", "get_title", [&]() -> HRESULT {
         Log("get_title");
         if (!out) return E_POINTER;
-        if (page_.model.Fails("title")) return E_FAIL;
-        if (page_.model.Fails("title+text")) {
-            const HRESULT handed = HandOutText(page_.model.title, out);
+        if (Page().model.Fails("title")) return E_FAIL;
+        if (Page().model.Fails("title+text")) {
+            const HRESULT handed = HandOutText(ViewOf(Page().model.title), out);
             return FAILED(handed) ? handed : E_FAIL;
         }
-        return HandOutText(page_.model.title, out);
+        return HandOutText(ViewOf(Page().model.title), out);
     });
 }
 
@@ -516,11 +564,11 @@ HRESULT Document::get_all(IHTMLElementCollection** out) {
     return Guard("IHTMLDocument2", "get_all", [&]() -> HRESULT {
         Log("get_all");
         if (!out) return E_POINTER;
-        if (!page_.model.collection) {
+        if (!Page().model.collection) {
             *out = nullptr;
             return S_OK;
         }
-        return HandOver(static_cast<IHTMLElementCollection*>(&page_.collection), out);
+        return HandOver(static_cast<IHTMLElementCollection*>(&Page().collection), out);
     });
 }
 
@@ -554,8 +602,8 @@ HRESULT Collection::get_length(LONG* out) {
     return Guard("IHTMLElementCollection", "get_length", [&]() -> HRESULT {
         Log("get_length");
         if (!out) return E_POINTER;
-        if (page_.model.lengthFails) return E_FAIL;
-        *out = page_.model.Length();
+        if (Page().model.lengthFails) return E_FAIL;
+        *out = Page().model.Length();
         return S_OK;
     });
 }
@@ -569,11 +617,11 @@ HRESULT Collection::item(VARIANT name, VARIANT index, IDispatch** out) {
             return Unexpected("IHTMLElementCollection", "item");
         const LONG ordinal = V_I4(&name);
         *out = nullptr;
-        if (ordinal < 0 || static_cast<size_t>(ordinal) >= page_.elements.size() ||
-            !page_.elements[static_cast<size_t>(ordinal)]) {
+        if (ordinal < 0 || static_cast<size_t>(ordinal) >= Page().elements.size() ||
+            !Page().elements[static_cast<size_t>(ordinal)]) {
             return S_OK;
         }
-        Element& e = *page_.elements[static_cast<size_t>(ordinal)];
+        Element& e = *Page().elements[static_cast<size_t>(ordinal)];
         return HandOver(static_cast<IHTMLElement*>(&e.element), out);
     });
 }
@@ -581,7 +629,7 @@ HRESULT Collection::item(VARIANT name, VARIANT index, IDispatch** out) {
 HRESULT ElementView::QueryInterface(REFIID iid, void** out) {
     return Guard("IHTMLElement", "QueryInterface", [&]() -> HRESULT {
         LogQuery(iid);
-        return element_.QueryInterface(iid, out);
+        return Owner().QueryInterface(iid, out);
     });
 }
 
@@ -589,25 +637,25 @@ HRESULT ElementView::get_tagName(BSTR* out) {
     return Guard("IHTMLElement", "get_tagName", [&]() -> HRESULT {
         Log("get_tagName");
         if (!out) return E_POINTER;
-        if (element_.model.Fails("tagName")) return E_FAIL;
-        return HandOutText(element_.model.tag, out);
+        if (Owner().model.Fails("tagName")) return E_FAIL;
+        return HandOutText(ViewOf(Owner().model.tag), out);
     });
 }
 
 template <class Unused>
 HRESULT ValueView<Unused>::QueryInterface(REFIID iid, void** out) {
-    return this->Guard(iface_, "QueryInterface", [&]() -> HRESULT {
+    return this->Guard(kIface, "QueryInterface", [&]() -> HRESULT {
         this->LogQuery(iid);
-        return element_.QueryInterface(iid, out);
+        return Owner().QueryInterface(iid, out);
     });
 }
 
 template <class Unused>
-HRESULT ValueView<Unused>::GetText(const char* call, const PageText& text, BSTR* out) {
+HRESULT ValueView<Unused>::GetText(const char* call, TextView text, BSTR* out) {
     this->Log("get_", call);
     if (!out) return E_POINTER;
-    if (element_.model.Fails(call)) return E_FAIL;
-    if (element_.model.Fails((std::string(call) + "+text").c_str())) {
+    if (Owner().model.Fails(call)) return E_FAIL;
+    if (!Owner().model.fail.empty() && Owner().model.Fails((std::string(call) + "+text").c_str())) {
         const HRESULT handed = HandOutText(text, out);
         return FAILED(handed) ? handed : E_FAIL;
     }
@@ -616,54 +664,57 @@ HRESULT ValueView<Unused>::GetText(const char* call, const PageText& text, BSTR*
 
 template <class Unused>
 HRESULT ValueView<Unused>::get_name(BSTR* out) {
-    return this->Guard(iface_, "get_name",
-                       [&] { return GetText("name", element_.model.name, out); });
+    return this->Guard(kIface, "get_name",
+                       [&] { return GetText("name", ViewOf(Owner().model.name), out); });
 }
 template <class Unused>
 HRESULT ValueView<Unused>::get_value(BSTR* out) {
     // Without a control the model's text is handed out as it is, never copied first.
-    return this->Guard(iface_, "get_value", [&] {
-        return element_.live.valueWindow || element_.model.kind == Element::Kind::Select
-                   ? GetText("value", element_.Value(), out)
-                   : GetText("value", element_.model.value, out);
+    return this->Guard(kIface, "get_value", [&] {
+        return Owner().live.valueWindow || Owner().model.kind == Element::Kind::Select
+                   ? GetText("value", ViewOf(Owner().Value()), out)
+                   : GetText("value", ViewOf(Owner().model.value), out);
     });
 }
 template <class Unused>
 HRESULT ValueView<Unused>::get_type(BSTR* out) {
-    return this->Guard(iface_, "get_type",
-                       [&] { return GetText("type", element_.model.type, out); });
+    return this->Guard(kIface, "get_type",
+                       [&] { return GetText("type", ViewOf(Owner().model.type), out); });
 }
 
 HRESULT InputView::get_checked(VARIANT_BOOL* out) {
     return Guard("IHTMLInputElement", "get_checked", [&]() -> HRESULT {
         Log("get_checked");
         if (!out) return E_POINTER;
-        if (element_.model.Fails("checked")) return E_FAIL;
-        *out = element_.Checked() ? VARIANT_TRUE : VARIANT_FALSE;
+        if (Owner().model.Fails("checked")) return E_FAIL;
+        *out = Owner().Checked() ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     });
 }
 
 template <class Unused>
 HRESULT ValueView<Unused>::put_value(BSTR value) {
-    return this->Guard(iface_, "put_value", [&]() -> HRESULT {
+    return this->Guard(kIface, "put_value", [&]() -> HRESULT {
         this->Log("put_value");
+        // The length before the units, as SysStringLen reads it, without a call into oleaut32.
         const std::wstring_view text =
-            value ? std::wstring_view(value, SysStringLen(value)) : std::wstring_view();
-        if (this->page_.Reporting()) {
+            value ? std::wstring_view(value,
+                                      reinterpret_cast<const UINT*>(value)[-1] / sizeof(wchar_t))
+                  : std::wstring_view();
+        if (this->Page().Reporting()) {
             // A long text shows its length and its start: the line of a value of a hundred
             // million characters would cost the host more than the plugin's whole restore.
             const std::wstring_view shown = text.substr(0, kShownUnits);
             nlohmann::ordered_json line;
             line["call"] = "put_value";
-            line["ordinal"] = element_.ordinal;
+            line["ordinal"] = Owner().ordinal;
             line["text"] = Utf16ToUtf8(shown);
             line["hex"] = Hex(shown.data(), shown.size());
             if (shown.size() < text.size()) line["length"] = text.size();
-            this->page_.Report(line);
+            this->Page().Report(line);
         }
-        if (element_.model.Fails("put_value")) return E_FAIL;
-        element_.SetValue(std::wstring(text));
+        if (Owner().model.Fails("put_value")) return E_FAIL;
+        Owner().SetValue(text);
         return S_OK;
     });
 }
@@ -718,7 +769,7 @@ public:
 
     bool Bind(int32_t ordinal, const LiveInput& input) {
         if (ordinal < 0 || static_cast<size_t>(ordinal) >= objects_->elements.size()) return false;
-        Element* e = objects_->elements[static_cast<size_t>(ordinal)].get();
+        std::optional<Element>& e = objects_->elements[static_cast<size_t>(ordinal)];
         if (!e) return false;
         e->KeepLive();
         e->live = input;

@@ -2,10 +2,9 @@
 
 #include <oleauto.h>
 
-#include <unordered_set>
-
-#include "ImportHooks.h"
 #include "BrowserPage.h"
+#include "HostTime.h"
+#include "ImportHooks.h"
 
 namespace spxhost {
 namespace {
@@ -44,97 +43,124 @@ const OleAut& Real() {
     return real;
 }
 
-int g_refs = 0;
-// The BSTRs that the plugin holds, and the frees of BSTRs it did not hold (a double free, say),
-// which are not passed on, so that an over-release shows in the count instead of corrupting
-// the heap.
-std::unordered_set<BSTR>& Live() {
-    static std::unordered_set<BSTR> live;
-    return live;
-}
-int g_unknownFrees = 0;
+using counting::BstrHoldings;
+using counting::Held;
 
-void Note(BSTR b) {
-    if (b) Live().insert(b);
-}
+void Note(BSTR b) { Held().fromOleAut.Put(b, true); }
 
-// Takes `b` out of the plugin's holdings; false when the plugin did not hold it.
-bool Forget(BSTR b) {
-    if (!b) return true;
-    if (Live().erase(b) == 1) return true;
-    ++g_unknownFrees;
-    return false;
+enum class Freed {
+    Nothing,  // a null BSTR
+    Pool,     // the pool's, now back in it
+    OleAut,   // oleaut32's, to be freed there
+    Unknown,  // not held: counted, and freed nowhere
+};
+
+// Takes `b` out of the plugin's holdings.
+Freed Forget(BSTR b) {
+    if (!b) return Freed::Nothing;
+    BstrHoldings& held = Held();
+    if (held.pool.Holds(b)) {
+        if (held.pool.Free(b)) {
+            --held.fromPool;
+            return Freed::Pool;
+        }
+    } else if (held.fromOleAut.Take(b)) {
+        return Freed::OleAut;
+    }
+    ++held.unknownFrees;
+    return Freed::Unknown;
 }
 
 BSTR WINAPI HookAllocString(const OLECHAR* text) {
-    BSTR b = Real().allocString(text);
+    InHost host;
+    BSTR b = PassOn([&] { return Real().allocString(text); });
     Note(b);
     return b;
 }
 
 BSTR WINAPI HookAllocStringLen(const OLECHAR* text, UINT length) {
-    BSTR b = Real().allocStringLen(text, length);
+    InHost host;
+    BSTR b = PassOn([&] { return Real().allocStringLen(text, length); });
     Note(b);
     return b;
 }
 
 BSTR WINAPI HookAllocStringByteLen(LPCSTR text, UINT length) {
-    BSTR b = Real().allocStringByteLen(text, length);
+    InHost host;
+    BSTR b = PassOn([&] { return Real().allocStringByteLen(text, length); });
     Note(b);
     return b;
 }
 
-INT WINAPI HookReAllocString(BSTR* b, const OLECHAR* text) {
+// oleaut32 cannot reallocate a BSTR of the pool's: the new text goes into one that oleaut32
+// makes (`make`), before the old one goes back, as the text may lie in it.
+template <class Make, class Reallocate>
+INT ReAlloc(BSTR* b, Make&& make, Reallocate&& reallocate) {
     BSTR before = b ? *b : nullptr;
-    INT ok = Real().reAllocString(b, text);
+    if (before && Held().pool.Holds(before)) {
+        BSTR moved = PassOn(make);
+        if (!moved) return FALSE;
+        Note(moved);
+        Forget(before);
+        *b = moved;
+        return TRUE;
+    }
+    INT ok = PassOn(reallocate);
     if (ok && b && *b != before) {
-        Live().erase(before);
+        Held().fromOleAut.Take(before);
         Note(*b);
     }
     return ok;
+}
+
+INT WINAPI HookReAllocString(BSTR* b, const OLECHAR* text) {
+    InHost host;
+    return ReAlloc(
+        b, [&] { return Real().allocString(text); }, [&] { return Real().reAllocString(b, text); });
 }
 
 INT WINAPI HookReAllocStringLen(BSTR* b, const OLECHAR* text, UINT length) {
-    BSTR before = b ? *b : nullptr;
-    INT ok = Real().reAllocStringLen(b, text, length);
-    if (ok && b && *b != before) {
-        Live().erase(before);
-        Note(*b);
-    }
-    return ok;
+    InHost host;
+    return ReAlloc(
+        b, [&] { return Real().allocStringLen(text, length); },
+        [&] { return Real().reAllocStringLen(b, text, length); });
 }
 
 void WINAPI HookFreeString(BSTR b) {
-    if (Forget(b)) Real().freeString(b);
+    InHost host;
+    if (Forget(b) == Freed::OleAut) PassOn([&] { Real().freeString(b); });
 }
 
 HRESULT WINAPI HookVariantClear(VARIANTARG* v) {
-    if (v && V_VT(v) == VT_BSTR && !Forget(V_BSTR(v))) {
-        V_VT(v) = VT_EMPTY;
-        return S_OK;
+    InHost host;
+    if (v && V_VT(v) == VT_BSTR) {
+        const Freed freed = Forget(V_BSTR(v));
+        if (freed == Freed::Pool || freed == Freed::Unknown) {
+            V_VT(v) = VT_EMPTY;
+            return S_OK;
+        }
     }
-    return Real().variantClear(v);
+    return PassOn([&] { return Real().variantClear(v); });
 }
 
 }  // namespace
 
 namespace counting {
 
-void RefAdded() { ++g_refs; }
-void RefReleased() { --g_refs; }
-
-BSTR HandOut(const std::optional<std::wstring>& text) {
-    if (!text) return nullptr;
-    BSTR b = Real().allocStringLen(text->data(), static_cast<UINT>(text->size()));
+BSTR HandOutFromOleAut(const wchar_t* text, UINT length) {
+    BSTR b = Real().allocStringLen(text, length);
     Note(b);
     return b;
 }
 
 }  // namespace counting
 
-int ComRefsOutstanding() { return g_refs; }
+int ComRefsOutstanding() { return counting::g_refs; }
 
-int BstrsOutstanding() { return static_cast<int>(Live().size()) - g_unknownFrees; }
+int BstrsOutstanding() {
+    const BstrHoldings& held = Held();
+    return held.fromPool + static_cast<int>(held.fromOleAut.Size()) - held.unknownFrees;
+}
 
 bool HookBstrImports(HMODULE module) {
     const OleAut& real = Real();

@@ -68,9 +68,8 @@ int ReadInt(const json& object, const char* key, const std::string& where) {
     return it->get<int>();
 }
 
-std::set<std::string> ReadFail(const json& object, const std::set<std::string>& allowed,
-                               const std::string& where) {
-    std::set<std::string> calls;
+Calls ReadFail(const json& object, const std::set<std::string>& allowed, const std::string& where) {
+    Calls calls;
     auto it = object.find("fail");
     if (it == object.end()) return calls;
     if (!it->is_array()) Fail(where + ": \"fail\" must be a list of calls");

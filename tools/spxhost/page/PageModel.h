@@ -13,43 +13,49 @@ namespace spxhost {
 
 // A text that a getter hands over: nullopt is a null BSTR.
 using PageText = std::optional<std::wstring>;
+// Names of calls, looked up by any text without a string made for it: every getter of the
+// page asks whether it is to fail.
+using Calls = std::set<std::string, std::less<>>;
 
 struct ElementModel {
     // What the tag makes of the element besides an IHTMLElement: the view of its kind that it
     // also answers. An INPUT, and any element of another tag, answers the input view (the plugin
     // asks for it by tag); a TEXTAREA the text-area view, a SELECT the list view; an OPTION of a
     // list answers none.
-    enum class Kind { Input, TextArea, Select, Option };
+    enum class Kind : uint8_t { Input, TextArea, Select, Option };
 
-    PageText tag{std::wstring()};
+    // The flags first, which every call of the plugin's walk reads, then the value: what one
+    // element's calls read of a page of 100,000 is best in as few cache lines as can be.
     Kind kind = Kind::Input;
-    PageText name{std::wstring()};
-    // A text area's is "textarea", a list's "select-one" or "select-multiple".
-    PageText type{std::wstring()};
-    // An option's value; a list's is that of its first chosen option, not kept here.
-    PageText value{std::wstring()};
-    bool checked = false;
-    // A list: whether it takes several choices, and how many elements after it in the
-    // all-collection are its own (its options, and any other element inside it).
-    bool multiple = false;
-    size_t parts = 0;
-    // An option: its text, and whether it is chosen.
-    PageText text{std::wstring()};
-    bool selected = false;
-    // Calls that fail with E_FAIL: tagName, name, value, type, checked, put_value.
-    std::set<std::string> fail;
     bool elementView = true;
     // Whether it answers the view of its kind (IHTMLInputElement, IHTMLTextAreaElement,
     // IHTMLSelectElement).
     bool ownView = true;
+    bool checked = false;
+    // A list: whether it takes several choices, and how many elements after it in the
+    // all-collection are its own (its options, and any other element inside it).
+    bool multiple = false;
+    // An option: whether it is chosen.
+    bool selected = false;
+    size_t parts = 0;
+    // Calls that fail with E_FAIL: tagName, name, value, type, checked, put_value.
+    Calls fail;
+    // An option's value; a list's is that of its first chosen option, not kept here.
+    PageText value{std::wstring()};
+    PageText tag{std::wstring()};
+    PageText name{std::wstring()};
+    // A text area's is "textarea", a list's "select-one" or "select-multiple".
+    PageText type{std::wstring()};
+    // An option's text.
+    PageText text{std::wstring()};
 
-    bool Fails(const char* call) const { return fail.count(call) != 0; }
+    bool Fails(const char* call) const { return !fail.empty() && fail.count(call) != 0; }
 };
 
 struct PageModel {
     PageText url{std::wstring()};
     PageText title{std::wstring()};
-    std::set<std::string> fail;  // url, title
+    Calls fail;  // url, title
     // html, none, other, fail, fail-with-pointer
     std::string document = "html";
     bool collection = true;
@@ -63,7 +69,7 @@ struct PageModel {
     // follow it, as a browser's collection lists them.
     std::vector<std::optional<ElementModel>> elements;
 
-    bool Fails(const char* call) const { return fail.count(call) != 0; }
+    bool Fails(const char* call) const { return !fail.empty() && fail.count(call) != 0; }
     int32_t Length() const { return length ? *length : static_cast<int32_t>(elements.size()); }
 };
 
