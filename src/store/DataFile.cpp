@@ -186,11 +186,12 @@ public:
     void Url(std::string_view scrambled) {
         UnscrambleInto(page_.url, scrambled.data(), scrambled.size());
     }
-    // Asked of the texts ahead, in order: each type looked up is kept for Type, so that it is
-    // looked up once.
+    // Asked of the texts ahead, in order. Most types are one of the few that forms have, kept
+    // once for all pages: each type is looked up here, as the file carries it, and the answer
+    // kept for Type, so that it is looked up once.
     size_t TextRoom(std::string_view scrambled, bool type) {
         if (type) {
-            const Text known = KnownType(scrambled);
+            const Text known = Fields::KnownScrambledType(scrambled);
             typesAhead_.push_back(known);
             if (!known.empty()) return 0;
         }
@@ -209,7 +210,8 @@ public:
     void Value(std::string_view scrambled) { field_->value = Unscrambled(scrambled); }
     void Type(std::string_view scrambled) {
         const size_t field = page_.fields.size() - 1;
-        const Text known = field < typesAhead_.size() ? typesAhead_[field] : KnownType(scrambled);
+        const Text known =
+            field < typesAhead_.size() ? typesAhead_[field] : Fields::KnownScrambledType(scrambled);
         field_->type = known.empty() ? Unscrambled(scrambled) : known;
     }
     void Checked(uint32_t checked) {
@@ -281,11 +283,6 @@ private:
             exact.value = texts->fields.Keep(plain ? *plain : field.value.text);
         }
         if (!texts->Empty()) page.exact = std::move(texts);
-    }
-
-    // Most types are a few letters, one of those that forms have: looked up, not kept again.
-    static Text KnownType(std::string_view scrambled) {
-        return Fields::KnownScrambledType(scrambled);
     }
 
     Text Unscrambled(std::string_view scrambled) {

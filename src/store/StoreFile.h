@@ -84,8 +84,8 @@ enum class SaveResult {
 // processes' saves never interleave. When the file changed since this process last read or wrote
 // it (another process saved), it is read again and `change` is made to what it holds; the store
 // then holds what the file holds, so no page another process stored is lost. Password values not
-// yet sealed are sealed first (see SealPasswords); every other one is written back as it was
-// carried. A file that is damaged is first kept as "Entrywarden.dat.bak" (or ".bak.1", when the
+// yet sealed are sealed as their page is written (SealPagePasswords), and one that cannot be
+// fails the save with the file as it was; every other one is written back as it was carried. A file that is damaged is first kept as "Entrywarden.dat.bak" (or ".bak.1", when the
 // ".bak" there holds more complete pages). Never throws: running out of memory is CouldNotWrite.
 SaveResult SaveStore(StoreContext& ctx, StoreChange change = StoreChange::Whole);
 
