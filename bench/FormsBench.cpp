@@ -17,7 +17,8 @@ struct Input {
     int32_t checked;
 };
 
-// A page held in memory. Like the engine's getters, each read hands out a text of its own.
+// A page held in memory. Like the engine's getters, each read writes its text where the reader
+// asks.
 class MemoryPage : public forms::DocumentSource {
 public:
     std::string url = "https://www.example.com/account/profile.html";
@@ -31,9 +32,9 @@ private:
     class Element : public forms::FormElement {
     public:
         explicit Element(Input& input) : input_(input) {}
-        forms::PageText Name() override { return {input_.name, {}}; }
-        forms::PageText Value() override { return {input_.value, {}}; }
-        forms::PageText Type() override { return {input_.type, {}}; }
+        void Name(forms::TextSink& out) override { out.Put(input_.name); }
+        void Value(forms::TextSink& out) override { out.Put(input_.value); }
+        void Type(forms::TextSink& out) override { out.Put(input_.type); }
         int32_t Checked() override { return input_.checked; }
         void PutValue(std::string_view value, std::string_view) override { input_.value = value; }
 
@@ -126,11 +127,15 @@ void AddRestore(int count) {
         for (auto _ : state) {
             std::unique_ptr<forms::Document> document = f.page->ActiveDocument();
             size_t i = 0;
-            document->WalkFormElements([&f, &i](int32_t, forms::FormElement& input) {
-                forms::PageText name = input.Name();
-                forms::PageText type = input.Type();
-                benchmark::DoNotOptimize(name.ansi.data());
-                benchmark::DoNotOptimize(type.ansi.data());
+            forms::TextSink name;
+            forms::TextSink type;
+            document->WalkFormElements([&f, &i, &name, &type](int32_t, forms::FormElement& input) {
+                name.Clear();
+                input.Name(name);
+                type.Clear();
+                input.Type(type);
+                benchmark::DoNotOptimize(name.Ansi().data());
+                benchmark::DoNotOptimize(type.Ansi().data());
                 for (const std::string& value : f.puts[i]) input.PutValue(value, {});
                 ++i;
             });
@@ -154,14 +159,22 @@ void AddCapture(int count) {
         std::unique_ptr<MemoryPage> page = MakePage(count);
         for (auto _ : state) {
             std::unique_ptr<forms::Document> document = page->ActiveDocument();
-            document->WalkFormElements([](int32_t, forms::FormElement& input) {
-                forms::PageText name = input.Name();
-                forms::PageText value = input.Value();
-                forms::PageText type = input.Type();
+            // Each text read into a buffer reused from element to element: the least a reader
+            // of the page's texts can do.
+            forms::TextSink name;
+            forms::TextSink value;
+            forms::TextSink type;
+            document->WalkFormElements([&name, &value, &type](int32_t, forms::FormElement& input) {
+                name.Clear();
+                input.Name(name);
+                value.Clear();
+                input.Value(value);
+                type.Clear();
+                input.Type(type);
                 int32_t checked = input.Checked();
-                benchmark::DoNotOptimize(name.ansi.data());
-                benchmark::DoNotOptimize(value.ansi.data());
-                benchmark::DoNotOptimize(type.ansi.data());
+                benchmark::DoNotOptimize(name.Ansi().data());
+                benchmark::DoNotOptimize(value.Ansi().data());
+                benchmark::DoNotOptimize(type.Ansi().data());
                 benchmark::DoNotOptimize(checked);
             });
         }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/Records.h"
+
 namespace ew::forms {
 
 // A text of the page in both of its forms, converted once: the ANSI bytes of the system's code
@@ -20,17 +22,88 @@ struct PageText {
     std::string exact;
 };
 
+// Where an element's getter puts the text it reads, in both forms. The getter asks for room once,
+// with the exact length of the ANSI form, and writes those bytes there; where the ANSI form lost
+// something it also sets `exact` (UTF-8). A getter that fails or reads no text asks for no room:
+// the text is "". The reader chooses where the room is: in a buffer of the TextSink's own, reused
+// from text to text, or among a field list's texts, so that a capture keeps each text where the
+// getter converts it instead of copying it from a text of its own.
+class TextSink {
+public:
+    // Into a buffer of its own, which Ansi() reads.
+    TextSink() = default;
+    // Into `texts`, after `prefix`: Take() is the text made there, the prefix followed by the
+    // ANSI form (the prefix alone when no room was asked).
+    explicit TextSink(store::TextStore& texts, std::string_view prefix = {})
+        : into_(&texts), prefix_(prefix) {}
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    // Room for the ANSI form's `length` bytes, for the getter to write.
+    char* Room(size_t length) {
+        asked_ = true;
+        if (!into_) {
+            length_ = length;
+            if (length <= sizeof short_) return short_;
+            long_.resize(length);
+            return long_.data();
+        }
+        char* to = into_->Place(prefix_.size() + length, kept_);
+        if (!to) return short_;  // nothing to write
+        store::TextStore::CopyBytes(to, prefix_.data(), prefix_.size());
+        return to + prefix_.size();
+    }
+    // The ANSI form given whole.
+    void Put(std::string_view ansi) {
+        store::TextStore::CopyBytes(Room(ansi.size()), ansi.data(), ansi.size());
+    }
+
+    // The ANSI form read into the buffer of its own.
+    std::string_view Ansi() const {
+        return {length_ <= sizeof short_ ? short_ : long_.data(), length_};
+    }
+    // The text made among the texts given at the start.
+    store::Text Take() {
+        if (!asked_) Room(0);
+        return kept_;
+    }
+    // Ready for the next text, into the same place after `prefix`.
+    void Clear(std::string_view prefix) {
+        prefix_ = prefix;
+        Clear();
+    }
+    // Ready for the next text (into the same place, after the same prefix).
+    void Clear() {
+        length_ = 0;
+        exact.clear();
+        kept_ = store::Text();
+        asked_ = false;
+    }
+
+    std::string exact;
+
+private:
+    store::TextStore* into_ = nullptr;
+    std::string_view prefix_;
+    // The buffer of its own: most of a form's texts fit the short one.
+    char short_[64];
+    std::string long_;
+    size_t length_ = 0;
+    store::Text kept_;
+    bool asked_ = false;
+};
+
 // One element of the page that holds what a user enters (an INPUT, a TEXTAREA or a SELECT),
 // valid only inside the walk step that receives it.
 class FormElement {
 public:
     virtual ~FormElement() = default;
-    // A failing getter or one that hands over no text gives "" in both forms. The type is the
-    // element's own: an input's type, "textarea", "select-one" or "select-multiple". A list's
-    // value is that of its first selected option.
-    virtual PageText Name() = 0;
-    virtual PageText Value() = 0;
-    virtual PageText Type() = 0;
+    // Each text is read into `out` (see TextSink); a failing getter or one that hands over no
+    // text gives "" in both forms. The type is the element's own: an input's type, "textarea",
+    // "select-one" or "select-multiple". A list's value is that of its first selected option.
+    virtual void Name(TextSink& out) = 0;
+    virtual void Value(TextSink& out) = 0;
+    virtual void Type(TextSink& out) = 0;
     // -1 when checked, 0 when not (also when the read fails). A text area and a list have no
     // checked state of their own: always 0.
     virtual int32_t Checked() = 0;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,46 @@ inline size_t FieldKeyPrefix(int32_t ordinal, char (&out)[kFieldKeyPrefixRoom]) 
     *end.ptr = '_';
     return static_cast<size_t>(end.ptr - out) + 1;
 }
+
+// FieldKey's start for one walk's ordinals, which rise a little from one element to the next:
+// the last one's digits are counted up by the step, where spelling them anew would cost a
+// division for every two digits. Any other ordinal is spelled anew.
+class FieldKeyPrefixes {
+public:
+    std::string_view For(int32_t ordinal) {
+        const int64_t step = static_cast<int64_t>(ordinal) - last_;
+        if (last_ < 0 || step < 0 || step > 9) {
+            char spelled[kFieldKeyPrefixRoom];
+            const size_t length = FieldKeyPrefix(ordinal, spelled);
+            start_ = kEnd + 1 - length;
+            std::memcpy(room_ + start_, spelled, length);
+        } else {
+            CountUp(static_cast<int>(step));
+        }
+        last_ = ordinal;
+        return {room_ + start_, kEnd + 1 - start_};
+    }
+
+private:
+    // The digits end just before kEnd, where the underscore stands.
+    static constexpr size_t kEnd = kFieldKeyPrefixRoom - 2;
+
+    void CountUp(int step) {
+        size_t at = kEnd - 1;
+        int digit = room_[at] - '0' + step;
+        while (digit >= 10) {
+            room_[at] = static_cast<char>('0' + digit - 10);
+            if (at == start_) room_[--start_] = '0';  // one digit more: 99 + 1
+            --at;
+            digit = room_[at] - '0' + 1;
+        }
+        room_[at] = static_cast<char>('0' + digit);
+    }
+
+    char room_[kFieldKeyPrefixRoom] = {};
+    size_t start_ = kEnd;
+    int64_t last_ = -1;  // none yet
+};
 
 // The document's URL, its title and one field for each form element (INPUT, TEXTAREA, SELECT)
 // in document order (name, value, type and checked read in that order from each), in their ANSI

@@ -65,14 +65,19 @@ void WritePage(Document& document, const store::PageRecord& record,
     const FieldIndex index(record.fields);
     const store::ExactTexts* exact = record.exact.get();
     const store::FieldRecord* first = record.fields.data();
+    // One buffer for each of the two texts serves every element.
+    TextSink name;
+    TextSink type;
     document.WalkFormElements([&](int32_t ordinal, FormElement& element) {
         // Keys and types match by their ANSI forms, as in files of earlier versions, which
         // hold nothing else.
-        const PageText name = element.Name();
-        const PageText type = element.Type();
+        name.Clear();
+        element.Name(name);
+        type.Clear();
+        element.Type(type);
         // Of several fields with one key and type each is written in stored order, so that the
         // last one's value remains. A sealed value is unsealed only now, as it is written.
-        index.ForEachMatch(ordinal, name.ansi, type.ansi, [&](const store::FieldRecord& field) {
+        index.ForEachMatch(ordinal, name.Ansi(), type.Ansi(), [&](const store::FieldRecord& field) {
             if (KeepsItsState(field.type)) return;
             const store::ExactField* texts =
                 exact ? exact->Field(static_cast<uint32_t>(&field - first)) : nullptr;

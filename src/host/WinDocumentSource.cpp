@@ -21,24 +21,27 @@ namespace ew::host {
 
 using Microsoft::WRL::ComPtr;
 
-forms::PageText ToPageText(BSTR text) {
-    forms::PageText out;
-    if (!text) return out;
+void ReadPageText(BSTR text, forms::TextSink& out) {
+    if (!text) return;
     // Up to the first null character: a BSTR may carry more, but the page's text ends there.
     const std::wstring_view wide(text, std::wcslen(text));
     // ASCII has the same bytes in every ANSI code page and loses nothing: most of a page's
     // texts are ASCII, and take no conversion at all.
     if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c < 0x80; })) {
-        out.ansi.resize(wide.size());
-        std::transform(wide.begin(), wide.end(), out.ansi.begin(),
+        std::transform(wide.begin(), wide.end(), out.Room(wide.size()),
                        [](wchar_t c) { return static_cast<char>(c); });
-        return out;
+        return;
     }
     std::optional<win::Fitted> ansi = win::FitFromUtf16(wide, CP_ACP);
-    if (!ansi) return out;
-    out.ansi = std::move(ansi->bytes);
+    if (!ansi) return;
+    out.Put(ansi->bytes);
     if (!ansi->exact) out.exact = win::FromUtf16(wide, CP_UTF8).value_or(std::string());
-    return out;
+}
+
+forms::PageText ToPageText(BSTR text) {
+    forms::TextSink out;
+    ReadPageText(text, out);
+    return {std::string(out.Ansi()), std::move(out.exact)};
 }
 
 win::UniqueBstr ToBstr(std::string_view value, std::string_view exact) {
@@ -68,6 +71,14 @@ namespace {
 // a null BSTR, reads as "". A BSTR is freed once it is converted, and also when the call failed
 // and handed one over all the same: its text is then not used.
 template <class Interface>
+void ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(BSTR*),
+              forms::TextSink& out) {
+    win::UniqueBstr text;
+    if (FAILED((object->*getter)(text.Out()))) return;
+    ReadPageText(text.Get(), out);
+}
+
+template <class Interface>
 forms::PageText ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(BSTR*)) {
     win::UniqueBstr text;
     if (FAILED((object->*getter)(text.Out()))) return forms::PageText();
@@ -81,9 +92,9 @@ class WinFormElement : public forms::FormElement {
 public:
     explicit WinFormElement(View* view) : view_(view) {}
 
-    forms::PageText Name() override { return ReadText(view_, &View::get_name); }
-    forms::PageText Value() override { return ReadText(view_, &View::get_value); }
-    forms::PageText Type() override { return ReadText(view_, &View::get_type); }
+    void Name(forms::TextSink& out) override { ReadText(view_, &View::get_name, out); }
+    void Value(forms::TextSink& out) override { ReadText(view_, &View::get_value, out); }
+    void Type(forms::TextSink& out) override { ReadText(view_, &View::get_type, out); }
     int32_t Checked() override {
         VARIANT_BOOL checked = 0;  // a failing call reads as not checked
         if constexpr (std::is_same_v<View, IHTMLInputElement>) view_->get_checked(&checked);
@@ -130,6 +141,7 @@ public:
         LONG count = 0;
         // Read once: the walk goes by the count the page gave at its start.
         if (FAILED(all->get_length(&count))) count = 0;
+        forms::TextSink tag;  // one buffer for every element's tag
         for (LONG ordinal = 0; ordinal < count; ++ordinal) {
             // Declared in this order so that they go in the reverse one: the item first (the
             // view of the element's kind is gone by then), then the arguments are cleared, then
@@ -140,13 +152,14 @@ public:
             ComPtr<IDispatch> item;
             all->item(name.Get(), index.Get(), &item);
             if (!item || FAILED(item.As(&element)) || !element) continue;
-            const std::string tag = ReadText(element.Get(), &IHTMLElement::get_tagName).ansi;
+            tag.Clear();
+            ReadText(element.Get(), &IHTMLElement::get_tagName, tag);
             const int32_t at = static_cast<int32_t>(ordinal);
-            if (store::EqualsIgnoringAsciiCase(tag, "INPUT")) {
+            if (store::EqualsIgnoringAsciiCase(tag.Ansi(), "INPUT")) {
                 VisitAs<IHTMLInputElement>(element, at, step);
-            } else if (store::EqualsIgnoringAsciiCase(tag, "TEXTAREA")) {
+            } else if (store::EqualsIgnoringAsciiCase(tag.Ansi(), "TEXTAREA")) {
                 VisitAs<IHTMLTextAreaElement>(element, at, step);
-            } else if (store::EqualsIgnoringAsciiCase(tag, "SELECT")) {
+            } else if (store::EqualsIgnoringAsciiCase(tag.Ansi(), "SELECT")) {
                 VisitAs<IHTMLSelectElement>(element, at, step);
             }
         }

@@ -149,6 +149,19 @@ public:
         return Text(to);
     }
 
+    // Room for a text of `length` bytes, which the caller writes where the returned pointer
+    // points before it reads `text`: for a text made where it is read, with no copy aside. A
+    // text of none is the empty text, and its room is nowhere (nullptr).
+    char* Place(size_t length, Text& text) {
+        if (length == 0) {
+            text = Text();
+            return nullptr;
+        }
+        char* to = Text::PutLength(Room(Text::Room(length)), length);
+        text = Text(to);
+        return to;
+    }
+
     // Room for texts that take `bytes` in all (TextRoom of each), so that keeping them
     // allocates nothing more.
     void Reserve(size_t bytes);
@@ -258,6 +271,8 @@ public:
     }
     // The bytes of this list's texts that a text of `length` bytes takes, for reserve.
     static constexpr size_t TextRoom(size_t length) { return TextStore::TextRoom(length); }
+    // This list's texts, for texts of its records only (made where they are read, say).
+    TextStore& Texts() { return texts_; }
 
 protected:
     TextList() = default;

@@ -47,9 +47,9 @@ private:
     class Element : public FormElement {
     public:
         Element(Page& page, const Input& input) : page_(page), input_(input) {}
-        PageText Name() override { return {input_.name, {}}; }
-        PageText Value() override { return {}; }
-        PageText Type() override { return {input_.type, {}}; }
+        void Name(TextSink& out) override { out.Put(input_.name); }
+        void Value(TextSink&) override {}
+        void Type(TextSink& out) override { out.Put(input_.type); }
         int32_t Checked() override { return 0; }
         void PutValue(std::string_view value, std::string_view) override {
             page_.puts.push_back(std::to_string(input_.ordinal) + "=" + std::string(value));

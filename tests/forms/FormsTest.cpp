@@ -32,6 +32,21 @@ TEST(FieldKey, OrdinalInDecimalThenUnderscoreThenTheNameAsItIs) {
     for (const auto& c : cases) EXPECT_EQ(FieldKey(c.ordinal, c.name), c.key) << c.key;
 }
 
+TEST(FieldKey, AWalksPrefixesSpellEveryOrdinalAsTheKeyDoesWhateverTheSteps) {
+    // Rising by steps that carry into a new digit (9, 99, 999 999 999), by steps too long to
+    // count, going back, from and to negative ordinals, and to the largest one.
+    const int32_t walk[] = {0,          1,          9,          10,          99,  100, 101,
+                            109,        118,        990,        999,         1000, 998, 5,
+                            -3,         -2,         0,          999999995,   999999999,
+                            1000000008, 2147483638, 2147483647, -2147483647 - 1, 7};
+    FieldKeyPrefixes prefixes;
+    for (int32_t ordinal : walk) EXPECT_EQ(prefixes.For(ordinal), FieldKey(ordinal, "")) << ordinal;
+    // And every ordinal up to 12,000 one after another, every step of 1 to 9 among them.
+    FieldKeyPrefixes counting;
+    for (int32_t ordinal = 0, step = 1; ordinal < 12000; ordinal += step, step = step % 9 + 1)
+        ASSERT_EQ(counting.For(ordinal), FieldKey(ordinal, "")) << ordinal;
+}
+
 TEST(ReadPage, ReadsUrlTitleThenEachInputsNameValueTypeAndCheckedInThatOrder) {
     FakePage page;
     page.elements = {{3, "user", "text", "bob"}, {4, "", "checkbox", "on", -1}};

@@ -59,12 +59,16 @@ private:
     class Element : public forms::FormElement {
     public:
         Element(FakePage& page, FakeElement& element) : page_(page), element_(element) {}
-        forms::PageText Name() override { return Read("name", element_.name, element_.exactName); }
-        forms::PageText Value() override {
-            if (page_.throwOnValue) throw std::runtime_error("value");
-            return Read("value", element_.value, element_.exactValue);
+        void Name(forms::TextSink& out) override {
+            Read("name", element_.name, element_.exactName, out);
         }
-        forms::PageText Type() override { return Read("type", element_.type, element_.exactType); }
+        void Value(forms::TextSink& out) override {
+            if (page_.throwOnValue) throw std::runtime_error("value");
+            Read("value", element_.value, element_.exactValue, out);
+        }
+        void Type(forms::TextSink& out) override {
+            Read("type", element_.type, element_.exactType, out);
+        }
         int32_t Checked() override {
             Log("checked");
             return element_.checked;
@@ -91,9 +95,12 @@ private:
             if (page_.logCalls)
                 page_.calls.push_back(what + " @" + std::to_string(element_.ordinal));
         }
-        forms::PageText Read(const char* what, const std::string& text, const std::string& exact) {
+        void Read(const char* what, const std::string& text, const std::string& exact,
+                  forms::TextSink& out) {
             Log(what);
-            return {text, exact};
+            // A text of none asks for no room, as the engine's getters do for a null text.
+            if (!text.empty()) out.Put(text);
+            out.exact = exact;
         }
         FakePage& page_;
         FakeElement& element_;
