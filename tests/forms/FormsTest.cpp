@@ -11,6 +11,7 @@
 namespace ew::forms {
 namespace {
 
+using test::FakeElement;
 using test::FakePage;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -64,6 +65,35 @@ TEST(ReadPage, ReadsUrlTitleThenEachInputsNameValueTypeAndCheckedInThatOrder) {
     EXPECT_THAT(page.calls,
                 ElementsAre("document", "url", "title", "walk", "name @3", "value @3", "type @3",
                             "checked @3", "name @4", "value @4", "type @4", "checked @4"));
+}
+
+TEST(ReadPage, TextsOfEveryLengthGoBackIntoThePageTheyCameFrom) {
+    // Lengths about the bounds of where a text is read and kept: a short buffer of 64 bytes, a
+    // length byte up to 254, a key whose ordinal makes it cross them, and a long value.
+    const size_t lengths[] = {1, 63, 64, 65, 251, 252, 254, 255, 256, 70000};
+    FakePage page;
+    int32_t ordinal = 7;
+    for (size_t n : lengths) {
+        page.elements.push_back({ordinal, std::string(n, 'n'), std::string(n, 't'),
+                                 std::string(n, 'v')});
+        ordinal += 3;
+    }
+    std::optional<store::PageRecord> record = ReadPage(*page.ActiveDocument());
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->fields.size(), std::size(lengths));
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        const FakeElement& element = page.elements[i];
+        EXPECT_EQ(record->fields[i].key, FieldKey(element.ordinal, element.name)) << i;
+        EXPECT_EQ(record->fields[i].type, element.type) << i;
+        EXPECT_EQ(record->fields[i].value, element.value) << i;
+    }
+
+    // Restore finds each field again by the same texts, read once more from the page.
+    for (store::FieldRecord& field : record->fields) field.value = record->fields.Keep("back");
+    test::ReversibleSeal seal{"me"};
+    WritePage(*page.ActiveDocument(), *record, seal);
+    for (const FakeElement& element : page.elements)
+        EXPECT_THAT(element.writes, ElementsAre("back")) << element.name.size();
 }
 
 TEST(ReadPage, NoElementCollectionIsNoRecordWhileNoInputIsAnEmptyOne) {
