@@ -50,6 +50,7 @@ public:
         }
         char* to = into_->Place(prefix_.size() + length, kept_);
         if (!to) return short_;  // nothing to write
+        if (prefix_.empty()) return to;
         store::TextStore::CopyBytes(to, prefix_.data(), prefix_.size());
         return to + prefix_.size();
     }
