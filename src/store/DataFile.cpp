@@ -429,8 +429,11 @@ bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry
     BodyReader in(bytes);
     uint32_t entries = 0;
     if (!in.Number(entries)) return false;
+    // One entry for all, its room used again (ReadEntry): one made and freed for each would
+    // free its texts' blocks among the exact texts that the pages are given, and the heap's
+    // sorting of so many freed blocks costs the load more than the entries' own reading.
+    ExactEntry entry;
     for (uint32_t e = 0; e < entries; ++e) {
-        ExactEntry entry;
         if (!ReadEntry(in, entry)) return false;
         take(entry);
     }
