@@ -47,10 +47,10 @@ inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = fal
             page.fields.push_back(std::move(field));
         }
         if (exact) {
-            exactTexts->title = page.title + " \xe7\xae\x80";
-            exactTexts->url = page.url + "&\xe7\xae\x80";
-            page.title += " ?";
-            page.url += "&?";
+            exactTexts->title = page.title.Copy() + " \xe7\xae\x80";
+            exactTexts->url = page.url.Copy() + "&\xe7\xae\x80";
+            page.title = page.title.Copy() + " ?";
+            page.url = page.url.Copy() + "&?";
             page.exact = std::move(exactTexts);
         }
         store.push_back(std::move(page));

@@ -166,7 +166,7 @@ bool HasPasswordToSeal(const std::vector<PageRecord>& pages) {
     return false;
 }
 
-size_t RecordsFor(const ew::store::PageStore& store, const std::string& url) {
+size_t RecordsFor(const ew::store::PageStore& store, std::string_view url) {
     size_t count = 0;
     for (const PageRecord& page : store.Pages()) {
         if (ew::store::EqualsIgnoringAsciiCase(page.url, url)) ++count;

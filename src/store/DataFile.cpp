@@ -75,6 +75,11 @@ inline const char* ReadScrambled(ByteReader& in, uint32_t& length) {
     return from;
 }
 
+// Writes `scrambled` unscrambled into a text's room, for Make.
+inline auto Unscrambling(std::string_view scrambled) {
+    return [scrambled](char* to) { ScrambleBytes(to, scrambled.data(), scrambled.size()); };
+}
+
 // UnscrambleString, inline for the decoder, which reads each page's title and URL with it.
 inline bool ReadString(ByteReader& in, std::string& text) {
     text.clear();
@@ -180,12 +185,10 @@ public:
         page_ = PageRecord();
         typesAhead_.clear();
     }
-    void Title(std::string_view scrambled) {
-        UnscrambleInto(page_.title, scrambled.data(), scrambled.size());
-    }
-    void Url(std::string_view scrambled) {
-        UnscrambleInto(page_.url, scrambled.data(), scrambled.size());
-    }
+    // The title and URL come before the field count, which tells the room of the page's block:
+    // they are set aside as the file carries them until that block is made.
+    void Title(std::string_view scrambled) { title_.assign(scrambled.data(), scrambled.size()); }
+    void Url(std::string_view scrambled) { url_.assign(scrambled.data(), scrambled.size()); }
     // Asked of the texts ahead, in order. Most types are one of the few that forms have, kept
     // once for all pages: each type is looked up here, as the file carries it, and the answer
     // kept for Type, so that it is looked up once.
@@ -198,10 +201,13 @@ public:
         return Fields::TextRoom(scrambled.size());
     }
     void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t textBytesAhead) {
-        // The fields and their texts in one go each: the texts' bytes are counted ahead.
+        // The page's records and all its texts in one block: the fields' texts are counted ahead.
         page_.fields.reserve(
             static_cast<size_t>(std::min<uint64_t>(count, bytesLeft / layout::kMinFieldBytes)),
-            static_cast<size_t>(textBytesAhead));
+            static_cast<size_t>(textBytesAhead) + Fields::TextRoom(title_.size()) +
+                Fields::TextRoom(url_.size()));
+        page_.title.Make(title_.size(), Unscrambling(title_));
+        page_.url.Make(url_.size(), Unscrambling(url_));
     }
     void Key(std::string_view scrambled) {
         field_ = &page_.fields.emplace_back();
@@ -286,9 +292,7 @@ private:
     }
 
     Text Unscrambled(std::string_view scrambled) {
-        return page_.fields.Make(scrambled.size(), [scrambled](char* to) {
-            ScrambleBytes(to, scrambled.data(), scrambled.size());
-        });
+        return page_.fields.Make(scrambled.size(), Unscrambling(scrambled));
     }
 
     // A password value with the seal prefix keeps its carried text whole, so that a save writes
@@ -310,6 +314,7 @@ private:
     PasswordSeal* protection_;
     std::vector<PageRecord>& pages_;
     PageRecord page_;
+    std::string title_, url_;  // the page's, scrambled
     FieldRecord* field_ = nullptr;
     // The types of the page's fields that TextRoom looked up, by field.
     std::vector<Text> typesAhead_;
@@ -424,8 +429,11 @@ bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry
     BodyReader in(bytes);
     uint32_t entries = 0;
     if (!in.Number(entries)) return false;
+    // One entry for all, its room used again (ReadEntry): one made and freed for each would
+    // free its texts' blocks among the exact texts that the pages are given, and the heap's
+    // sorting of so many freed blocks costs the load more than the entries' own reading.
+    ExactEntry entry;
     for (uint32_t e = 0; e < entries; ++e) {
-        ExactEntry entry;
         if (!ReadEntry(in, entry)) return false;
         take(entry);
     }

@@ -60,7 +60,7 @@ void PageStore::AppendPage(PageRecord record) { pages_.push_back(std::move(recor
 void PageStore::RemovePage(const PageRecord& record) {
     // Capture passes the very record that FindPageByUrl returned, which lives inside pages_:
     // compare against a copy of its URLs, since erasing moves the elements it points into.
-    const std::string url = record.url;
+    const std::string url = record.url.Copy();
     const std::string exactUrl(record.ExactUrl());
     auto it = std::find_if(pages_.begin(), pages_.end(), [&](const PageRecord& page) {
         return page.url == url && page.ExactUrl() == exactUrl;

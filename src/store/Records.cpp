@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <ostream>
 #include <utility>
 
@@ -11,6 +13,8 @@
 namespace ew::store {
 
 std::ostream& operator<<(std::ostream& out, Text text) { return out << text.View(); }
+
+std::ostream& WriteText(std::ostream& out, std::string_view text) { return out << text; }
 
 const ExactField* ExactTexts::Field(uint32_t index) const {
     const auto it = std::lower_bound(
@@ -148,6 +152,14 @@ void TextStore::Reserve(size_t bytes) {
     AddBlock(bytes);
 }
 
+char* TextStore::ReserveAfterHead(size_t headBytes, size_t textBytes) {
+    if (textBytes > std::numeric_limits<size_t>::max() - headBytes) throw std::bad_alloc();
+    AddBlock(headBytes + textBytes);
+    char* const head = free_;
+    free_ += headBytes;
+    return head;
+}
+
 void TextStore::Clear() {
     first_.reset();
     more_.reset();
@@ -186,7 +198,7 @@ FieldRecord& Fields::emplace_back(std::string_view key, std::string_view type,
     const Text keyText = Keep(key);
     const Text typeText = KeepType(type);
     const Text valueText = Keep(value);
-    FieldRecord& field = records_.emplace_back();
+    FieldRecord& field = AddRecord();
     field.key = keyText;
     field.type = typeText;
     field.value = valueText;
@@ -209,9 +221,26 @@ ExactField& ExactFields::emplace_back(uint32_t field, std::string_view key, std:
     return added;
 }
 
+Fields& Fields::operator=(Fields&& other) {
+    if (this == &other) return *this;
+    // The fields of `other` with its store; this page's texts kept into that store before this
+    // list's own goes.
+    Fields taken(std::move(other));
+    taken.KeepPageTexts(*this);
+    TakeAll(std::move(taken));
+    return *this;
+}
+
+void Fields::clear() {
+    Fields kept;
+    kept.reserve(0, PageTextsRoom(*this));
+    kept.KeepPageTexts(*this);
+    TakeAll(std::move(kept));
+}
+
 bool Fields::operator==(const Fields& other) const {
-    return std::equal(records_.begin(), records_.end(), other.records_.begin(),
-                      other.records_.end(), [](const FieldRecord& a, const FieldRecord& b) {
+    return std::equal(begin(), end(), other.begin(), other.end(),
+                      [](const FieldRecord& a, const FieldRecord& b) {
                           return a.key == b.key && a.type == b.type && a.value == b.value &&
                                  a.checked == b.checked && a.sealed == b.sealed;
                       });

@@ -1,6 +1,6 @@
-// The records of the page store: plain values, copied whole. A page's field texts live in one
-// store of texts that the page's field list owns, so that a page of twenty fields costs a couple
-// of allocations rather than one for every text.
+// The records of the page store: plain values, copied whole. A page's records and texts (its
+// title, URL and fields' texts) live in one store that the page's field list owns, so that a
+// loaded page of twenty fields costs one allocation rather than one for every text.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,13 @@
 #include <cstring>
 #include <initializer_list>
 #include <iosfwd>
+#include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,8 @@ namespace ew::store {
 
 class Fields;
 class TextStore;
+template <int Which>
+class RecordText;
 
 // A text of a field: a view of bytes kept by the field list that holds the field. It is read
 // like a std::string_view and stays valid as long as that list does (moving the list, or the
@@ -165,6 +171,11 @@ public:
     // Room for texts that take `bytes` in all (TextRoom of each), so that keeping them
     // allocates nothing more.
     void Reserve(size_t bytes);
+    // A new block: `headBytes` at its start for the caller's own use (aligned for any record),
+    // then room for texts that take `textBytes`; one allocation for both.
+    char* ReserveAfterHead(size_t headBytes, size_t textBytes);
+    // The room left for texts before a new block is made.
+    size_t Left() const { return static_cast<size_t>(limit_ - free_); }
     void Clear();
 
     // The bytes of this store that a text of `length` bytes takes, for Reserve.
@@ -230,35 +241,48 @@ private:
 // A list of records whose texts the list keeps (Fields, ExactFields): used like a vector of
 // Record, each record's texts in the list's TextStore. `List` is the list itself, whose
 // push_back copies one record of any list in.
+//
+// The records are plain bytes (texts, numbers, flags), kept in room the list manages: a list
+// reserved with its texts' room (a loaded page's, a copy's) keeps them at the start of the
+// texts' block, so that records and texts are one allocation; one that outgrows that room moves
+// them to room of their own.
 template <typename List, typename Record>
 class TextList {
+    static_assert(std::is_trivially_copyable_v<Record> && std::is_trivially_destructible_v<Record>,
+                  "a list's records are moved as bytes and never destroyed one by one");
+    static_assert(alignof(Record) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                  "a block's start is aligned for a record");
+
 public:
     using value_type = Record;
-    using iterator = typename std::vector<Record>::iterator;
-    using const_iterator = typename std::vector<Record>::const_iterator;
+    using iterator = Record*;
+    using const_iterator = const Record*;
 
-    size_t size() const { return records_.size(); }
-    bool empty() const { return records_.empty(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     Record& operator[](size_t at) { return records_[at]; }
     const Record& operator[](size_t at) const { return records_[at]; }
-    Record& at(size_t at) { return records_.at(at); }
-    const Record& at(size_t at) const { return records_.at(at); }
-    const Record& back() const { return records_.back(); }
-    iterator begin() { return records_.begin(); }
-    iterator end() { return records_.end(); }
-    const_iterator begin() const { return records_.begin(); }
-    const_iterator end() const { return records_.end(); }
-    const Record* data() const { return records_.data(); }
+    Record& at(size_t at) { return records_[Checked(at)]; }
+    const Record& at(size_t at) const { return records_[Checked(at)]; }
+    const Record& back() const { return records_[size_ - 1]; }
+    iterator begin() { return records_; }
+    iterator end() { return records_ + size_; }
+    const_iterator begin() const { return records_; }
+    const_iterator end() const { return records_ + size_; }
+    const Record* data() const { return records_; }
 
     // Room for `count` records whose texts take `textBytes` in all (TextRoom of each), so that
-    // adding them allocates nothing more.
+    // adding them allocates nothing more; where both need more room, one block holds both.
     void reserve(size_t count, size_t textBytes = 0) {
-        records_.reserve(count);
-        texts_.Reserve(textBytes);
-    }
-    void clear() {
-        records_.clear();
-        texts_.Clear();
+        const bool moreRecords = count > capacity_;
+        if (moreRecords && textBytes > texts_.Left()) {
+            char* head = texts_.ReserveAfterHead(RecordBytes(count), textBytes);
+            MoveRecords(reinterpret_cast<Record*>(head), count, nullptr);
+        } else if (moreRecords) {
+            GrowRecords(count);
+        } else {
+            texts_.Reserve(textBytes);
+        }
     }
 
     // `text` copied into this list's texts, for a record of this list only.
@@ -276,17 +300,42 @@ public:
 
 protected:
     TextList() = default;
-    TextList(TextList&& other) noexcept = default;
+    TextList(const TextList&) = delete;
+    // The blocks move with their bytes, so the records' texts stay where they are, and so do the
+    // records kept in a block; the list moved from is left empty.
+    TextList(TextList&& other) noexcept
+        : records_(std::exchange(other.records_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)),
+          ownRecords_(std::move(other.ownRecords_)),
+          texts_(std::move(other.texts_)) {}
+    TextList& operator=(const TextList&) = delete;
     TextList& operator=(TextList&& other) noexcept {
-        // The blocks move with their bytes, so the records' texts stay where they are; the list
-        // moved from is left empty.
         if (this == &other) return *this;
-        records_ = std::move(other.records_);
+        records_ = std::exchange(other.records_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        ownRecords_ = std::move(other.ownRecords_);
         texts_ = std::move(other.texts_);
-        other.records_.clear();
         return *this;
     }
     ~TextList() = default;
+
+    // Every record and text gone.
+    void ClearAll() {
+        records_ = nullptr;
+        size_ = capacity_ = 0;
+        ownRecords_.reset();
+        texts_.Clear();
+    }
+
+    // A record with no texts at the end; a full list's records move to room twice as large.
+    Record& AddRecord() {
+        if (size_ == capacity_) GrowRecords(capacity_ < 4 ? 4 : capacity_ * 2);
+        Record* added = ::new (static_cast<void*>(records_ + size_)) Record();
+        ++size_;
+        return *added;
+    }
 
     // This list made a copy of `records` (of any list, or written down whole).
     template <typename Records>
@@ -300,33 +349,75 @@ protected:
         return self;
     }
 
-    // Appends copies of `records` (of any list, or written down whole), all their texts in one
-    // block.
+    // Appends copies of `records` (of any list, or written down whole), all their texts, and
+    // `moreTextBytes` for texts kept after them, in one block with the records.
     template <typename Records>
-    void AppendAll(const Records& records) {
-        reserve(size() + records.size(), TextStore::RoomOfAll(records));
+    void AppendAll(const Records& records, size_t moreTextBytes = 0) {
+        reserve(size() + records.size(), TextStore::RoomOfAll(records) + moreTextBytes);
         for (const auto& record : records) static_cast<List*>(this)->push_back(record);
     }
 
-    std::vector<Record> records_;
+private:
+    size_t Checked(size_t at) const {
+        if (at >= size_) throw std::out_of_range("no record at this index");
+        return at;
+    }
+    static size_t RecordBytes(size_t count) {
+        if (count > std::numeric_limits<size_t>::max() / 2 / sizeof(Record)) throw std::bad_alloc();
+        return count * sizeof(Record);
+    }
+    void GrowRecords(size_t capacity) {
+        std::unique_ptr<char[]> room(new char[RecordBytes(capacity)]);
+        Record* const to = reinterpret_cast<Record*>(room.get());
+        MoveRecords(to, capacity, std::move(room));
+    }
+    // The records to `to`, room for `capacity`; `own` is that room when it is the list's own,
+    // and null when it lies in a block of the texts.
+    void MoveRecords(Record* to, size_t capacity, std::unique_ptr<char[]> own) noexcept {
+        if (size_ > 0) std::memcpy(static_cast<void*>(to), records_, size_ * sizeof(Record));
+        records_ = to;
+        capacity_ = capacity;
+        ownRecords_ = std::move(own);
+    }
+
+    Record* records_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    // The records' room when it is not in a block of the texts.
+    std::unique_ptr<char[]> ownRecords_;
     TextStore texts_;
 };
 
 // The fields of one page, in order, and the texts they hold. Used like a vector of FieldRecord;
 // a field's texts are set through Keep (or the adding calls), which copy them into this list.
+//
+// The list of a page (PageRecord::fields) also keeps the page's own texts, its title and URL,
+// among its texts, so that a loaded page's records and texts are one block. They belong to the
+// page, not to the fields: assigning the list or clearing it replaces the fields alone and keeps
+// them; a copy of the list holds copies of them (a copy of the page's list is the copy of the
+// page's); a list moved from is left empty, its page's texts too, as they go with its store.
 class Fields : public TextList<Fields, FieldRecord> {
 public:
     Fields() = default;
     Fields(std::initializer_list<FieldInit> fields) { AppendAll(fields); }
-    Fields(const Fields& other) : TextList() { AppendAll(other); }
-    Fields(Fields&& other) noexcept = default;
-    Fields& operator=(const Fields& other) { return AssignFrom(other); }
-    Fields& operator=(Fields&& other) noexcept = default;
-    Fields& operator=(std::initializer_list<FieldInit> fields) { return AssignFrom(fields); }
+    Fields(const Fields& other) : TextList() {
+        AppendAll(other, PageTextsRoom(other));
+        KeepPageTexts(other);
+    }
+    Fields(Fields&& other) noexcept
+        : TextList(std::move(other)),
+          pageTexts_{std::exchange(other.pageTexts_[0], kNoText),
+                     std::exchange(other.pageTexts_[1], kNoText)} {}
+    Fields& operator=(const Fields& other) { return ReplaceFields(other); }
+    Fields& operator=(Fields&& other);
+    Fields& operator=(std::initializer_list<FieldInit> fields) { return ReplaceFields(fields); }
     ~Fields() = default;
 
+    // Every field gone; the page's texts stay.
+    void clear();
+
     // A field with no texts, to be filled in place.
-    FieldRecord& emplace_back() { return records_.emplace_back(); }
+    FieldRecord& emplace_back() { return AddRecord(); }
     FieldRecord& emplace_back(std::string_view key, std::string_view type, std::string_view value,
                               int32_t checked = 0, bool sealed = false);
     void push_back(const FieldInit& field) {
@@ -358,6 +449,40 @@ public:
 
 private:
     friend class TextList<Fields, FieldRecord>;
+    template <int Which>
+    friend class RecordText;
+    friend struct PageRecord;
+
+    static size_t PageTextsRoom(const Fields& of) {
+        return TextRoom(of.pageTexts_[0].size()) + TextRoom(of.pageTexts_[1].size());
+    }
+    // Copies of the page texts of `of` (another list) kept here.
+    void KeepPageTexts(const Fields& of) {
+        pageTexts_[0] = Keep(of.pageTexts_[0]).View();
+        pageTexts_[1] = Keep(of.pageTexts_[1]).View();
+    }
+    // Copies of `records` in place of the fields, the page's texts kept: made aside first, so
+    // that `records` may be fields of this list and a failure leaves the list as it was.
+    template <typename Records>
+    Fields& ReplaceFields(const Records& records) {
+        if (static_cast<const void*>(&records) == this) return *this;
+        Fields made;
+        made.AppendAll(records, PageTextsRoom(*this));
+        made.KeepPageTexts(*this);
+        TakeAll(std::move(made));
+        return *this;
+    }
+    // Everything of `other`, its page's texts included (a page moved or assigned whole).
+    void TakeAll(Fields&& other) noexcept {
+        TextList::operator=(std::move(other));
+        pageTexts_[0] = std::exchange(other.pageTexts_[0], kNoText);
+        pageTexts_[1] = std::exchange(other.pageTexts_[1], kNoText);
+    }
+
+    static constexpr std::string_view kNoText = "";
+    // The title and the URL of the page whose fields these are, views of the list's texts. Their
+    // lengths are at hand here, as a lookup by URL compares the lengths of every page's first.
+    std::string_view pageTexts_[2] = {kNoText, kNoText};
 };
 
 // A field's texts exactly as the page gave them (UTF-8), where their ANSI forms lost something
@@ -398,9 +523,11 @@ public:
     }
     ~ExactFields() = default;
 
+    void clear() { ClearAll(); }
+
     // A field with no texts, to be filled in place through Keep.
     ExactField& emplace_back(uint32_t field) {
-        ExactField& added = records_.emplace_back();
+        ExactField& added = AddRecord();
         added.field = field;
         return added;
     }
@@ -428,14 +555,99 @@ struct ExactTexts {
     bool Empty() const { return title.empty() && url.empty() && fields.empty(); }
 };
 
+// Writes `text` to `out`, for the texts' operator<< (this header has no <ostream>).
+std::ostream& WriteText(std::ostream& out, std::string_view text);
+
+// The title (Which 0) or the URL (Which 1) of a page, PageRecord::title and ::url: read like a
+// Text, set by assignment, which keeps the text given among the page's texts (in its field
+// list, see Fields). It is part of its page and is never made apart from it.
+template <int Which>
+class RecordText {
+public:
+    RecordText(const RecordText&) = delete;
+    // The text given copied into the page, which may be a text of this very page.
+    RecordText& operator=(std::string_view text) {
+        list_->pageTexts_[Which] = list_->Keep(text).View();
+        return *this;
+    }
+    RecordText& operator=(const RecordText& other) { return *this = other.View(); }
+    // `length` bytes written by `fill(char* room)`, kept in the page.
+    template <typename Fill>
+    void Make(size_t length, Fill&& fill) {
+        list_->pageTexts_[Which] = list_->Make(length, std::forward<Fill>(fill)).View();
+    }
+
+    operator std::string_view() const { return View(); }
+    std::string_view View() const { return list_->pageTexts_[Which]; }
+    const char* data() const { return View().data(); }
+    size_t size() const { return View().size(); }
+    bool empty() const { return View().empty(); }
+    const char* begin() const { return data(); }
+    const char* end() const { return data() + size(); }
+    char operator[](size_t at) const { return View()[at]; }
+    size_t find(std::string_view text, size_t from = 0) const { return View().find(text, from); }
+    std::string_view substr(size_t from, size_t count = std::string_view::npos) const {
+        return View().substr(from, count);
+    }
+    // A copy of its own.
+    std::string Copy() const { return std::string(View()); }
+
+    friend bool operator==(const RecordText& a, const RecordText& b) {
+        return a.View() == b.View();
+    }
+    friend bool operator==(const RecordText& a, std::string_view b) { return a.View() == b; }
+    friend bool operator==(std::string_view a, const RecordText& b) { return a == b.View(); }
+    friend bool operator==(const RecordText& a, Text b) { return a.View() == b.View(); }
+    friend bool operator==(Text a, const RecordText& b) { return a.View() == b.View(); }
+    friend bool operator!=(const RecordText& a, const RecordText& b) { return !(a == b); }
+    friend bool operator!=(const RecordText& a, std::string_view b) { return !(a == b); }
+    friend bool operator!=(std::string_view a, const RecordText& b) { return !(a == b); }
+    friend bool operator!=(const RecordText& a, Text b) { return !(a == b); }
+    friend bool operator!=(Text a, const RecordText& b) { return !(a == b); }
+    friend std::ostream& operator<<(std::ostream& out, const RecordText& text) {
+        return WriteText(out, text.View());
+    }
+
+private:
+    friend struct PageRecord;
+    explicit RecordText(Fields& list) : list_(&list) {}
+
+    Fields* list_;
+};
+
 // The snapshot of one page. Two records are equal when their URLs are identical byte for byte.
+//
+// Its title and URL are kept with its fields' texts, in one store with its records (a loaded
+// page is one block): a copy holds copies of them, a page moved takes them along, and replacing
+// or clearing its fields keeps them.
 struct PageRecord {
     Fields fields;
-    std::string title;
-    std::string url;
+    RecordText<0> title{fields};
+    RecordText<1> url{fields};
     // The exact texts, shared between copies and never changed once made (a change makes new
     // ones); null when every text's ANSI form is exact, as in files of earlier versions.
     std::shared_ptr<const ExactTexts> exact;
+
+    PageRecord() = default;
+    PageRecord(const PageRecord& other) : fields(other.fields), exact(other.exact) {}
+    PageRecord(PageRecord&& other) noexcept
+        : fields(std::move(other.fields)), exact(std::move(other.exact)) {}
+    PageRecord& operator=(const PageRecord& other) {
+        if (this != &other) {
+            Fields made(other.fields);
+            fields.TakeAll(std::move(made));
+            exact = other.exact;
+        }
+        return *this;
+    }
+    PageRecord& operator=(PageRecord&& other) noexcept {
+        if (this != &other) {
+            fields.TakeAll(std::move(other.fields));
+            exact = std::move(other.exact);
+        }
+        return *this;
+    }
+    ~PageRecord() = default;
 
     std::string_view ExactUrl() const { return exact ? std::string_view(exact->url) : ""; }
 

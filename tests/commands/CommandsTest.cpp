@@ -28,7 +28,8 @@ MATCHER_P4(IsField, key, type, value, checked, "") {
 
 std::vector<std::string> Urls(const store::PageStore& store) {
     std::vector<std::string> urls;
-    for (const store::PageRecord& r : store.Pages()) urls.push_back(r.url + " " + r.title);
+    for (const store::PageRecord& r : store.Pages())
+        urls.push_back(r.url.Copy() + " " + r.title.Copy());
     return urls;
 }
 

@@ -427,14 +427,14 @@ TEST_F(WinDocumentSourceTest, SecondCaptureAsksWithTheStoredTitleAndAnswersDecid
         Show(std::string(R"({"url":"HTTPS://A.TEST/","title":"New","elements":[
             {"tag":"INPUT","name":"q","type":"text","value":")") +
              c.value + R"("}]})");
-        const std::string storedTitle = store.FindPageByUrl("https://a.test/")->title;
+        const std::string storedTitle = store.FindPageByUrl("https://a.test/")->title.Copy();
         Capture();
         ASSERT_FALSE(host.messages.empty());
         EXPECT_EQ(host.messages[0].text, commands::FormatCaptureQuestion(storedTitle)) << c.answer;
         EXPECT_EQ(host.messages[0].flags, spx::kYesNoExclamation);
         EXPECT_EQ(host.messages.size(), c.answer == spx::kIdNo ? 1u : 2u) << c.answer;
         std::string order;
-        for (const auto& p : store.Pages()) order += (order.empty() ? "" : " ") + p.url;
+        for (const auto& p : store.Pages()) order += (order.empty() ? "" : " ") + p.url.Copy();
         EXPECT_EQ(order, c.order) << c.answer;
         EXPECT_EQ(store.FindPageByUrl("https://a.test/")->fields.at(0).value, c.value);
     }

@@ -64,7 +64,7 @@ std::vector<std::string> Snapshots(const std::string& folder) {
         for (const auto& field : page.fields) {
             if (field.key == "0_user") user = std::string(field.value);
         }
-        snapshots.push_back(page.url + "=" + user);
+        snapshots.push_back(page.url.Copy() + "=" + user);
     }
     std::sort(snapshots.begin(), snapshots.end());
     return snapshots;

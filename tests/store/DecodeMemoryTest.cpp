@@ -1,9 +1,11 @@
 // The decoder's room is bounded by the file it reads, whatever its counts claim: a page or field
-// count above what the file holds costs no more than the pages and fields present. Every
-// allocation of this program is counted (CountedHeap.cpp replaces operator new).
+// count above what the file holds costs no more than the pages and fields present; and a page it
+// reads costs one block. Every allocation of this program is counted (CountedHeap.cpp replaces
+// operator new).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "CountedHeap.h"
 #include "FileBytes.h"
@@ -61,6 +63,31 @@ TEST(DecodeMemoryTest, CountsAboveWhatTheFileHoldsStayWithinTheBound) {
         EXPECT_LE(peak, test::DecodeMemoryBound(c.file.size()))
             << c.what << ": " << double(peak) / double(c.file.size()) << " bytes per byte";
     }
+}
+
+// A page's records and texts, its title and URL among them, are one block, made once its field
+// count has told their room; the decoder's own few blocks are made once for all pages.
+TEST(DecodeMemoryTest, EachPageIsOneBlock) {
+    constexpr size_t kPages = 500;
+    std::vector<PageRecord> pages(kPages);
+    for (size_t p = 0; p < kPages; ++p) {
+        // Texts longer than a string keeps in itself, and types both known and not.
+        pages[p].title = "The title of page number " + std::to_string(p) + std::string(300, 't');
+        pages[p].url = "https://www.example.test/section/" + std::to_string(p) + "/login.html";
+        for (int f = 0; f < 20; ++f) {
+            pages[p].fields.emplace_back(std::to_string(f) + "_name of field",
+                                         f % 2 ? "text" : "x-own",
+                                         "the value of field " + std::to_string(f), f % 3 ? 0 : -1);
+        }
+    }
+    const std::string file = *EncodeStore(pages, nullptr);
+    test::StartHeapPeak();
+    const DecodeResult result = DecodeStore(file, nullptr);
+    const size_t blocks = test::BlocksTaken();
+    ASSERT_EQ(result.pages.size(), kPages);
+    EXPECT_EQ(result.pages[kPages - 1].title, pages[kPages - 1].title);
+    EXPECT_EQ(result.pages[kPages - 1].fields, pages[kPages - 1].fields);
+    EXPECT_LE(blocks, kPages + 16);
 }
 
 }  // namespace

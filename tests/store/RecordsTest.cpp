@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,15 +14,20 @@
 namespace ew::store {
 namespace {
 
-// Texts of every length the inline copy treats apart, and long enough to need several blocks.
-Fields Many(int count) {
-    Fields fields;
-    for (int i = 0; i < count; ++i) {
+// Fields `from` to `to` of the list that Many makes.
+void AddMany(Fields& fields, int from, int to) {
+    for (int i = from; i < to; ++i) {
         fields.emplace_back(
             std::to_string(i) + "_k", i % 2 ? "text" : "password",
             std::string(static_cast<size_t>(i % 40), static_cast<char>('a' + i % 26)),
             i % 3 ? 0 : -1, i % 5 == 0);
     }
+}
+
+// Texts of every length the inline copy treats apart, and long enough to need several blocks.
+Fields Many(int count) {
+    Fields fields;
+    AddMany(fields, 0, count);
     return fields;
 }
 
@@ -61,6 +68,134 @@ TEST(FieldsTest, TextsStayValidThroughGrowthMovesAndCopies) {
 
     copy = copy;  // itself
     ExpectMany(copy, 3000);
+}
+
+// A list reserved with its texts' room keeps its records at the start of the texts' block; more
+// records than reserved move to room of their own, and a larger reserve moves them again: every
+// field must come through each move whole.
+TEST(FieldsTest, RecordsSurviveOutgrowingTheRoomReserved) {
+    Fields fields;
+    fields.reserve(3, TextStore::RoomOfAll(Many(3)));
+    AddMany(fields, 0, 3);
+    ExpectMany(fields, 3);
+    AddMany(fields, 3, 200);
+    ExpectMany(fields, 200);
+    fields.reserve(1000, 100000);
+    ExpectMany(fields, 200);
+    AddMany(fields, 200, 1000);
+    ExpectMany(fields, 1000);
+    EXPECT_EQ(fields.at(999).key, "999_k");
+    EXPECT_THROW(fields.at(1000), std::out_of_range);
+}
+
+// A page's title and URL are kept among its fields' texts: whatever is done to the page or to
+// its field list, they must read as they were set, also once every other page involved is gone.
+TEST(PageRecordTest, TitleAndUrlStayThroughEveryChangeOfThePageOrItsFields) {
+    const std::string title(300, 't');  // a length kept in five bytes
+    const std::string url = "https://example.test/account/login";
+    const auto made = [&](int fields) {
+        PageRecord page;
+        page.title = title;
+        page.url = url;
+        page.fields = Many(fields);
+        return page;
+    };
+    struct Case {
+        const char* what;
+        std::function<PageRecord(PageRecord)> change;
+        int fields;  // that the page has afterwards
+    };
+    const Case cases[] = {
+        {"copied, the original gone", [](PageRecord page) { return PageRecord(page); }, 40},
+        {"copied over a page of its own texts",
+         [&](PageRecord page) {
+             PageRecord other = made(3);
+             other.title = "another";
+             other = page;
+             return other;
+         },
+         40},
+        {"moved over a page of its own texts",
+         [&](PageRecord page) {
+             PageRecord other = made(3);
+             other.url = "https://another.test/";
+             other = std::move(page);
+             return other;
+         },
+         40},
+        {"among pages that move as their vector grows",
+         [](PageRecord page) {
+             std::vector<PageRecord> pages;
+             pages.push_back(std::move(page));
+             for (int i = 0; i < 40; ++i) pages.emplace_back();
+             return pages.front();
+         },
+         40},
+        {"its fields copied in from a list gone since",
+         [](PageRecord page) {
+             page.fields = static_cast<const Fields&>(Many(3));
+             return page;
+         },
+         3},
+        {"its fields moved in",
+         [](PageRecord page) {
+             page.fields = Many(3);
+             return page;
+         },
+         3},
+        {"its fields written down",
+         [](PageRecord page) {
+             page.fields = {{"1_a", "text", "x"}};
+             return page;
+         },
+         1},
+        {"its fields a copy of themselves",
+         [](PageRecord page) {
+             const Fields& same = page.fields;
+             page.fields = same;
+             return page;
+         },
+         40},
+        {"its fields cleared",
+         [](PageRecord page) {
+             page.fields.clear();
+             return page;
+         },
+         0},
+        {"its fields grown past their block",
+         [](PageRecord page) {
+             AddMany(page.fields, 40, 3000);
+             return page;
+         },
+         3000},
+        {"its title and URL set from themselves",
+         [](PageRecord page) {
+             page.title = page.title;
+             page.url = page.url.Copy();
+             return page;
+         },
+         40},
+    };
+    for (const Case& c : cases) {
+        const PageRecord page = c.change(made(40));
+        EXPECT_EQ(page.title, title) << c.what;
+        EXPECT_EQ(page.url, url) << c.what;
+        EXPECT_EQ(page.fields.size(), static_cast<size_t>(c.fields)) << c.what;
+        if (c.fields == 40) {
+            EXPECT_EQ(page.fields, Many(40)) << c.what;
+        }
+    }
+
+    // A page moved from, or whose fields were moved out, is left without them: they went with
+    // the store that keeps them.
+    PageRecord from = made(2);
+    const PageRecord to = std::move(from);
+    EXPECT_TRUE(from.title.empty() && from.url.empty() && from.fields.empty());
+    PageRecord emptied = made(2);
+    const Fields out = std::move(emptied.fields);
+    EXPECT_TRUE(emptied.title.empty() && emptied.url.empty());
+    EXPECT_EQ(to.url, url);
+    EXPECT_EQ(out.size(), 2u);
 }
 
 TEST(FieldsTest, AFieldOfTheSameListCanBeAddedAndTextsKeptForIt) {
