@@ -32,10 +32,10 @@ class TextSink {
 public:
     // Into a buffer of its own, which Ansi() reads.
     TextSink() = default;
-    // Into `texts`, after `prefix`: Take() is the text made there, the prefix followed by the
-    // ANSI form (the prefix alone when no room was asked).
-    explicit TextSink(store::TextStore& texts, std::string_view prefix = {})
-        : into_(&texts), prefix_(prefix) {}
+    // Into the texts of `fields`, after `prefix`: Take() is the text made there, the prefix
+    // followed by the ANSI form (the prefix alone when no room was asked).
+    explicit TextSink(store::Fields& fields, std::string_view prefix = {})
+        : into_(&fields), prefix_(prefix) {}
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
 
@@ -84,7 +84,7 @@ public:
     std::string exact;
 
 private:
-    store::TextStore* into_ = nullptr;
+    store::Fields* into_ = nullptr;
     std::string_view prefix_;
     // The buffer of its own: most of a form's texts fit the short one.
     char short_[64];

@@ -295,8 +295,9 @@ public:
     }
     // The bytes of this list's texts that a text of `length` bytes takes, for reserve.
     static constexpr size_t TextRoom(size_t length) { return TextStore::TextRoom(length); }
-    // This list's texts, for texts of its records only (made where they are read, say).
-    TextStore& Texts() { return texts_; }
+    // Room for a text of `length` bytes among this list's texts, for a record of this list only,
+    // written where the returned pointer points before `text` is read (TextStore::Place).
+    char* Place(size_t length, Text& text) { return texts_.Place(length, text); }
 
 protected:
     TextList() = default;
