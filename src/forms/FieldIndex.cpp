@@ -1,6 +1,7 @@
 #include "forms/FieldIndex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -10,10 +11,38 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Split for the keys most pages have: at least eight bytes, of which the first are the digits of
+// an ordinal of one to seven, then the underscore. Those digits are found and read all at once
+// from the key's first eight bytes, rather than one by one; false for any other key, which
+// Split then reads byte by byte.
+bool SplitShortOrdinal(std::string_view key, int32_t& ordinal, std::string_view& name) {
+    if (key.size() < 8) return false;
+    uint64_t word;
+    std::memcpy(&word, key.data(), sizeof word);
+    // Each byte of a digit becomes its value, 0 to 9; the high bit of `other` marks every byte
+    // that was no digit (a carry out of such a byte may mark the ones after it, but the first
+    // mark is the first byte that is no digit).
+    const uint64_t values = word ^ 0x3030303030303030ull;
+    const uint64_t other = (values | (values + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    if (other == 0) return false;
+    const auto digits = static_cast<size_t>(__builtin_ctzll(other) / 8);
+    if (digits == 0 || key[digits] != '_' || (key[0] == '0' && digits > 1)) return false;
+    // The digits moved to the word's end, zeros before them, then joined two by two, four by
+    // four and eight by eight (the first digit is the lowest byte).
+    uint64_t v = values << (8 * (8 - digits));
+    v = ((v & 0x0F0F0F0F0F0F0F0Full) * (10 * 256 + 1)) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFull) * (100 * 65536 + 1)) >> 16;
+    v = ((v & 0x0000FFFF0000FFFFull) * (10000 * (uint64_t{1} << 32) + 1)) >> 32;
+    ordinal = static_cast<int32_t>(v);
+    name = key.substr(digits + 1);
+    return true;
+}
+
 // Splits a stored key into the ordinal and name that FieldKey would have joined into it. A key
 // that FieldKey cannot give equals no element's key: no ordinal in to_string's own spelling
 // before the first underscore ("007_x", "+7_x", "-0_x", "x", one beyond 32 bits).
 bool Split(std::string_view key, int32_t& ordinal, std::string_view& name) {
+    if (SplitShortOrdinal(key, ordinal, name)) return true;
     const bool negative = !key.empty() && key[0] == '-';
     size_t at = negative ? 1 : 0;
     const size_t first = at;

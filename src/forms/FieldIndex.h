@@ -24,10 +24,12 @@ public:
     void ForEachMatch(int32_t ordinal, std::string_view name, std::string_view type,
                       Visit&& visit) const {
         if (ascending_) {
-            for (size_t at = Seek(ordinal); at < keys_.size() && keys_[at].ordinal == ordinal;
-                 ++at) {
+            size_t at = Seek(ordinal);
+            for (; at < keys_.size() && keys_[at].ordinal == ordinal; ++at) {
                 if (Same(keys_[at].name, name)) Offer(at, type, visit);
             }
+            // The next element's fields begin where this one's end, nearly always.
+            cursor_ = at;
         } else {
             for (uint32_t at = First(ordinal, name); at != kNone; at = next_[at]) {
                 Offer(at, type, visit);
@@ -81,16 +83,10 @@ private:
     }
 
     // Where the fields of `ordinal` begin (or would). Elements come in document order, as the
-    // fields of their capture did: the place of the last element's fields, or the one after
-    // it, is nearly always this element's, and only a walk out of that order searches.
+    // fields of their capture did: the end of the last element's fields is nearly always where
+    // this element's begin, and only a walk out of that order searches.
     size_t Seek(int32_t ordinal) const {
-        if (!StartsAt(cursor_, ordinal)) {
-            if (StartsAt(cursor_ + 1, ordinal)) {
-                ++cursor_;
-            } else {
-                cursor_ = Search(ordinal);
-            }
-        }
+        if (!StartsAt(cursor_, ordinal)) cursor_ = Search(ordinal);
         return cursor_;
     }
     bool StartsAt(size_t at, int32_t ordinal) const {
@@ -108,7 +104,7 @@ private:
     // the one after it with the same key.
     std::vector<Key> keys_;
     bool ascending_ = true;
-    mutable size_t cursor_ = 0;   // where the last ordinal's fields began
+    mutable size_t cursor_ = 0;   // where the last ordinal's fields ended
     std::vector<Slot> slots_;     // open addressing, at most half full; a power of two long
     std::vector<uint32_t> next_;  // for each key, the next one equal to it, or kNone
 };

@@ -218,21 +218,25 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
 // underscore, an ordinal beyond 32 bits): the index finds a field exactly when its key equals
 // the element's FieldKey.
 TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
-    const char* odd[] = {"007_k", "+7_k",         "-0_k",          "7",           "k_7",
-                         "7k",    "2147483648_k", "-2147483648_k", "2147483647_", "_k",
-                         "-_k",   "7_k_x",        "0_k",           "-7_k",        ""};
+    // And the same shapes in keys of eight bytes and more, which are read eight bytes at once.
+    const char* odd[] = {"007_k",      "+7_k",       "-0_k",         "7",          "k_7",
+                         "7k",         "2147483648_k", "-2147483648_k", "2147483647_", "_k",
+                         "-_k",        "7_k_x",      "0_k",          "-7_k",       "",
+                         "0000007_k",  "+7_kkkkkk",  "-7_kkkkkk",    "7a_kkkkkk",  "7:_kkkkkk",
+                         "7/_kkkkkk",  "12345678_k", "1234567_",     "0_kkkkkkk",  "00_kkkkkk",
+                         "36_kkkkkk",  "7\xff_kkkkk", "7_kkkkkk"};
     store::Fields fields;
     for (int i = 0; i < 1000; ++i) {
         store::FieldInit f;
-        f.key = i % 3 ? std::to_string(i % 37) + "_k" : odd[(i / 3) % 15];
+        f.key = i % 3 ? std::to_string(i % 37) + "_k" : odd[(i / 3) % std::size(odd)];
         f.type = i % 2 ? "text" : "hidden";
         f.value = std::to_string(i);
         fields.push_back(f);
     }
     const FieldIndex index(fields);
-    const int32_t ordinals[] = {0, 7, 36, 37, -7, 2147483647, -2147483647 - 1};
+    const int32_t ordinals[] = {0, 7, 36, 37, -7, 1234567, 12345678, 2147483647, -2147483647 - 1};
     for (int32_t ordinal : ordinals) {
-        for (const char* name : {"k", "", "k_x", "7"}) {
+        for (const char* name : {"k", "", "k_x", "7", "kkkkkk", "kkkkkkk"}) {
             const std::string key = FieldKey(ordinal, name);
             std::vector<std::string> seen;
             index.ForEachMatch(ordinal, name, "text", [&seen](const store::FieldRecord& f) {
