@@ -11,11 +11,11 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Split for the keys most pages have: at least eight bytes, of which the first are the digits of
-// an ordinal of one to seven, then the underscore. Those digits are found and read all at once
-// from the key's first eight bytes, rather than one by one; false for any other key, which
-// Split then reads byte by byte.
-bool SplitShortOrdinal(std::string_view key, int32_t& ordinal, std::string_view& name) {
+// The digits at the start of a key of at least eight bytes, which most pages' keys are, and
+// their value: found and read all at once from the key's first eight bytes, rather than one by
+// one. False where no digit starts the key or the digits do not end within those bytes (Split
+// then reads them byte by byte).
+bool LeadingDigits(std::string_view key, size_t& digits, int64_t& value) {
     if (key.size() < 8) return false;
     uint64_t word;
     std::memcpy(&word, key.data(), sizeof word);
@@ -25,16 +25,15 @@ bool SplitShortOrdinal(std::string_view key, int32_t& ordinal, std::string_view&
     const uint64_t values = word ^ 0x3030303030303030ull;
     const uint64_t other = (values | (values + 0x7676767676767676ull)) & 0x8080808080808080ull;
     if (other == 0) return false;
-    const auto digits = static_cast<size_t>(__builtin_ctzll(other) / 8);
-    if (digits == 0 || key[digits] != '_' || (key[0] == '0' && digits > 1)) return false;
+    digits = static_cast<size_t>(__builtin_ctzll(other) / 8);
+    if (digits == 0) return false;
     // The digits moved to the word's end, zeros before them, then joined two by two, four by
     // four and eight by eight (the first digit is the lowest byte).
     uint64_t v = values << (8 * (8 - digits));
     v = ((v & 0x0F0F0F0F0F0F0F0Full) * (10 * 256 + 1)) >> 8;
     v = ((v & 0x00FF00FF00FF00FFull) * (100 * 65536 + 1)) >> 16;
     v = ((v & 0x0000FFFF0000FFFFull) * (10000 * (uint64_t{1} << 32) + 1)) >> 32;
-    ordinal = static_cast<int32_t>(v);
-    name = key.substr(digits + 1);
+    value = static_cast<int64_t>(v);
     return true;
 }
 
@@ -42,15 +41,19 @@ bool SplitShortOrdinal(std::string_view key, int32_t& ordinal, std::string_view&
 // that FieldKey cannot give equals no element's key: no ordinal in to_string's own spelling
 // before the first underscore ("007_x", "+7_x", "-0_x", "x", one beyond 32 bits).
 bool Split(std::string_view key, int32_t& ordinal, std::string_view& name) {
-    if (SplitShortOrdinal(key, ordinal, name)) return true;
     const bool negative = !key.empty() && key[0] == '-';
     size_t at = negative ? 1 : 0;
     const size_t first = at;
     int64_t value = 0;
-    // Eleven digits are more than any 32-bit ordinal has; the value cannot overflow before.
-    while (at < key.size() && IsDigit(key[at]) && at - first < 11) {
-        value = value * 10 + (key[at] - '0');
-        ++at;
+    size_t count = 0;
+    if (!negative && LeadingDigits(key, count, value)) {
+        at = count;
+    } else {
+        // Eleven digits are more than any 32-bit ordinal has; the value cannot overflow before.
+        while (at < key.size() && IsDigit(key[at]) && at - first < 11) {
+            value = value * 10 + (key[at] - '0');
+            ++at;
+        }
     }
     const size_t digits = at - first;
     if (digits == 0 || at == key.size() || key[at] != '_') return false;

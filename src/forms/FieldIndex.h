@@ -86,8 +86,7 @@ private:
     // fields of their capture did: the end of the last element's fields is nearly always where
     // this element's begin, and only a walk out of that order searches.
     size_t Seek(int32_t ordinal) const {
-        if (!StartsAt(cursor_, ordinal)) cursor_ = Search(ordinal);
-        return cursor_;
+        return StartsAt(cursor_, ordinal) ? cursor_ : Search(ordinal);
     }
     bool StartsAt(size_t at, int32_t ordinal) const {
         return at <= keys_.size() && (at == 0 || keys_[at - 1].ordinal < ordinal) &&
