@@ -47,13 +47,9 @@ void Capture(Environment& env) {
                 return;
         }
         // RemovePage takes the first record with this URL and exact URL, byte for byte: the one
-        // found here, since a record ahead of it with both would have been found first. It gets
-        // a record of its own to compare with, not a reference into the list it is changing.
+        // found here, since a record ahead of it with both would have been found first.
         if (const store::PageRecord* found = ctx.store.FindPageByUrl(record->url, exactUrl)) {
-            store::PageRecord identity;
-            identity.url = found->url;
-            identity.exact = found->exact;
-            ctx.store.RemovePage(identity);
+            ctx.store.RemovePage(*found);
         }
         ctx.store.AppendPage(std::move(*record));
         SaveAndTell(ctx, store::StoreChange::Captured, texts::kCaptureStored);

@@ -58,10 +58,10 @@ const PageRecord* PageStore::FindPageByUrl(std::string_view url, std::string_vie
 void PageStore::AppendPage(PageRecord record) { pages_.push_back(std::move(record)); }
 
 void PageStore::RemovePage(const PageRecord& record) {
-    // Capture passes the very record that FindPageByUrl returned, which lives inside pages_:
-    // compare against a copy of its URLs, since erasing moves the elements it points into.
-    const std::string url = record.url.Copy();
-    const std::string exactUrl(record.ExactUrl());
+    // `record` may be one of pages_ (Capture passes what FindPageByUrl returned): its URLs are
+    // read only before the erase, which moves the records after it.
+    const std::string_view url = record.url;
+    const std::string_view exactUrl = record.ExactUrl();
     auto it = std::find_if(pages_.begin(), pages_.end(), [&](const PageRecord& page) {
         return page.url == url && page.ExactUrl() == exactUrl;
     });

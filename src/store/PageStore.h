@@ -29,7 +29,8 @@ public:
 
     // Removes the first record with `record`'s URL and exact URL, each identical byte for byte
     // (so that of two addresses differing only in characters the code page lacks, the one meant
-    // goes); nothing when none has.
+    // goes); nothing when none has. `record` may be one of this store's own, as FindPageByUrl
+    // returns it.
     void RemovePage(const PageRecord& record);
 
     void RemoveAllPages();
