@@ -38,12 +38,6 @@ void ReadPageText(BSTR text, forms::TextSink& out) {
     if (!ansi->exact) out.exact = win::FromUtf16(wide, CP_UTF8).value_or(std::string());
 }
 
-forms::PageText ToPageText(BSTR text) {
-    forms::TextSink out;
-    ReadPageText(text, out);
-    return {std::string(out.Ansi()), std::move(out.exact)};
-}
-
 win::UniqueBstr ToBstr(std::string_view value, std::string_view exact) {
     std::optional<std::wstring> wide;
     if (!exact.empty()) {
@@ -80,9 +74,9 @@ void ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(
 
 template <class Interface>
 forms::PageText ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(BSTR*)) {
-    win::UniqueBstr text;
-    if (FAILED((object->*getter)(text.Out()))) return forms::PageText();
-    return ToPageText(text.Get());
+    forms::TextSink out;
+    ReadText(object, getter, out);
+    return {std::string(out.Ansi()), std::move(out.exact)};
 }
 
 // An INPUT, TEXTAREA or SELECT through its own view of the engine's element. The three views

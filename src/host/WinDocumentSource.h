@@ -37,8 +37,6 @@ private:
 // lacks take its best fit or its default character) and, where those lost something, the text as
 // UTF-8. The whole BSTR up to its first null character; "" for a null BSTR (no room asked).
 void ReadPageText(BSTR text, forms::TextSink& out);
-// The same, as a text of its own.
-forms::PageText ToPageText(BSTR text);
 
 // What a write puts into the page, as a new BSTR: `exact` (UTF-8) where it is not empty and its
 // ANSI form is `value`, otherwise the ANSI text `value`, each converted whole.

@@ -80,16 +80,6 @@ inline auto Unscrambling(std::string_view scrambled) {
     return [scrambled](char* to) { ScrambleBytes(to, scrambled.data(), scrambled.size()); };
 }
 
-// UnscrambleString, inline for the decoder, which reads each page's title and URL with it.
-inline bool ReadString(ByteReader& in, std::string& text) {
-    text.clear();
-    uint32_t length = 0;
-    const char* from = ReadScrambled(in, length);
-    if (!from) return false;
-    UnscrambleInto(text, from, length);
-    return true;
-}
-
 // Writes the file's bytes to `out` in pieces through one buffer, never made larger than the
 // pieces and never zero-filled, so that no image of the whole file is held. Once `out` fails,
 // nothing more is handed to it.
@@ -158,8 +148,8 @@ private:
 
 }  // namespace
 
-// Builds records from what the reader meets: each page aside until it is whole, each text
-// unscrambled straight into its page.
+// Builds records from what the reader meets: each page aside until it is whole, each field's
+// text unscrambled straight into its page (the title and URL once the page's block is made).
 class PieceDecoder::Sink {
 public:
     static constexpr bool kTexts = true;
@@ -477,7 +467,14 @@ void ScrambleString(std::string& out, std::string_view text) {
     ScrambleBytes(&out[start + 4], text.data(), text.size());
 }
 
-bool UnscrambleString(ByteReader& in, std::string& text) { return ReadString(in, text); }
+bool UnscrambleString(ByteReader& in, std::string& text) {
+    text.clear();
+    uint32_t length = 0;
+    const char* from = ReadScrambled(in, length);
+    if (!from) return false;
+    UnscrambleInto(text, from, length);
+    return true;
+}
 
 DecodeResult DecodeStore(std::string_view bytes, PasswordSeal* protection) {
     PieceDecoder decoder(protection, bytes.size());

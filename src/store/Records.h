@@ -322,14 +322,6 @@ protected:
     }
     ~TextList() = default;
 
-    // Every record and text gone.
-    void ClearAll() {
-        records_ = nullptr;
-        size_ = capacity_ = 0;
-        ownRecords_.reset();
-        texts_.Clear();
-    }
-
     // A record with no texts at the end; a full list's records move to room twice as large.
     Record& AddRecord() {
         if (size_ == capacity_) GrowRecords(capacity_ < 4 ? 4 : capacity_ * 2);
@@ -429,10 +421,6 @@ public:
         emplace_back(field.key, field.type, field.value, field.checked, field.sealed);
     }
 
-    static void CopyBytes(char* to, const char* from, size_t count) {
-        TextStore::CopyBytes(to, from, count);
-    }
-
     // A type text: one of the types that forms have (text, password, checkbox...) is kept once
     // for all lists, as most fields' types are a few such words; any other is kept as Keep does.
     Text KeepType(std::string_view type) {
@@ -524,8 +512,6 @@ public:
     }
     ~ExactFields() = default;
 
-    void clear() { ClearAll(); }
-
     // A field with no texts, to be filled in place through Keep.
     ExactField& emplace_back(uint32_t field) {
         ExactField& added = AddRecord();
@@ -580,16 +566,9 @@ public:
 
     operator std::string_view() const { return View(); }
     std::string_view View() const { return list_->pageTexts_[Which]; }
-    const char* data() const { return View().data(); }
     size_t size() const { return View().size(); }
     bool empty() const { return View().empty(); }
-    const char* begin() const { return data(); }
-    const char* end() const { return data() + size(); }
-    char operator[](size_t at) const { return View()[at]; }
     size_t find(std::string_view text, size_t from = 0) const { return View().find(text, from); }
-    std::string_view substr(size_t from, size_t count = std::string_view::npos) const {
-        return View().substr(from, count);
-    }
     // A copy of its own.
     std::string Copy() const { return std::string(View()); }
 
@@ -598,13 +577,9 @@ public:
     }
     friend bool operator==(const RecordText& a, std::string_view b) { return a.View() == b; }
     friend bool operator==(std::string_view a, const RecordText& b) { return a == b.View(); }
-    friend bool operator==(const RecordText& a, Text b) { return a.View() == b.View(); }
-    friend bool operator==(Text a, const RecordText& b) { return a.View() == b.View(); }
     friend bool operator!=(const RecordText& a, const RecordText& b) { return !(a == b); }
     friend bool operator!=(const RecordText& a, std::string_view b) { return !(a == b); }
     friend bool operator!=(std::string_view a, const RecordText& b) { return !(a == b); }
-    friend bool operator!=(const RecordText& a, Text b) { return !(a == b); }
-    friend bool operator!=(Text a, const RecordText& b) { return !(a == b); }
     friend std::ostream& operator<<(std::ostream& out, const RecordText& text) {
         return WriteText(out, text.View());
     }
