@@ -140,19 +140,17 @@ public:
 
     // `text` copied into this store.
     Text Keep(std::string_view text) {
-        if (text.empty()) return Text();
-        char* to = Text::PutLength(Room(Text::Room(text.size())), text.size());
-        CopyBytes(to, text.data(), text.size());
-        return Text(to);
+        Text kept;
+        if (char* to = Place(text.size(), kept)) CopyBytes(to, text.data(), text.size());
+        return kept;
     }
 
     // `length` bytes of this store, written by `fill(char* room)`.
     template <typename Fill>
     Text Make(size_t length, Fill&& fill) {
-        if (length == 0) return Text();
-        char* to = Text::PutLength(Room(Text::Room(length)), length);
-        fill(to);
-        return Text(to);
+        Text made;
+        if (char* to = Place(length, made)) fill(to);
+        return made;
     }
 
     // Room for a text of `length` bytes, which the caller writes where the returned pointer
@@ -332,11 +330,11 @@ protected:
 
     // This list made a copy of `records` (of any list, or written down whole).
     template <typename Records>
-    List& AssignFrom(const Records& records) {
+    List& AssignFrom(const Records& records, size_t moreTextBytes = 0) {
         List& self = *static_cast<List*>(this);
         if (static_cast<const void*>(&records) != this) {
             List made;
-            made.AppendAll(records);
+            made.AppendAll(records, moreTextBytes);
             self = std::move(made);
         }
         return self;
@@ -401,9 +399,11 @@ public:
         : TextList(std::move(other)),
           pageTexts_{std::exchange(other.pageTexts_[0], kNoText),
                      std::exchange(other.pageTexts_[1], kNoText)} {}
-    Fields& operator=(const Fields& other) { return ReplaceFields(other); }
+    Fields& operator=(const Fields& other) { return AssignFrom(other, PageTextsRoom(*this)); }
     Fields& operator=(Fields&& other);
-    Fields& operator=(std::initializer_list<FieldInit> fields) { return ReplaceFields(fields); }
+    Fields& operator=(std::initializer_list<FieldInit> fields) {
+        return AssignFrom(fields, PageTextsRoom(*this));
+    }
     ~Fields() = default;
 
     // Every field gone; the page's texts stay.
@@ -449,17 +449,6 @@ private:
     void KeepPageTexts(const Fields& of) {
         pageTexts_[0] = Keep(of.pageTexts_[0]).View();
         pageTexts_[1] = Keep(of.pageTexts_[1]).View();
-    }
-    // Copies of `records` in place of the fields, the page's texts kept: made aside first, so
-    // that `records` may be fields of this list and a failure leaves the list as it was.
-    template <typename Records>
-    Fields& ReplaceFields(const Records& records) {
-        if (static_cast<const void*>(&records) == this) return *this;
-        Fields made;
-        made.AppendAll(records, PageTextsRoom(*this));
-        made.KeepPageTexts(*this);
-        TakeAll(std::move(made));
-        return *this;
     }
     // Everything of `other`, its page's texts included (a page moved or assigned whole).
     void TakeAll(Fields&& other) noexcept {
