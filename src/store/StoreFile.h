@@ -85,8 +85,9 @@ enum class SaveResult {
 // it (another process saved), it is read again and `change` is made to what it holds; the store
 // then holds what the file holds, so no page another process stored is lost. Password values not
 // yet sealed are sealed as their page is written (SealPagePasswords), and one that cannot be
-// fails the save with the file as it was; every other one is written back as it was carried. A file that is damaged is first kept as "Entrywarden.dat.bak" (or ".bak.1", when the
-// ".bak" there holds more complete pages). Never throws: running out of memory is CouldNotWrite.
+// fails the save with the file as it was; every other one is written back as it was carried. A
+// file that is damaged is first kept as "Entrywarden.dat.bak" (or ".bak.1", when the ".bak" there
+// holds more complete pages). Never throws: running out of memory is CouldNotWrite.
 SaveResult SaveStore(StoreContext& ctx, StoreChange change = StoreChange::Whole);
 
 // The lock file that guards the data file at `path` while it is judged and replaced.
