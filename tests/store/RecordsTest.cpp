@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/DataFile.h"
 #include "store/Layout.h"
 #include "store/Records.h"
 
@@ -230,7 +231,14 @@ TEST(FieldsTest, TextsOfEveryLengthReadBackWhole) {
             fields.Make(length, [&](char* to) { text.copy(to, length); });
     }
     const Fields copy = fields;
-    for (const Fields* list : {static_cast<const Fields*>(&fields), &copy}) {
+    PageRecord page;
+    page.url = "https://example.test/";
+    page.fields = fields;
+    const DecodeResult decoded = DecodeStore(*EncodeStore({page}, nullptr), nullptr);
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    const Fields& read = decoded.pages[0].fields;
+    for (const Fields* list : {static_cast<const Fields*>(&fields), &copy, &read}) {
+        ASSERT_EQ(list->size(), std::size(lengths));
         for (size_t i = 0; i < std::size(lengths); ++i) {
             const std::string text(lengths[i], static_cast<char>('a' + lengths[i] % 26));
             const FieldRecord& f = (*list)[i];
@@ -258,13 +266,17 @@ TEST(FieldsTest, TypesAreTheTextsGiven) {
         EXPECT_EQ(fields[i].type, types[i]);
         EXPECT_EQ(copy[i].type, types[i]);
     }
-    EXPECT_EQ(Fields::KnownType("checkbox").data(), Fields::KnownType("checkbox").data());
+    // A known type is the one text kept for all lists, in every list.
+    EXPECT_EQ(Fields::KnownType("checkbox"), "checkbox");
+    EXPECT_EQ(fields[2].type.data(), Fields::KnownType(std::string("checkbox")).data());
+    EXPECT_EQ(copy[2].type.data(), fields[2].type.data());
     EXPECT_TRUE(Fields::KnownType("checkbo").empty());
     EXPECT_TRUE(Fields::KnownType(std::string_view("password\0", 9)).empty());
     // As the data file carries them: scrambled, found the same.
     for (std::string_view type : {"text", "password", "select-multiple", "textare", "Text"}) {
         std::string scrambled(type);
         layout::Scramble(scrambled.data(), scrambled.data(), scrambled.size());
+        EXPECT_EQ(Fields::KnownType(type).empty(), type == "textare" || type == "Text") << type;
         EXPECT_EQ(Fields::KnownScrambledType(scrambled).data(), Fields::KnownType(type).data())
             << type;
     }
