@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -125,7 +124,7 @@ TEST(KilledCaptureTest, EveryKillLeavesTheCapturesReportedOrOneMoreWhole) {
     const std::string path = data.File(ew::store::kDataFileName);
     const int pagesWritten = kKills * kCapturesPerRun + 1;
     for (int k = 1; k <= pagesWritten; ++k) {
-        std::ofstream(Capturer::PagePath(pageFolder, k), std::ios::binary) << PageDescription(k);
+        ew::test::WriteText(Capturer::PagePath(pageFolder, k), PageDescription(k));
     }
     std::unique_ptr<ew::store::Files> files = ew::store::MakePlatformFiles();
     std::unique_ptr<ew::store::PasswordSeal> protection = ew::store::MakePlatformSeal();

@@ -7,6 +7,7 @@
 #include "Host.h"
 #include "InProcessHost.h"
 #include "Steps.h"
+#include "Transcript.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(Plugin, TheHostsSequenceRunsToItsEndWithEveryTextHandedBack) {
         R"({"call":"ReleaseString","host":2})",
         "",
         R"({"step":"pump","pretranslate_nonzero":0})",
-        R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})",
+        ew::test::kEndLine,
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i].empty()) {

@@ -30,14 +30,13 @@ TEST(SpxhostProgram, TheHostsSequenceRunsToItsEndLine) {
     // its calling convention: the end line has no breaches.
     Outcome run = RunProgram({"info", "init", "create-panel-null", "create-panel", "destroy-panel",
                               "notify", "new-host", "create-panel", "menu", "dismiss", "pump"});
-    EXPECT_EQ(run.status, 0u);
+    EXPECT_TRUE(ew::test::RanToItsEnd(run));
     ASSERT_EQ(run.lines.size(), 15u) << ::testing::PrintToString(run.lines);
     for (const std::string& line : run.lines) {
         EXPECT_EQ(line.find('\r'), std::string::npos);
         EXPECT_TRUE(nlohmann::json::accept(line)) << line;
     }
     EXPECT_EQ(run.lines.front(), R"({"step":"info","result":26369})");
-    EXPECT_EQ(run.lines.back(), kEndLine);
 }
 
 TEST(SpxhostProgram, ExitStatusesTellABadCommandLineFromAModuleThatWillNotDo) {
@@ -77,8 +76,7 @@ TEST(SpxhostProgram, ACrashingPluginIsReportedWithTheEndLineAsItStood) {
         std::vector<std::string> tail;
     } cases[] = {
         {"notify",
-         {R"({"crash":"0xc0000005"})",
-          R"({"end":true,"strings_outstanding":0,"com_refs_outstanding":0,"bstrs_outstanding":0})"}},
+         {R"({"crash":"0xc0000005"})", kEndLine}},
         // The exception cannot unwind through the host's frames: the runtime aborts. The
         // directory text taken before it is still out.
         {"create-panel",
@@ -235,9 +233,7 @@ TEST(SpxhostProgram, AValueOf120MillionCharactersIsRestored) {
                     R"("type":"text","value":{"units":[97],"repeat":120000000}}]})");
     Outcome run = RunProgram({"--page", page, "info", "init", "create-panel", "click", "2", "click",
                               "1", "destroy-panel"});
-    EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
-    ASSERT_FALSE(run.lines.empty());
-    EXPECT_EQ(run.lines.back(), kEndLine);
+    ASSERT_TRUE(ew::test::RanToItsEnd(run));
     std::vector<std::string> writes;
     for (const std::string& line : run.lines) {
         if (line.find(R"("call":"put_value")") != std::string::npos) writes.push_back(line);
@@ -310,12 +306,11 @@ TEST(SpxhostProgram, StepsRunInsideTheNthMessageOfTheRunBeforeItIsAnswered) {
     Outcome run =
         RunProgram({"--answers", "7,9", "--during-message", "1:menu about", "--during-message",
                     "2:stats", "init", "create-panel", "menu", "about", "menu", "about"});
-    EXPECT_EQ(run.status, 0u) << testing::PrintToString(run.errors);
+    EXPECT_TRUE(ew::test::RanToItsEnd(run));
     EXPECT_EQ(Outline(run),
               (std::vector<std::string>{"init", "create-panel", "message 7", "during 1",
                                         "message 9", "during 2", "stats", "done 2", "menu",
                                         "done 1", "menu", "message 1", "menu"}));
-    EXPECT_EQ(run.lines.empty() ? "" : run.lines.back(), kEndLine);
 
     // A step that fails inside a message ends the run there: the message is still answered,
     // and neither the steps after it inside nor those after the one that showed it run.

@@ -4,6 +4,8 @@
 
 namespace ew::test {
 
+namespace {
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -11,7 +13,14 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-namespace {
+// The run's last lines and its errors, for a failure's report.
+std::string Tail(const Outcome& run) {
+    std::string tail;
+    const size_t from = run.lines.size() > 12 ? run.lines.size() - 12 : 0;
+    for (size_t i = from; i < run.lines.size(); ++i) tail += run.lines[i].substr(0, 300) + "\n";
+    for (const std::string& line : run.errors) tail += "stderr: " + line + "\n";
+    return tail;
+}
 
 // A file that the program inherits for one of its outputs.
 HANDLE OutputFile(const std::string& path) {
@@ -43,14 +52,6 @@ Outcome Started::Wait() {
 
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
     return Started(program, args).Wait();
-}
-
-std::string Tail(const Outcome& run) {
-    std::string tail;
-    const size_t from = run.lines.size() > 12 ? run.lines.size() - 12 : 0;
-    for (size_t i = from; i < run.lines.size(); ++i) tail += run.lines[i].substr(0, 300) + "\n";
-    for (const std::string& line : run.errors) tail += "stderr: " + line + "\n";
-    return tail;
 }
 
 testing::AssertionResult RanToItsEnd(const Outcome& run) {

@@ -46,13 +46,8 @@ private:
 // Runs `program` with these arguments and collects its stdout and stderr.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args);
 
-std::vector<std::string> Lines(const std::string& text);
-
 // Whether a run of spxhost.exe ran to its end: exit status 0 and kEndLine last. What it failed
 // on comes with the run's last lines and its errors.
 testing::AssertionResult RanToItsEnd(const Outcome& run);
-
-// The run's last lines and its errors, for a failure's report.
-std::string Tail(const Outcome& run);
 
 }  // namespace ew::test

@@ -32,10 +32,7 @@ Lines RunHost(std::vector<std::string> args,
               const std::function<void(spxhost::Host&)>& beforeFinish = {}) {
     Lines lines = ew::test::RunInProcess(std::move(args), beforeFinish);
     if (lines.empty()) return lines;
-    const ordered_json& end = lines.back();
-    EXPECT_EQ(end["strings_outstanding"], 0);
-    EXPECT_EQ(end["com_refs_outstanding"], 0);
-    EXPECT_EQ(end["bstrs_outstanding"], 0);
+    EXPECT_EQ(lines.back().dump(), ew::test::kEndLine);
     return lines;
 }
 
