@@ -1,8 +1,10 @@
-// Restore and capture on an in-memory document, each against a bare walk over the same document.
+// Restore and capture on an in-memory document, each against a bare walk over the same document
+// through the same interface (MemoryPage.h).
 #include <map>
 #include <memory>
 
 #include "Bench.h"
+#include "MemoryPage.h"
 #include "commands/Commands.h"
 #include "forms/Page.h"
 #include "store/StoreFile.h"
@@ -10,71 +12,6 @@
 namespace ew::bench {
 
 namespace {
-
-struct Input {
-    int32_t ordinal;
-    std::string name, type, value;
-    int32_t checked;
-};
-
-// A page held in memory. Like the engine's getters, each read writes its text where the reader
-// asks.
-class MemoryPage : public forms::DocumentSource {
-public:
-    std::string url = "https://www.example.com/account/profile.html";
-    std::vector<Input> inputs;
-
-    std::unique_ptr<forms::Document> ActiveDocument() override {
-        return std::make_unique<Doc>(*this);
-    }
-
-private:
-    class Element : public forms::FormElement {
-    public:
-        explicit Element(Input& input) : input_(input) {}
-        void Name(forms::TextSink& out) override { out.Put(input_.name); }
-        void Value(forms::TextSink& out) override { out.Put(input_.value); }
-        void Type(forms::TextSink& out) override { out.Put(input_.type); }
-        int32_t Checked() override { return input_.checked; }
-        void PutValue(std::string_view value, std::string_view) override { input_.value = value; }
-
-    private:
-        Input& input_;
-    };
-    class Doc : public forms::Document {
-    public:
-        explicit Doc(MemoryPage& page) : page_(page) {}
-        forms::PageText Url() override { return {page_.url, {}}; }
-        forms::PageText Title() override { return {"Profile", {}}; }
-        size_t FormElementCountBound() override { return page_.inputs.size(); }
-        bool WalkFormElements(const Step& step) override {
-            for (Input& input : page_.inputs) {
-                Element element(input);
-                step(input.ordinal, element);
-            }
-            return true;
-        }
-
-    private:
-        MemoryPage& page_;
-    };
-};
-
-// A form of `count` inputs among other elements, of the kinds forms have.
-std::unique_ptr<MemoryPage> MakePage(int count) {
-    auto page = std::make_unique<MemoryPage>();
-    static const char* const kTypes[] = {"checkbox", "hidden", "email", "text", "text",
-                                         "text",     "text",   "radio", "text", "text"};
-    page->inputs.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const char* type = kTypes[i % 10];
-        const bool toggle = i % 10 == 0 || i % 10 == 7;
-        page->inputs.push_back({2 * i + 5, "field" + std::to_string(i), type,
-                                toggle ? "on" : "value " + std::to_string(i),
-                                toggle && i % 20 == 0 ? -1 : 0});
-    }
-    return page;
-}
 
 // What a capture of the page stores: one field for each input.
 store::PageRecord RecordOf(MemoryPage& page) {
