@@ -38,7 +38,22 @@ void ReadPageText(BSTR text, forms::TextSink& out) {
     if (!ansi->exact) out.exact = win::FromUtf16(wide, CP_UTF8).value_or(std::string());
 }
 
+namespace {
+
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+}  // namespace
+
 win::UniqueBstr ToBstr(std::string_view value, std::string_view exact) {
+    // Most stored values are ASCII, the same units in UTF-16: widened straight into the BSTR,
+    // with no conversion call and no copy on the way (a restore writes one for every field).
+    if (exact.empty() && std::all_of(value.begin(), value.end(), IsAscii)) {
+        win::UniqueBstr out(SysAllocStringLen(nullptr, static_cast<UINT>(value.size())));
+        if (!out) throw std::bad_alloc();
+        std::transform(value.begin(), value.end(), out.Get(),
+                       [](char c) { return static_cast<wchar_t>(c); });
+        return out;
+    }
     std::optional<std::wstring> wide;
     if (!exact.empty()) {
         wide = win::ToUtf16(exact, CP_UTF8);
