@@ -78,14 +78,23 @@ TEST(ReadPage, TextsOfEveryLengthGoBackIntoThePageTheyCameFrom) {
                                  std::string(n, 'v')});
         ordinal += 3;
     }
-    std::optional<store::PageRecord> record = ReadPage(*page.ActiveDocument());
-    ASSERT_TRUE(record);
-    ASSERT_EQ(record->fields.size(), std::size(lengths));
-    for (size_t i = 0; i < std::size(lengths); ++i) {
-        const FakeElement& element = page.elements[i];
-        EXPECT_EQ(record->fields[i].key, FieldKey(element.ordinal, element.name)) << i;
-        EXPECT_EQ(record->fields[i].type, element.type) << i;
-        EXPECT_EQ(record->fields[i].value, element.value) << i;
+    std::optional<store::PageRecord> record;
+    // A document that cannot tell its count of elements, one that tells it, one that tells more
+    // than it has and one that tells less: the room made at the start is outgrown by the long
+    // texts in each case, and by the records in the last.
+    for (size_t bound : {size_t{0}, std::size(lengths), 10 * std::size(lengths), size_t{1}}) {
+        page.countBound = bound;
+        record = ReadPage(*page.ActiveDocument());
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->url, page.url) << bound;
+        EXPECT_EQ(record->title, page.title) << bound;
+        ASSERT_EQ(record->fields.size(), std::size(lengths)) << bound;
+        for (size_t i = 0; i < std::size(lengths); ++i) {
+            const FakeElement& element = page.elements[i];
+            EXPECT_EQ(record->fields[i].key, FieldKey(element.ordinal, element.name)) << i;
+            EXPECT_EQ(record->fields[i].type, element.type) << i;
+            EXPECT_EQ(record->fields[i].value, element.value) << i;
+        }
     }
 
     // Restore finds each field again by the same texts, read once more from the page.

@@ -42,6 +42,8 @@ public:
     std::string title = "Sign in";
     std::string exactUrl;
     std::string exactTitle;
+    // What the document says of its count of elements (0: it cannot tell).
+    size_t countBound = 0;
     std::vector<FakeElement> elements;
     std::vector<std::string> calls;
 
@@ -117,6 +119,7 @@ private:
             page_.Log("title");
             return {page_.title, page_.exactTitle};
         }
+        size_t FormElementCountBound() override { return page_.countBound; }
         bool WalkFormElements(const Step& step) override {
             page_.Log("walk");
             if (!page_.collection) return false;
