@@ -209,34 +209,40 @@ private:
 
     uint64_t BytesLeft() const { return total_ == kUnknownSize ? 0 : total_ - pos_; }
 
-    // Passes over one text at `at` when its length field and its bytes lie within `left`.
-    static bool WholeText(const char* p, size_t left, size_t& at, std::string_view& text) {
-        if (left - at < layout::kNumberBytes) return false;
-        const uint32_t length = layout::LoadU32(p + at);
-        if (left - at - layout::kNumberBytes < length) return false;
-        text = std::string_view(p + at + layout::kNumberBytes, length);
-        at += layout::kNumberBytes + size_t{length};
+    // Passes over one text at `at` when its length field and its bytes lie before `end`. Where
+    // the next text starts is where this one's bytes end, so a walk over a file is a chain of
+    // these loads: kept to a load and one addition each, by pointers rather than offsets from
+    // the piece's start.
+    static bool WholeText(const char*& at, const char* end, std::string_view& text) {
+        if (static_cast<size_t>(end - at) < layout::kNumberBytes) return false;
+        const uint32_t length = layout::LoadU32(at);
+        const char* const start = at + layout::kNumberBytes;
+        if (static_cast<size_t>(end - start) < length) return false;
+        text = std::string_view(start, length);
+        at = start + length;
         return true;
     }
 
     // The fields are nearly all of a file: those that lie whole within the piece go in one go,
     // and only one cut by the piece's end goes item by item.
     size_t WholeFields(const char* p, size_t left) {
-        size_t used = 0;
+        const char* const end = p + left;
+        const char* field = p;
         while (item_ == Item::Key) {
-            size_t at = used;
+            const char* at = field;
             std::string_view key, value, type;
-            if (!WholeText(p, left, at, key) || !WholeText(p, left, at, value) ||
-                !WholeText(p, left, at, type) || left - at < layout::kNumberBytes) {
+            if (!WholeText(at, end, key) || !WholeText(at, end, value) ||
+                !WholeText(at, end, type) || static_cast<size_t>(end - at) < layout::kNumberBytes) {
                 break;
             }
             sink_.Key(key);
             sink_.Value(value);
             sink_.Type(type);
-            sink_.Checked(layout::LoadU32(p + at));
-            used = at + layout::kNumberBytes;
+            sink_.Checked(layout::LoadU32(at));
+            field = at + layout::kNumberBytes;
             NextField();
         }
+        const size_t used = static_cast<size_t>(field - p);
         pos_ += used;
         return used;
     }
@@ -245,14 +251,15 @@ private:
     // each text: key, value, type), as far as they lie whole in the piece at hand.
     uint64_t TextBytesAhead(uint32_t count) const {
         uint64_t bytes = 0;
-        size_t at = 0;
+        const char* at = here_;
+        const char* const end = here_ + hereLeft_;
         for (uint32_t field = 0; field < count; ++field) {
             std::string_view text;
             for (int i = 0; i < 3; ++i) {
-                if (!WholeText(here_, hereLeft_, at, text)) return bytes;
+                if (!WholeText(at, end, text)) return bytes;
                 bytes += sink_.TextRoom(text, i == 2);
             }
-            if (hereLeft_ - at < layout::kNumberBytes) return bytes;
+            if (static_cast<size_t>(end - at) < layout::kNumberBytes) return bytes;
             at += layout::kNumberBytes;
         }
         return bytes;
