@@ -37,29 +37,36 @@ bool LeadingDigits(std::string_view key, size_t& digits, int64_t& value) {
     return true;
 }
 
+// Whether the digits from `first` to `at` of `key` are an ordinal as to_string spells it, followed
+// by the underscore: at least one digit, and no leading zero (nor "-0").
+bool SpelledOrdinal(std::string_view key, size_t first, size_t at, bool negative) {
+    const size_t digits = at - first;
+    if (digits == 0 || at == key.size() || key[at] != '_') return false;
+    return !(key[first] == '0' && (digits > 1 || negative));
+}
+
 // Splits a stored key into the ordinal and name that FieldKey would have joined into it. A key
 // that FieldKey cannot give equals no element's key: no ordinal in to_string's own spelling
 // before the first underscore ("007_x", "+7_x", "-0_x", "x", one beyond 32 bits).
 bool Split(std::string_view key, int32_t& ordinal, std::string_view& name) {
-    const bool negative = !key.empty() && key[0] == '-';
-    size_t at = negative ? 1 : 0;
-    const size_t first = at;
     int64_t value = 0;
-    size_t count = 0;
-    if (!negative && LeadingDigits(key, count, value)) {
-        at = count;
+    size_t at = 0;
+    if (LeadingDigits(key, at, value)) {
+        // At most seven digits and no sign: within 32 bits.
+        if (!SpelledOrdinal(key, 0, at, false)) return false;
     } else {
+        const bool negative = !key.empty() && key[0] == '-';
+        const size_t first = negative ? 1 : 0;
+        at = first;
         // Eleven digits are more than any 32-bit ordinal has; the value cannot overflow before.
         while (at < key.size() && IsDigit(key[at]) && at - first < 11) {
             value = value * 10 + (key[at] - '0');
             ++at;
         }
+        if (!SpelledOrdinal(key, first, at, negative)) return false;
+        if (negative) value = -value;
+        if (value < INT32_MIN || value > INT32_MAX) return false;
     }
-    const size_t digits = at - first;
-    if (digits == 0 || at == key.size() || key[at] != '_') return false;
-    if (key[first] == '0' && (digits > 1 || negative)) return false;
-    if (negative) value = -value;
-    if (value < INT32_MIN || value > INT32_MAX) return false;
     ordinal = static_cast<int32_t>(value);
     name = key.substr(at + 1);
     return true;
@@ -73,6 +80,7 @@ FieldIndex::FieldIndex(const store::Fields& fields) : fields_(fields) {
     if (fields.size() >= kNone / 2) throw std::length_error("too many fields to index");
     const uint32_t count = static_cast<uint32_t>(fields.size());
     keys_.reserve(count);
+    int32_t previous = INT32_MIN;  // the ordinal of the key before
     for (uint32_t i = 0; i < count; ++i) {
         // Filled in place: a key built aside and copied in costs a stall on each copy.
         Key& key = keys_.emplace_back();
@@ -81,7 +89,8 @@ FieldIndex::FieldIndex(const store::Fields& fields) : fields_(fields) {
             keys_.pop_back();
             continue;
         }
-        if (keys_.size() > 1 && key.ordinal < keys_[keys_.size() - 2].ordinal) ascending_ = false;
+        if (key.ordinal < previous) ascending_ = false;
+        previous = key.ordinal;
     }
     if (ascending_) return;
 
