@@ -92,6 +92,8 @@ FieldIndex::FieldIndex(const store::Fields& fields) : fields_(fields) {
         if (key.ordinal < previous) ascending_ = false;
         previous = key.ordinal;
     }
+    begin_ = cursor_ = keys_.data();
+    end_ = keys_.data() + keys_.size();
     if (ascending_) return;
 
     size_t capacity = 8;
@@ -120,11 +122,9 @@ FieldIndex::FieldIndex(const store::Fields& fields) : fields_(fields) {
     }
 }
 
-size_t FieldIndex::Search(int32_t ordinal) const {
-    return static_cast<size_t>(
-        std::lower_bound(keys_.begin(), keys_.end(), ordinal,
-                         [](const Key& key, int32_t o) { return key.ordinal < o; }) -
-        keys_.begin());
+const FieldIndex::Key* FieldIndex::Search(int32_t ordinal) const {
+    return std::lower_bound(begin_, end_, ordinal,
+                            [](const Key& key, int32_t o) { return key.ordinal < o; });
 }
 
 uint32_t FieldIndex::Hash(int32_t ordinal, std::string_view name) {

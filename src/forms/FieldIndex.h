@@ -16,6 +16,9 @@ class FieldIndex {
 public:
     // Indexes `fields`, which must outlive the index and stay unchanged while it is used.
     explicit FieldIndex(const store::Fields& fields);
+    // It points into its own keys.
+    FieldIndex(const FieldIndex&) = delete;
+    FieldIndex& operator=(const FieldIndex&) = delete;
 
     // Calls `visit(field)` for each field whose key equals FieldKey(ordinal, name) and whose type
     // equals `type` (byte for byte), in stored order: the fields, and their order, that
@@ -24,15 +27,15 @@ public:
     void ForEachMatch(int32_t ordinal, std::string_view name, std::string_view type,
                       Visit&& visit) const {
         if (ascending_) {
-            size_t at = Seek(ordinal);
-            for (; at < keys_.size() && keys_[at].ordinal == ordinal; ++at) {
-                if (Same(keys_[at].name, name)) Offer(at, type, visit);
+            const Key* at = Seek(ordinal);
+            for (; at != end_ && at->ordinal == ordinal; ++at) {
+                if (Same(at->name, name)) Offer(*at, type, visit);
             }
             // The next element's fields begin where this one's end, nearly always.
             cursor_ = at;
         } else {
             for (uint32_t at = First(ordinal, name); at != kNone; at = next_[at]) {
-                Offer(at, type, visit);
+                Offer(keys_[at], type, visit);
             }
         }
     }
@@ -53,8 +56,8 @@ private:
     };
 
     template <typename Visit>
-    void Offer(size_t at, std::string_view type, Visit& visit) const {
-        const store::FieldRecord& field = fields_[keys_[at].field];
+    void Offer(const Key& key, std::string_view type, Visit& visit) const {
+        const store::FieldRecord& field = fields_[key.field];
         if (Same(field.type, type)) visit(field);
     }
 
@@ -85,14 +88,13 @@ private:
     // Where the fields of `ordinal` begin (or would). Elements come in document order, as the
     // fields of their capture did: the end of the last element's fields is nearly always where
     // this element's begin, and only a walk out of that order searches.
-    size_t Seek(int32_t ordinal) const {
+    const Key* Seek(int32_t ordinal) const {
         return StartsAt(cursor_, ordinal) ? cursor_ : Search(ordinal);
     }
-    bool StartsAt(size_t at, int32_t ordinal) const {
-        return at <= keys_.size() && (at == 0 || keys_[at - 1].ordinal < ordinal) &&
-               (at == keys_.size() || keys_[at].ordinal >= ordinal);
+    bool StartsAt(const Key* at, int32_t ordinal) const {
+        return (at == begin_ || at[-1].ordinal < ordinal) && (at == end_ || at->ordinal >= ordinal);
     }
-    size_t Search(int32_t ordinal) const;
+    const Key* Search(int32_t ordinal) const;
     static uint32_t Hash(int32_t ordinal, std::string_view name);
     uint32_t First(int32_t ordinal, std::string_view name) const;
 
@@ -103,7 +105,10 @@ private:
     // the one after it with the same key.
     std::vector<Key> keys_;
     bool ascending_ = true;
-    mutable size_t cursor_ = 0;   // where the last ordinal's fields ended
+    // The keys as a range, for the walk in order.
+    const Key* begin_ = nullptr;
+    const Key* end_ = nullptr;
+    mutable const Key* cursor_ = nullptr;  // where the last ordinal's fields ended
     std::vector<Slot> slots_;     // open addressing, at most half full; a power of two long
     std::vector<uint32_t> next_;  // for each key, the next one equal to it, or kNone
 };
