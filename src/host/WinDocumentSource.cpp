@@ -21,13 +21,20 @@ namespace ew::host {
 
 using Microsoft::WRL::ComPtr;
 
+namespace {
+
+// ASCII has the same units in UTF-16 and the same bytes in every ANSI code page, and loses
+// nothing on the way: most of a page's texts are ASCII, and take no conversion at all either way.
+bool IsAscii(wchar_t c) { return c < 0x80; }
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+}  // namespace
+
 void ReadPageText(BSTR text, forms::TextSink& out) {
     if (!text) return;
     // Up to the first null character: a BSTR may carry more, but the page's text ends there.
     const std::wstring_view wide(text, std::wcslen(text));
-    // ASCII has the same bytes in every ANSI code page and loses nothing: most of a page's
-    // texts are ASCII, and take no conversion at all.
-    if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c < 0x80; })) {
+    if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return IsAscii(c); })) {
         std::transform(wide.begin(), wide.end(), out.Room(wide.size()),
                        [](wchar_t c) { return static_cast<char>(c); });
         return;
@@ -38,16 +45,11 @@ void ReadPageText(BSTR text, forms::TextSink& out) {
     if (!ansi->exact) out.exact = win::FromUtf16(wide, CP_UTF8).value_or(std::string());
 }
 
-namespace {
-
-bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
-}  // namespace
-
 win::UniqueBstr ToBstr(std::string_view value, std::string_view exact) {
-    // Most stored values are ASCII, the same units in UTF-16: widened straight into the BSTR,
-    // with no conversion call and no copy on the way (a restore writes one for every field).
-    if (exact.empty() && std::all_of(value.begin(), value.end(), IsAscii)) {
+    // Most stored values are ASCII: widened straight into the BSTR, with no conversion call and
+    // no copy on the way (a restore writes one for every field).
+    if (exact.empty() &&
+        std::all_of(value.begin(), value.end(), [](char c) { return IsAscii(c); })) {
         win::UniqueBstr out(SysAllocStringLen(nullptr, static_cast<UINT>(value.size())));
         if (!out) throw std::bad_alloc();
         std::transform(value.begin(), value.end(), out.Get(),
