@@ -1,5 +1,6 @@
 #include "StepClock.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "page/HostTime.h"
@@ -15,14 +16,27 @@ LONGLONG Now() {
 
 }  // namespace
 
-StepClock::StepClock() { QueryPerformanceFrequency(&frequency_); }
+StepClock::StepClock() {
+    QueryPerformanceFrequency(&frequency_);
+    const auto* image = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+    imageStart_ = reinterpret_cast<uintptr_t>(image);
+    imageSize_ = nt->OptionalHeader.SizeOfImage;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &steps_,
+                         THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0)) {
+        throw std::runtime_error("timing: the steps' thread cannot be read");
+    }
+}
 
 StepClock::~StepClock() {
     if (thread_.joinable()) Stop();
+    CloseHandle(steps_);
 }
 
 void StepClock::Start() {
     samples_ = inHost_ = 0;
+    held_ = 0;
     state_.store(1);
     thread_ = std::thread([this] { Sample(); });
     // The step starts once the readings have.
@@ -35,7 +49,8 @@ void StepClock::Stop() {
     state_.store(3);
     thread_.join();
     state_.store(0);
-    const double ms = 1000.0 * static_cast<double>(ended - started_.QuadPart) /
+    const LONGLONG own = ended - started_.QuadPart - held_;
+    const double ms = 1000.0 * static_cast<double>(own > 0 ? own : 0) /
                       static_cast<double>(frequency_.QuadPart);
     ++reading_.steps;
     reading_.ms += ms;
@@ -48,21 +63,39 @@ void StepClock::Stop() {
 StepClock::Reading StepClock::Take() { return std::exchange(reading_, Reading{}); }
 
 void StepClock::Sample() {
-    const LONGLONG every = frequency_.QuadPart / 100000 > 0 ? frequency_.QuadPart / 100000 : 1;
+    // A quarter of a millisecond between readings on average. Each one holds the thread for
+    // some tens of microseconds under Wine; that time is taken off the step's.
+    const LONGLONG every = frequency_.QuadPart / 4000 > 1 ? frequency_.QuadPart / 4000 : 2;
+    // Uneven gaps (half to one and a half of the average), so that the readings never fall
+    // into step with a loop of the plugin's and see one point of it only.
+    uint32_t seed = static_cast<uint32_t>(Now()) | 1u;
+    auto gap = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return every / 2 + static_cast<LONGLONG>((seed >> 8) % static_cast<uint32_t>(every));
+    };
     uint64_t samples = 0, inHost = 0;
+    LONGLONG held = 0;
     state_.store(2);
-    for (LONGLONG next = Now(); state_.load(std::memory_order_relaxed) == 2;) {
+    for (LONGLONG next = Now() + gap() / 2; state_.load(std::memory_order_relaxed) == 2;) {
         const LONGLONG now = Now();
         if (now < next) continue;
-        ++samples;
-        if (g_inHost.load(std::memory_order_relaxed)) ++inHost;
-        next += every;
-        // A thread that was not scheduled for a while takes one reading for the gap, not a
-        // burst of them at the same instant.
-        if (next <= now) next = now + every;
+        if (SuspendThread(steps_) != static_cast<DWORD>(-1)) {
+            // SuspendThread only asks; the thread has stopped once its context can be had.
+            CONTEXT context{};
+            context.ContextFlags = CONTEXT_CONTROL;
+            if (GetThreadContext(steps_, &context)) {
+                ++samples;
+                if (InHostImage(context.Eip) || g_inHost.load()) ++inHost;
+            }
+            ResumeThread(steps_);
+        }
+        const LONGLONG after = Now();
+        held += after - now;
+        next = after + gap();
     }
     samples_ = samples;
     inHost_ = inHost;
+    held_ = held;
 }
 
 }  // namespace spxhost

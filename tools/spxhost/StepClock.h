@@ -1,7 +1,15 @@
-// The wall time of steps and the share of it that the host's own code took (page/HostTime.h),
-// for the `timing` step. While a step runs, a thread of its own reads the host's flag every 10
-// microseconds: the share of readings inside the host is the share of the time. The plugin's
-// thread pays nothing for it but the flag that it keeps anyway.
+// The wall time of steps and the share of it that the host's own code took, for the `timing`
+// step. While a step runs, a thread of its own stops the step's thread now and then (every
+// quarter of a millisecond on average, at uneven times), sees where it stands and lets it go
+// on: the share of readings inside the host is the share of the time. The thread is inside the
+// host where its instruction is one of the host program's own, and, in the system's libraries,
+// where the host's flag says the host called them (page/HostTime.h).
+//
+// Both are read only while the thread stands still. The flag alone, read on the fly from
+// another core, showed a walk's host calls of a few nanoseconds, which a page of many inputs
+// makes by the million, at under half their share: a store to the flag reaches the other core
+// late and unevenly, and a call's way in and out (the first instruction fetched, the frame
+// made and left) lies outside the flag's span although it is the host's code.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +22,7 @@ namespace spxhost {
 
 class StepClock {
 public:
+    // The steps are timed on the thread that makes the clock.
     StepClock();
     ~StepClock();
     StepClock(const StepClock&) = delete;
@@ -25,7 +34,7 @@ public:
 
     struct Reading {
         int steps = 0;
-        double ms = 0;      // the steps' wall time
+        double ms = 0;      // the steps' wall time, less the time the readings held them
         double hostMs = 0;  // of it, in the host's own code
         uint64_t samples = 0;
     };
@@ -35,9 +44,16 @@ public:
 private:
     void Sample();
 
+    bool InHostImage(uintptr_t instruction) const {
+        return instruction - imageStart_ < imageSize_;
+    }
+
+    HANDLE steps_ = nullptr;  // the thread that runs the steps
+    uintptr_t imageStart_ = 0, imageSize_ = 0;  // the host program's image
     LARGE_INTEGER frequency_{}, started_{};
     std::atomic<int> state_{0};  // 0 idle, 1 asked to start, 2 reading, 3 asked to stop
     uint64_t samples_ = 0, inHost_ = 0;
+    LONGLONG held_ = 0;  // counts of the performance counter that the readings held the thread
     std::thread thread_;
     Reading reading_;
 };

@@ -3,7 +3,7 @@
 // page's objects, a hook of its imports, a service of the host record) holds an InHost while it
 // runs; a hook steps out (OutOfHost) around the real function it passes the call on to, which
 // the plugin calls as it would in any host, so that its cost stays the plugin's. A thread that
-// reads the flag at even times sees the host's share (StepClock.h).
+// stops the plugin's thread now and then and reads the flag sees the host's share (StepClock.h).
 #pragma once
 
 #include <atomic>
