@@ -122,6 +122,15 @@ private:
     View* view_;  // held by the walk for the length of the step
 };
 
+// An argument of a call by ordinal. A VARIANT that holds an integer owns nothing, so it has
+// nothing to clear: the walk makes two for every element of the page.
+VARIANT IntegerVariant(LONG value) {
+    VARIANT v{};
+    V_VT(&v) = VT_I4;
+    V_I4(&v) = value;
+    return v;
+}
+
 // Hands the element to `step` through its view of kind `View`; an element without that view is
 // passed over. The view is released when the step has ended.
 template <class View>
@@ -155,13 +164,10 @@ public:
         forms::TextSink tag;  // one buffer for every element's tag
         for (LONG ordinal = 0; ordinal < count; ++ordinal) {
             // Declared in this order so that they go in the reverse one: the item first (the
-            // view of the element's kind is gone by then), then the arguments are cleared, then
-            // the element view.
+            // view of the element's kind is gone by then), then the element view.
             ComPtr<IHTMLElement> element;
-            const win::UniqueVariant name(ordinal);
-            const win::UniqueVariant index(0);
             ComPtr<IDispatch> item;
-            all->item(name.Get(), index.Get(), &item);
+            all->item(IntegerVariant(ordinal), IntegerVariant(0), &item);
             if (!item || FAILED(item.As(&element)) || !element) continue;
             tag.Clear();
             ReadText(element.Get(), &IHTMLElement::get_tagName, tag);

@@ -79,30 +79,6 @@ using UniqueHFont = UniqueAny<traits::NullEmpty<HFONT, traits::DeleteGdiObject>>
 using UniqueHwnd = UniqueAny<traits::NullEmpty<HWND, traits::DestroyWnd>>;
 using UniqueBstr = UniqueAny<traits::NullEmpty<BSTR, traits::FreeBstr>>;
 
-// A VARIANT that is cleared (VariantClear) when it goes.
-class UniqueVariant {
-public:
-    UniqueVariant() noexcept { VariantInit(&value_); }
-    // A VT_I4 holding `value`.
-    explicit UniqueVariant(LONG value) noexcept {
-        VariantInit(&value_);
-        V_VT(&value_) = VT_I4;
-        V_I4(&value_) = value;
-    }
-    UniqueVariant(const UniqueVariant&) = delete;
-    UniqueVariant& operator=(const UniqueVariant&) = delete;
-    ~UniqueVariant() { VariantClear(&value_); }
-
-    const VARIANT& Get() const noexcept { return value_; }
-    VARIANT* Out() noexcept {
-        VariantClear(&value_);
-        return &value_;
-    }
-
-private:
-    VARIANT value_;
-};
-
 // Runs `cleanup` when it goes out of scope.
 template <class F>
 class ScopeExit {
