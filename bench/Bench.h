@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "StorePages.h"
-#include "store/PasswordSeal.h"
 #include "store/Files.h"
 #include "store/HostServices.h"
+#include "store/PasswordSeal.h"
 #include "store/Records.h"
 
 namespace ew::bench {
@@ -81,6 +81,10 @@ public:
 private:
     struct Sink : store::NewFile {
         store::FileDone Write(std::string_view bytes) override {
+            benchmark::DoNotOptimize(bytes.data());
+            return {};
+        }
+        store::FileDone WriteAt(uint64_t, std::string_view bytes) override {
             benchmark::DoNotOptimize(bytes.data());
             return {};
         }

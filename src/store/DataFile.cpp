@@ -82,10 +82,11 @@ inline auto Unscrambling(std::string_view scrambled) {
 
 // Writes the file's bytes to `out` in pieces through one buffer, never made larger than the
 // pieces and never zero-filled, so that no image of the whole file is held. Once `out` fails,
-// nothing more is handed to it.
+// nothing more is handed to it. From StartSum on, the bytes are summed (layout::Checksum) as
+// they leave the buffer, a piece at a time.
 class PieceWriter {
 public:
-    PieceWriter(const std::function<FileDone(std::string_view)>& out, size_t pieceBytes)
+    PieceWriter(NewFile& out, size_t pieceBytes)
         : out_(out), room_(std::max<size_t>(pieceBytes, 64)), buffer_(new char[room_]) {}
 
     void U32(uint32_t value) {
@@ -127,22 +128,45 @@ public:
     }
     bool Failed() const { return !done_.ok; }
     uint64_t Written() const { return written_; }
-    FileDone Finish() {
+
+    void StartSum() {
+        summing_ = true;
+        sumFrom_ = used_;
+        sum_ = 0;
+    }
+    // The sum of the bytes written since StartSum.
+    uint32_t Sum() {
+        SumBuffer();
+        return sum_;
+    }
+
+    // Writes the rest and then `bytes` over the file's bytes from `offset` on.
+    FileDone Finish(uint64_t offset = 0, std::string_view bytes = {}) {
         Flush();
+        if (done_.ok && !bytes.empty()) done_ = out_.WriteAt(offset, bytes);
         return done_;
     }
 
 private:
+    void SumBuffer() {
+        if (!summing_) return;
+        sum_ = layout::Checksum(std::string_view(buffer_.get() + sumFrom_, used_ - sumFrom_), sum_);
+        sumFrom_ = used_;
+    }
     void Flush() {
-        if (used_ > 0 && done_.ok) done_ = out_(std::string_view(buffer_.get(), used_));
-        used_ = 0;
+        SumBuffer();
+        if (used_ > 0 && done_.ok) done_ = out_.Write(std::string_view(buffer_.get(), used_));
+        used_ = sumFrom_ = 0;
     }
 
-    const std::function<FileDone(std::string_view)>& out_;
+    NewFile& out_;
     const size_t room_;
     std::unique_ptr<char[]> buffer_;
     size_t used_ = 0;
     uint64_t written_ = 0;
+    bool summing_ = false;
+    size_t sumFrom_ = 0;  // where in the buffer the bytes not yet summed begin
+    uint32_t sum_ = 0;
     FileDone done_;
 };
 
@@ -533,11 +557,13 @@ bool SealExactPasswords(PageRecord& page, PasswordSeal* protection) {
     return true;
 }
 
-// The addition's entries, handed to `out` (U32, and Text for a text with the checksum of the
-// ANSI text it stands for): one entry for each page that has exact texts. Written twice, once to
-// measure and sum it for its header and once to the file, so that it is never held whole.
-template <typename Out>
-void WriteEntries(const std::vector<PageRecord>& pages, Out& out) {
+// The addition's entries, one for each page that has exact texts; each text follows the
+// checksum of the ANSI text it stands for.
+void WriteEntries(const std::vector<PageRecord>& pages, PieceWriter& out) {
+    auto text = [&out](std::string_view ansi, std::string_view exact) {
+        out.U32(layout::Checksum(ansi));
+        out.String(exact);
+    };
     uint32_t entries = 0;
     for (const PageRecord& page : pages) entries += page.exact && !page.exact->Empty() ? 1 : 0;
     out.U32(entries);
@@ -548,8 +574,8 @@ void WriteEntries(const std::vector<PageRecord>& pages, Out& out) {
         out.U32(static_cast<uint32_t>(index));
         out.U32((exact.title.empty() ? 0 : layout::kExactTitle) |
                 (exact.url.empty() ? 0 : layout::kExactUrl));
-        if (!exact.title.empty()) out.Text(page.title, exact.title);
-        if (!exact.url.empty()) out.Text(page.url, exact.url);
+        if (!exact.title.empty()) text(page.title, exact.title);
+        if (!exact.url.empty()) text(page.url, exact.url);
         uint32_t fields = 0;
         for (const ExactField& f : exact.fields) fields += f.field < page.fields.size() ? 1 : 0;
         out.U32(fields);
@@ -561,68 +587,12 @@ void WriteEntries(const std::vector<PageRecord>& pages, Out& out) {
                     (f.type.empty() ? 0 : layout::kExactType) |
                     (f.value.empty() ? 0 : layout::kExactValue) |
                     (f.valueSealed ? layout::kExactValueSealed : 0));
-            if (!f.key.empty()) out.Text(field.key, f.key);
-            if (!f.type.empty()) out.Text(field.type, f.type);
-            if (!f.value.empty()) out.Text(field.value, f.value);
+            if (!f.key.empty()) text(field.key, f.key);
+            if (!f.type.empty()) text(field.type, f.type);
+            if (!f.value.empty()) text(field.value, f.value);
         }
     }
 }
-
-// Measures the entries and sums them as they would be written: their bytes are gathered a few
-// kilobytes at a time and summed in one go, as a sum of a few bytes at a time costs a call each.
-class EntriesSum {
-public:
-    void U32(uint32_t value) {
-        if (sizeof buffer_ - used_ < layout::kNumberBytes) Sum();
-        StoreU32(buffer_ + used_, value);
-        used_ += layout::kNumberBytes;
-    }
-    void Text(std::string_view ansi, std::string_view exact) {
-        U32(layout::Checksum(ansi));
-        U32(static_cast<uint32_t>(exact.size()));
-        for (size_t at = 0; at < exact.size();) {
-            if (used_ == sizeof buffer_) Sum();
-            const size_t n = std::min(sizeof buffer_ - used_, exact.size() - at);
-            ScrambleBytes(buffer_ + used_, exact.data() + at, n, at);
-            used_ += n;
-            at += n;
-        }
-    }
-    uint64_t Size() {
-        Sum();
-        return size_;
-    }
-    uint32_t Crc() {
-        Sum();
-        return crc_;
-    }
-
-private:
-    void Sum() {
-        size_ += used_;
-        crc_ = layout::Checksum(std::string_view(buffer_, used_), crc_);
-        used_ = 0;
-    }
-
-    char buffer_[4096];
-    size_t used_ = 0;
-    uint64_t size_ = 0;
-    uint32_t crc_ = 0;
-};
-
-// Writes the entries to the file.
-class EntriesOut {
-public:
-    explicit EntriesOut(PieceWriter& out) : out_(out) {}
-    void U32(uint32_t value) { out_.U32(value); }
-    void Text(std::string_view ansi, std::string_view exact) {
-        out_.U32(layout::Checksum(ansi));
-        out_.String(exact);
-    }
-
-private:
-    PieceWriter& out_;
-};
 
 // Seals the page's password values not yet sealed, ANSI and exact ones alike; one that cannot be
 // is left plain when `plainWhenUnsealable`, and otherwise fails the page.
@@ -657,8 +627,7 @@ bool SealPagePasswords(PageRecord& page, PasswordSeal* protection) {
     return SealPage(page, protection, false);
 }
 
-FileDone WriteStore(const std::vector<PageRecord>& pages,
-                    const std::function<FileDone(std::string_view)>& out, size_t pieceBytes,
+FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t pieceBytes,
                     const std::function<bool(size_t)>& beforePage) {
     PieceWriter file(out, pieceBytes);
     file.U32(kFormatVersion);
@@ -682,24 +651,26 @@ FileDone WriteStore(const std::vector<PageRecord>& pages,
     }
     // A store whose texts all fit the code page writes no addition: the file is byte for byte
     // what earlier versions write.
-    if (exact && !file.Failed()) {
-        const uint64_t pagesEnd = file.Written();
-        EntriesSum sum;
-        sum.U32(static_cast<uint32_t>(pages.size()));
-        sum.U32(static_cast<uint32_t>(pagesEnd));
-        sum.U32(static_cast<uint32_t>(pagesEnd >> 32));
-        WriteEntries(pages, sum);
-        file.Bytes(std::string_view(layout::kExactMark, layout::kNumberBytes));
-        file.U32(layout::kExactVersion);
-        file.U32(static_cast<uint32_t>(sum.Size()));
-        file.U32(sum.Crc());
-        file.U32(static_cast<uint32_t>(pages.size()));
-        file.U32(static_cast<uint32_t>(pagesEnd));
-        file.U32(static_cast<uint32_t>(pagesEnd >> 32));
-        EntriesOut entries(file);
-        WriteEntries(pages, entries);
-    }
-    return file.Finish();
+    if (!exact || file.Failed()) return file.Finish();
+    // The addition's header gives its body's length and sum, known once the body is written: it
+    // goes in first with both at 0 and is written again at the end, so that the body is made
+    // only once and never held whole.
+    const uint64_t pagesEnd = file.Written();
+    file.Bytes(std::string_view(layout::kExactMark, layout::kNumberBytes));
+    file.U32(layout::kExactVersion);
+    const uint64_t figuresAt = file.Written();
+    file.U32(0);
+    file.U32(0);
+    const uint64_t bodyStart = file.Written();
+    file.StartSum();
+    file.U32(static_cast<uint32_t>(pages.size()));
+    file.U32(static_cast<uint32_t>(pagesEnd));
+    file.U32(static_cast<uint32_t>(pagesEnd >> 32));
+    WriteEntries(pages, file);
+    char figures[2 * layout::kNumberBytes];
+    StoreU32(figures, static_cast<uint32_t>(file.Written() - bodyStart));
+    StoreU32(figures + layout::kNumberBytes, file.Sum());
+    return file.Finish(figuresAt, std::string_view(figures, sizeof figures));
 }
 
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
@@ -708,13 +679,8 @@ std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
     std::vector<PageRecord> sealed = pages;
     if (!Seal(sealed, protection, plainPasswords)) return std::nullopt;
     std::string image;
-    WriteStore(
-        sealed,
-        [&image](std::string_view piece) {
-            image.append(piece);
-            return FileDone{};
-        },
-        size_t{1} << 16);
+    StringFile file(image);
+    WriteStore(sealed, file, size_t{1} << 16);
     return image;
 }
 

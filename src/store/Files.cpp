@@ -25,6 +25,18 @@ FileRead Files::ReadAt(const std::string& path, uint64_t offset, size_t count) {
     return file;
 }
 
+FileDone StringFile::Write(std::string_view bytes) {
+    bytes_.append(bytes);
+    return {};
+}
+
+FileDone StringFile::WriteAt(uint64_t offset, std::string_view bytes) {
+    if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset)
+        return FileDone::Failed("written past the end");
+    bytes_.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+    return {};
+}
+
 namespace {
 
 // Writes through `write` into a new `path`, flushes and closes it.
@@ -70,8 +82,7 @@ FileDone ReplaceFileAtomically(Files& files, const std::string& path,
 }
 
 FileDone ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes) {
-    return ReplaceFileAtomically(files, path,
-                                 [bytes](NewFile& out) { return out.Write(bytes); });
+    return ReplaceFileAtomically(files, path, [bytes](NewFile& out) { return out.Write(bytes); });
 }
 
 }  // namespace ew::store

@@ -52,9 +52,26 @@ class NewFile {
 public:
     virtual ~NewFile() = default;
     virtual FileDone Write(std::string_view bytes) = 0;
+    // Writes `bytes` again over bytes already written, from byte `offset` on: the file's length
+    // and the place of the next Write stay as they are. For a header whose figures are known
+    // only once what follows it has been written.
+    virtual FileDone WriteAt(uint64_t offset, std::string_view bytes) = 0;
     // The bytes written so far reach the disk (fsync, FlushFileBuffers).
     virtual FileDone Flush() = 0;
     virtual FileDone Close() = 0;
+};
+
+// A new file held in memory: its bytes are `bytes`. Flush and Close have nothing to do.
+class StringFile : public NewFile {
+public:
+    explicit StringFile(std::string& bytes) : bytes_(bytes) {}
+    FileDone Write(std::string_view bytes) override;
+    FileDone WriteAt(uint64_t offset, std::string_view bytes) override;
+    FileDone Flush() override { return {}; }
+    FileDone Close() override { return {}; }
+
+private:
+    std::string& bytes_;
 };
 
 // An exclusive hold on a lock file; destroying it releases the hold.

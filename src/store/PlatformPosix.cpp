@@ -59,6 +59,21 @@ public:
         return {};
     }
 
+    FileDone WriteAt(uint64_t offset, std::string_view bytes) override {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Failed(errno);
+            if (n == 0) return Failed(ENOSPC);
+            p += n;
+            left -= static_cast<size_t>(n);
+            offset += static_cast<uint64_t>(n);
+        }
+        return {};
+    }
+
     FileDone Flush() override {
         if (::fsync(fd_) != 0) return Failed(errno);
         return {};
@@ -236,8 +251,8 @@ public:
                                    FileDone& done) override {
         // The hold is the system's advisory lock on the open file: it ends with the process,
         // however that ends, so a lock file left by a killed process is simply taken.
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(waitMilliseconds);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
         auto lock = std::make_unique<PosixLock>(path);
         bool clearedAway = false;
         for (;;) {
@@ -326,8 +341,6 @@ public:
 
 std::unique_ptr<Files> MakePlatformFiles() { return std::make_unique<PosixFiles>(); }
 
-std::unique_ptr<PasswordSeal> MakePlatformSeal() {
-    return std::make_unique<NoSeal>();
-}
+std::unique_ptr<PasswordSeal> MakePlatformSeal() { return std::make_unique<NoSeal>(); }
 
 }  // namespace ew::store

@@ -69,6 +69,30 @@ public:
         return {};
     }
 
+    // A write at an offset moves the file's pointer past what it wrote; it is put back after.
+    FileDone WriteAt(uint64_t offset, std::string_view bytes) override {
+        LARGE_INTEGER next{};
+        if (!SetFilePointerEx(file_.Get(), LARGE_INTEGER{}, &next, FILE_CURRENT))
+            return Failed(GetLastError());
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const DWORD part = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD written = 0;
+            if (!WriteFile(file_.Get(), p, part, &written, &at)) return Failed(GetLastError());
+            if (written == 0) return Failed(ERROR_DISK_FULL);
+            p += written;
+            left -= written;
+            offset += written;
+        }
+        if (!SetFilePointerEx(file_.Get(), next, nullptr, FILE_BEGIN))
+            return Failed(GetLastError());
+        return {};
+    }
+
     FileDone Flush() override {
         if (!FlushFileBuffers(file_.Get())) return Failed(GetLastError());
         return {};
@@ -196,10 +220,9 @@ public:
         const ULONGLONG until = GetTickCount64() + waitMilliseconds;
         bool clearedAway = false;
         for (;;) {
-            win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                             nullptr, OPEN_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
-                                             nullptr));
+            win::UniqueFile file(
+                CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
             if (file) {
                 done = FileDone{};
                 return std::make_unique<Win32Lock>(std::move(file));
@@ -353,8 +376,6 @@ public:
 
 std::unique_ptr<Files> MakePlatformFiles() { return std::make_unique<Win32Files>(); }
 
-std::unique_ptr<PasswordSeal> MakePlatformSeal() {
-    return std::make_unique<Win32Seal>();
-}
+std::unique_ptr<PasswordSeal> MakePlatformSeal() { return std::make_unique<Win32Seal>(); }
 
 }  // namespace ew::store

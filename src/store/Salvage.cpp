@@ -12,17 +12,13 @@ namespace {
 // that page (as long as the header of a file of none). Written through the writer's smallest
 // buffer, which is all that two headers need.
 std::string OnePageHeader() {
-    auto into = [](std::string& image) {
-        return [&image](std::string_view piece) {
-            image.append(piece);
-            return FileDone{};
-        };
-    };
     constexpr size_t kSmallPieces = 64;
     std::string none;
     std::string one;
-    WriteStore({}, into(none), kSmallPieces);
-    WriteStore({PageRecord{}}, into(one), kSmallPieces);
+    StringFile noneFile(none);
+    StringFile oneFile(one);
+    WriteStore({}, noneFile, kSmallPieces);
+    WriteStore({PageRecord{}}, oneFile, kSmallPieces);
     return one.substr(0, none.size());
 }
 
@@ -73,7 +69,8 @@ Salvaged SalvagePages(std::string_view bytes) {
         // With their exact texts, where an addition after them holds those.
         found.pages = DecodeStore(bytes, nullptr).pages;
         const size_t pagesEnd = bytes.size() - static_cast<size_t>(file.additionBytes);
-        if (!found.pages.empty()) found.runs.push_back({header.size(), pagesEnd, found.pages.size()});
+        if (!found.pages.empty())
+            found.runs.push_back({header.size(), pagesEnd, found.pages.size()});
         return found;
     }
     found.damageOffset = file.damageOffset;

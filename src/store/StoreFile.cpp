@@ -128,11 +128,9 @@ SaveResult SaveLocked(StoreContext& ctx, const std::string& path, StoreChange ch
     // cannot be read (or does not fit) only makes the next save read the file again.
     StoreContext::Disk after{true, path, true, false, false, 0, FileStamp{}};
     const FileDone written = ReplaceFileAtomically(ctx.files, path, [&pages, &ctx](NewFile& out) {
-        return WriteStore(
-            pages, [&out](std::string_view piece) { return out.Write(piece); }, size_t{1} << 20,
-            [&pages, &ctx](size_t index) {
-                return SealPagePasswords(pages[index], &ctx.protection);
-            });
+        return WriteStore(pages, out, size_t{1} << 20, [&pages, &ctx](size_t index) {
+            return SealPagePasswords(pages[index], &ctx.protection);
+        });
     });
     if (!written) return SaveResult::CouldNotWrite;
     if (replayed) ctx.store.ReplaceAllPages(std::move(*replayed));

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -49,6 +48,10 @@ private:
         store::FileDone Write(std::string_view bytes) override {
             bytes_.append(bytes);
             return inner_->Write(bytes);
+        }
+        store::FileDone WriteAt(uint64_t offset, std::string_view bytes) override {
+            bytes_.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+            return inner_->WriteAt(offset, bytes);
         }
         store::FileDone Flush() override { return inner_->Flush(); }
         store::FileDone Close() override { return inner_->Close(); }

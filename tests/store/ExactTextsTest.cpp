@@ -252,6 +252,35 @@ TEST(ExactTextsTest, SealingSealsExactPasswordsAndAStoreWithoutThemWritesNoAddit
     EXPECT_EQ(plain.size(), 8 + 4 + 1 + 4 + 9 + 4 + 4 + 3 + 4 + 1 + 4 + 4 + 4u);
 }
 
+// The addition's header gives its body's length and sum, and is written again once the body is:
+// however the file is cut into pieces on its way out (the header in a piece already gone, the
+// body summed across many), the bytes are the same and the addition reads back whole.
+TEST(ExactTextsTest, TheFileIsTheSameWhateverThePiecesItIsWrittenIn) {
+    test::ReversibleSeal protection;
+    std::vector<PageRecord> pages = {Plain("http://first/")};
+    for (int i = 0; i < 30; ++i) {
+        pages.push_back(Mail());
+        pages.back().url = "https://mail.test/" + std::to_string(i) + "?";
+    }
+    pages.push_back(Plain("http://last/"));
+    ASSERT_TRUE(SealPasswords(pages, &protection));
+    const std::string whole = Encode(pages, nullptr);
+    const DecodeResult read = DecodeStore(whole, nullptr);
+    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    ASSERT_EQ(ValidateDataFile(whole).addition, AdditionStatus::Bound);
+    ASSERT_GT(ValidateDataFile(whole).additionBytes, 64u * 20);
+    for (size_t i = 1; i <= 30; ++i) {
+        ASSERT_TRUE(read.pages[i].exact) << i;
+        EXPECT_EQ(read.pages[i].exact->title, Mail().exact->title) << i;
+    }
+    for (size_t piece : {64, 65, 67, 100, 1000}) {
+        std::string bytes;
+        StringFile file(bytes);
+        ASSERT_TRUE(WriteStore(pages, file, piece)) << piece;
+        EXPECT_EQ(bytes, whole) << piece;
+    }
+}
+
 // Two addresses that differ only in characters the code page lacks are two pages; a record from
 // an earlier version (no exact URL) is found as it always was.
 TEST(ExactTextsTest, UrlLookupTellsAddressesApartByTheirExactForms) {

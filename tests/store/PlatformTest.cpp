@@ -124,6 +124,21 @@ TEST_F(PlatformTest, FilesReadWriteAndReplace) {
     EXPECT_FALSE(files_->WriteAndFlush(dirText_ + "missing-dir/x", "x"));
 }
 
+// Bytes written again in place change only those bytes: the file keeps its length and the next
+// write goes on at its end.
+TEST_F(PlatformTest, ANewFilesBytesAreWrittenAgainInPlace) {
+    FileDone done;
+    std::unique_ptr<NewFile> file = files_->CreateNew(path_, done);
+    ASSERT_TRUE(file) << done.reason;
+    ASSERT_TRUE(file->Write("header: ????; body"));
+    ASSERT_TRUE(file->WriteAt(8, "1234"));
+    ASSERT_TRUE(file->Write(" and more"));
+    ASSERT_TRUE(file->WriteAt(0, "H"));
+    ASSERT_TRUE(file->Flush());
+    ASSERT_TRUE(file->Close());
+    EXPECT_EQ(Slurp(path_), "Header: 1234; body and more");
+}
+
 TEST_F(PlatformTest, AtomicReplaceFailureKeepsThePreviousFile) {
     // A folder that holds something, where the file would go, makes the final move fail.
     const std::string target = dirText_ + "occupied";

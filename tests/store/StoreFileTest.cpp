@@ -26,6 +26,18 @@ PageRecord Login(std::string url, std::string password = "hunter2") {
     return page;
 }
 
+// The same page where the user typed text the code page lacks: the file then ends in an addition
+// whose header is written again once its body is (a point of failure of its own).
+PageRecord LoginWithExactTexts(std::string url) {
+    PageRecord page = Login(std::move(url), "pass ??");
+    page.title = "Login ?";
+    auto exact = std::make_shared<ExactTexts>();
+    exact->title = "Login \xe7\xae\x80";
+    exact->fields = {{0, "", "", "b\xc3\xb6" "b"}, {1, "", "", "pass \xe7\xae\x80\xe4\xbd\x93"}};
+    page.exact = exact;
+    return page;
+}
+
 std::string ImageOf(std::vector<PageRecord> pages, PasswordSeal& protection) {
     return *EncodeStore(pages, &protection);
 }
@@ -166,6 +178,7 @@ TEST_F(StoreFileTest, FaultAtAnyPointKeepsThePreviousFile) {
         if (previousDamaged) previous.pop_back();
         store.RemoveAllPages();
         store.AppendPage(Login("http://new/"));
+        store.AppendPage(LoginWithExactTexts("http://exact/"));
         // Every step of the save in turn: a save that fails leaves the previous file, one that
         // succeeds (a folder that could not be flushed is no failure) leaves the new one.
         const std::string image = ImageOf(store.Pages(), protection);

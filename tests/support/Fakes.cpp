@@ -103,8 +103,21 @@ public:
         return {};
     }
 
+    store::FileDone WriteAt(uint64_t offset, std::string_view bytes) override {
+        if (files_.failWrites) return store::FileDone::Failed("Input/output error");
+        std::string& file = files_.files[path_];
+        if (offset > file.size() || bytes.size() > file.size() - offset)
+            return store::FileDone::Failed("written past the end");
+        for (char byte : bytes) {
+            if (!files_.Step()) return store::FileDone::Failed("No space left on device");
+            file[static_cast<size_t>(offset++)] = byte;
+        }
+        return {};
+    }
+
     store::FileDone Flush() override {
-        if (!files_.Step() || files_.failFlushes) return store::FileDone::Failed("Input/output error");
+        if (!files_.Step() || files_.failFlushes)
+            return store::FileDone::Failed("Input/output error");
         auto node = files_.nodes_.find(path_);
         if (files_.powerModel_ && node != files_.nodes_.end())
             node->second->synced = files_.files[path_];

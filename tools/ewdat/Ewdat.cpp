@@ -240,7 +240,8 @@ std::string ReadFile(Environment& env, const std::string& path) {
 }
 
 void WriteFile(Environment& env, const std::string& path, std::string_view image) {
-    const store::FileDone done = store::ReplaceFileAtomically(env.files, env.nativePath(path), image);
+    const store::FileDone done =
+        store::ReplaceFileAtomically(env.files, env.nativePath(path), image);
     if (!done) FailToWrite(env, path, done.reason);
 }
 
@@ -1180,11 +1181,9 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
     const std::string title = Shown(c, path, found->exact ? found->exact->title : "", found->title);
     const std::string foundUrl = Shown(c, path, found->ExactUrl(), found->url);
     file.pages.erase(found);
-    const store::FileDone done =
-        store::ReplaceFileAtomically(env.files, env.nativePath(path), [&file](store::NewFile& to) {
-            return store::WriteStore(file.pages,
-                                     [&to](std::string_view piece) { return to.Write(piece); });
-        });
+    const store::FileDone done = store::ReplaceFileAtomically(
+        env.files, env.nativePath(path),
+        [&file](store::NewFile& to) { return store::WriteStore(file.pages, to); });
     if (!done) FailToWrite(env, path, done.reason);
     out << "removed \"" << title << "\" " << foundUrl << "\n";
     return kOk;
@@ -1203,10 +1202,10 @@ int Salvage(const Command& c, Environment& env, std::ostream& out) {
     if (found.status == Status::Newer) {
         FailAt(path, UnreadableVersion(found.version, "not read"), kNewer);
     }
-    const std::string state = found.status == Status::Complete
-                                  ? "the file is not damaged"
-                                  : "the file is damaged at byte " +
-                                        std::to_string(found.damageOffset);
+    const std::string state =
+        found.status == Status::Complete
+            ? "the file is not damaged"
+            : "the file is damaged at byte " + std::to_string(found.damageOffset);
     if (found.pages.empty() && found.status == Status::Damaged) {
         out << "no complete page found (" << state << "); " << outPath << " not written\n";
         return kDamagedOrMissing;
