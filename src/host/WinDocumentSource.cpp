@@ -151,16 +151,21 @@ public:
 
     forms::PageText Title() override { return ReadText(html_.Get(), &IHTMLDocument2::get_title); }
 
+    // The count of the all-collection: every element of the page, form elements among them.
+    // The collection and its count are kept for the walk that follows, which then asks for
+    // neither again, so that the page sees the same calls in the same order as a walk alone.
+    size_t FormElementCountBound() override {
+        Collect();
+        return read_ == Read::Collected && count_ > 0 ? static_cast<size_t>(count_) : 0;
+    }
+
     bool WalkFormElements(const Step& step) override {
-        ComPtr<IHTMLElementCollection> all;
-        html_->get_all(&all);
-        if (!all) return false;
-        // Kept until the document goes: the page's elements stay alive to the end of the
-        // command that walked them (the capture's question, save and message come after).
-        all_ = all;
-        LONG count = 0;
-        // Read once: the walk goes by the count the page gave at its start.
-        if (FAILED(all->get_length(&count))) count = 0;
+        if (read_ == Read::None) Collect();
+        const bool collected = read_ == Read::Collected;
+        read_ = Read::None;
+        if (!collected) return false;
+        IHTMLElementCollection* const all = all_.Get();
+        const LONG count = count_;
         forms::TextSink tag;  // one buffer for every element's tag
         for (LONG ordinal = 0; ordinal < count; ++ordinal) {
             // Declared in this order so that they go in the reverse one: the item first (the
@@ -184,9 +189,26 @@ public:
     }
 
 private:
+    // The all-collection and its count, read once: the walk goes by the count the page gave at
+    // its start. The collection is kept until the document goes: the page's elements stay
+    // alive to the end of the command that walked them (the capture's question, save and
+    // message come after).
+    void Collect() {
+        ComPtr<IHTMLElementCollection> all;
+        html_->get_all(&all);
+        read_ = all ? Read::Collected : Read::Failed;
+        if (!all) return;
+        all_ = all;
+        count_ = 0;
+        if (FAILED(all->get_length(&count_))) count_ = 0;
+    }
+
     ComPtr<IDispatch> dispatch_;
     ComPtr<IHTMLDocument2> html_;
     ComPtr<IHTMLElementCollection> all_;  // of the last walk; released first
+    LONG count_ = 0;
+    // Whether the collection was asked for on behalf of the walk to come, and what it gave.
+    enum class Read { None, Collected, Failed } read_ = Read::None;
 };
 
 }  // namespace

@@ -257,6 +257,8 @@ public:
     using const_iterator = const Record*;
 
     size_t size() const { return size_; }
+    // How many records the list holds room for.
+    size_t capacity() const { return capacity_; }
     bool empty() const { return size_ == 0; }
     Record& operator[](size_t at) { return records_[at]; }
     const Record& operator[](size_t at) const { return records_[at]; }

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "FakePage.h"
 #include "Fakes.h"
 #include "RecordBuilders.h"
@@ -36,10 +38,30 @@ TEST(FieldKey, OrdinalInDecimalThenUnderscoreThenTheNameAsItIs) {
 TEST(FieldKey, AWalksPrefixesSpellEveryOrdinalAsTheKeyDoesWhateverTheSteps) {
     // Rising by steps that carry into a new digit (9, 99, 999 999 999), by steps too long to
     // count, going back, from and to negative ordinals, and to the largest one.
-    const int32_t walk[] = {0,          1,          9,          10,          99,  100, 101,
-                            109,        118,        990,        999,         1000, 998, 5,
-                            -3,         -2,         0,          999999995,   999999999,
-                            1000000008, 2147483638, 2147483647, -2147483647 - 1, 7};
+    const int32_t walk[] = {0,
+                            1,
+                            9,
+                            10,
+                            99,
+                            100,
+                            101,
+                            109,
+                            118,
+                            990,
+                            999,
+                            1000,
+                            998,
+                            5,
+                            -3,
+                            -2,
+                            0,
+                            999999995,
+                            999999999,
+                            1000000008,
+                            2147483638,
+                            2147483647,
+                            -2147483647 - 1,
+                            7};
     FieldKeyPrefixes prefixes;
     for (int32_t ordinal : walk) EXPECT_EQ(prefixes.For(ordinal), FieldKey(ordinal, "")) << ordinal;
     // And every ordinal up to 12,000 one after another, every step of 1 to 9 among them.
@@ -74,18 +96,21 @@ TEST(ReadPage, TextsOfEveryLengthGoBackIntoThePageTheyCameFrom) {
     FakePage page;
     int32_t ordinal = 7;
     for (size_t n : lengths) {
-        page.elements.push_back({ordinal, std::string(n, 'n'), std::string(n, 't'),
-                                 std::string(n, 'v')});
+        page.elements.push_back(
+            {ordinal, std::string(n, 'n'), std::string(n, 't'), std::string(n, 'v')});
         ordinal += 3;
     }
     std::optional<store::PageRecord> record;
     // A document that cannot tell its count of elements, one that tells it, one that tells more
-    // than it has and one that tells less: the room made at the start is outgrown by the long
-    // texts in each case, and by the records in the last.
-    for (size_t bound : {size_t{0}, std::size(lengths), 10 * std::size(lengths), size_t{1}}) {
+    // than it has (by ten times, and by more than the room made at once) and one that tells
+    // less: the room made at the start is outgrown by the long texts in each case, and by the
+    // records in the last. A snapshot keeps no room far beyond its fields.
+    const size_t count = std::size(lengths);
+    for (size_t bound : {size_t{0}, count, 10 * count, SIZE_MAX, size_t{1}}) {
         page.countBound = bound;
         record = ReadPage(*page.ActiveDocument());
         ASSERT_TRUE(record);
+        EXPECT_LE(record->fields.capacity(), 2 * count + 16) << bound;
         EXPECT_EQ(record->url, page.url) << bound;
         EXPECT_EQ(record->title, page.title) << bound;
         ASSERT_EQ(record->fields.size(), std::size(lengths)) << bound;
