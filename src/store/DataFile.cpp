@@ -680,7 +680,7 @@ std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,
     if (!Seal(sealed, protection, plainPasswords)) return std::nullopt;
     std::string image;
     StringFile file(image);
-    WriteStore(sealed, file, size_t{1} << 16);
+    if (!WriteStore(sealed, file, size_t{1} << 16)) return std::nullopt;
     return image;
 }
 

@@ -122,8 +122,9 @@ bool SealPagePasswords(PageRecord& page, PasswordSeal* protection);
 // Writes pages as a version-100 file to `out`, in pieces of at most `pieceBytes`, with every value
 // as it is carried: password values must have been sealed (SealPasswords) or be meant plain. No
 // image of the whole file is made; where a header's figures are known only after what follows
-// it, they are written again over it at the end (NewFile::WriteAt). The first failure of `out`
-// ends the writing and is returned.
+// it, they are written again over it at the end (NewFile::WriteAt), at their offset from the
+// file's start: `out` is a new, empty file. The first failure of `out` ends the writing and is
+// returned.
 // `beforePage(index)`, if given, is called just before each page is written and may still change
 // it (seal it, say); false from it ends the writing as a failure.
 FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out,

@@ -52,9 +52,9 @@ class NewFile {
 public:
     virtual ~NewFile() = default;
     virtual FileDone Write(std::string_view bytes) = 0;
-    // Writes `bytes` again over bytes already written, from byte `offset` on: the file's length
-    // and the place of the next Write stay as they are. For a header whose figures are known
-    // only once what follows it has been written.
+    // Writes `bytes` again over bytes already written, from byte `offset` on: the place of the
+    // next Write stays as it is. For a header whose figures are known only once what follows it
+    // has been written; the caller writes no further than it has written before.
     virtual FileDone WriteAt(uint64_t offset, std::string_view bytes) = 0;
     // The bytes written so far reach the disk (fsync, FlushFileBuffers).
     virtual FileDone Flush() = 0;

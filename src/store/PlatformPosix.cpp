@@ -45,33 +45,10 @@ public:
         return fd_ >= 0;
     }
 
-    FileDone Write(std::string_view bytes) override {
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return Failed(errno);
-            if (n == 0) return Failed(ENOSPC);
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        return {};
-    }
+    FileDone Write(std::string_view bytes) override { return WriteAll(bytes, nullptr); }
 
     FileDone WriteAt(uint64_t offset, std::string_view bytes) override {
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return Failed(errno);
-            if (n == 0) return Failed(ENOSPC);
-            p += n;
-            left -= static_cast<size_t>(n);
-            offset += static_cast<uint64_t>(n);
-        }
-        return {};
+        return WriteAll(bytes, &offset);
     }
 
     FileDone Flush() override {
@@ -87,6 +64,24 @@ public:
     }
 
 private:
+    // Writes all of `bytes` at the file's offset, or from `*offset` on when given (which leaves
+    // the file's offset as it is).
+    FileDone WriteAll(std::string_view bytes, uint64_t* offset) {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = offset ? ::pwrite(fd_, p, left, static_cast<off_t>(*offset))
+                                     : ::write(fd_, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Failed(errno);
+            if (n == 0) return Failed(ENOSPC);
+            p += n;
+            left -= static_cast<size_t>(n);
+            if (offset) *offset += static_cast<uint64_t>(n);
+        }
+        return {};
+    }
+
     int fd_ = -1;
 };
 

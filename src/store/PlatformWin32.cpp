@@ -55,42 +55,18 @@ class Win32NewFile : public NewFile {
 public:
     explicit Win32NewFile(win::UniqueFile file) : file_(std::move(file)) {}
 
-    FileDone Write(std::string_view bytes) override {
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            const DWORD part = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
-            DWORD written = 0;
-            if (!WriteFile(file_.Get(), p, part, &written, nullptr)) return Failed(GetLastError());
-            if (written == 0) return Failed(ERROR_DISK_FULL);
-            p += written;
-            left -= written;
-        }
-        return {};
-    }
+    FileDone Write(std::string_view bytes) override { return WriteAll(bytes, nullptr); }
 
-    // A write at an offset moves the file's pointer past what it wrote; it is put back after.
+    // A write at an offset moves the file's pointer past what it wrote: it is put back, also
+    // after a failure, and the first failure is the one returned.
     FileDone WriteAt(uint64_t offset, std::string_view bytes) override {
         LARGE_INTEGER next{};
         if (!SetFilePointerEx(file_.Get(), LARGE_INTEGER{}, &next, FILE_CURRENT))
             return Failed(GetLastError());
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            const DWORD part = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            DWORD written = 0;
-            if (!WriteFile(file_.Get(), p, part, &written, &at)) return Failed(GetLastError());
-            if (written == 0) return Failed(ERROR_DISK_FULL);
-            p += written;
-            left -= written;
-            offset += written;
-        }
-        if (!SetFilePointerEx(file_.Get(), next, nullptr, FILE_BEGIN))
-            return Failed(GetLastError());
-        return {};
+        FileDone done = WriteAll(bytes, &offset);
+        if (!SetFilePointerEx(file_.Get(), next, nullptr, FILE_BEGIN) && done)
+            done = Failed(GetLastError());
+        return done;
     }
 
     FileDone Flush() override {
@@ -105,6 +81,28 @@ public:
     }
 
 private:
+    // Writes all of `bytes` where the file's pointer stands, or from `*offset` on when given.
+    FileDone WriteAll(std::string_view bytes, uint64_t* offset) {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const DWORD part = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
+            OVERLAPPED at{};
+            if (offset) {
+                at.Offset = static_cast<DWORD>(*offset);
+                at.OffsetHigh = static_cast<DWORD>(*offset >> 32);
+            }
+            DWORD written = 0;
+            if (!WriteFile(file_.Get(), p, part, &written, offset ? &at : nullptr))
+                return Failed(GetLastError());
+            if (written == 0) return Failed(ERROR_DISK_FULL);
+            p += written;
+            left -= written;
+            if (offset) *offset += written;
+        }
+        return {};
+    }
+
     win::UniqueFile file_;
 };
 

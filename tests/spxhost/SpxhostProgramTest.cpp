@@ -75,8 +75,7 @@ TEST(SpxhostProgram, ACrashingPluginIsReportedWithTheEndLineAsItStood) {
         const char* step;
         std::vector<std::string> tail;
     } cases[] = {
-        {"notify",
-         {R"({"crash":"0xc0000005"})", kEndLine}},
+        {"notify", {R"({"crash":"0xc0000005"})", kEndLine}},
         // The exception cannot unwind through the host's frames: the runtime aborts. The
         // directory text taken before it is still out.
         {"create-panel",
@@ -208,13 +207,14 @@ TEST(SpxhostProgram, TimingGivesTheStepsTimeAndTheHostsPartOfIt) {
     ASSERT_EQ(timings.size(), 3u) << testing::PrintToString(withTiming.lines);
     EXPECT_EQ(timings[0], nlohmann::json::parse(
                               R"({"step":"timing","steps":0,"ms":0,"host_ms":0,"samples":0})"));
-    for (const int i : {1, 2}) {
-        const nlohmann::json& t = timings[i];
-        EXPECT_EQ(t["steps"], i == 1 ? 3 : 1);
-        EXPECT_GT(t["samples"].get<int>(), 0) << t;
-        EXPECT_GT(t["ms"].get<double>(), t["host_ms"].get<double>()) << t;
-    }
+    // The capture runs long enough for many readings, in the host and out of it; a pump of an
+    // empty queue may end before the first.
+    EXPECT_EQ(timings[1]["steps"], 3);
+    EXPECT_GT(timings[1]["samples"].get<int>(), 0) << timings[1];
     EXPECT_GT(timings[1]["host_ms"].get<double>(), 0) << timings[1];
+    EXPECT_GT(timings[1]["ms"].get<double>(), timings[1]["host_ms"].get<double>()) << timings[1];
+    EXPECT_EQ(timings[2]["steps"], 1);
+    EXPECT_GE(timings[2]["ms"].get<double>(), timings[2]["host_ms"].get<double>()) << timings[2];
     // The panel's handles differ from run to run; the rest is the same.
     ASSERT_EQ(others.size(), without.lines.size());
     for (size_t i = 0; i < others.size(); ++i) {

@@ -273,7 +273,9 @@ TEST(ExactTextsTest, TheFileIsTheSameWhateverThePiecesItIsWrittenIn) {
         ASSERT_TRUE(read.pages[i].exact) << i;
         EXPECT_EQ(read.pages[i].exact->title, Mail().exact->title) << i;
     }
-    for (size_t piece : {64, 65, 67, 100, 1000}) {
+    // Every piece size from the smallest to 200 bytes: the addition's header and the start of
+    // its sum fall at one place after another in their piece.
+    for (size_t piece = 64; piece <= 200; ++piece) {
         std::string bytes;
         StringFile file(bytes);
         ASSERT_TRUE(WriteStore(pages, file, piece)) << piece;

@@ -33,7 +33,10 @@ PageRecord LoginWithExactTexts(std::string url) {
     page.title = "Login ?";
     auto exact = std::make_shared<ExactTexts>();
     exact->title = "Login \xe7\xae\x80";
-    exact->fields = {{0, "", "", "b\xc3\xb6" "b"}, {1, "", "", "pass \xe7\xae\x80\xe4\xbd\x93"}};
+    exact->fields = {{0, "", "",
+                      "b\xc3\xb6"
+                      "b"},
+                     {1, "", "", "pass \xe7\xae\x80\xe4\xbd\x93"}};
     page.exact = exact;
     return page;
 }
@@ -49,7 +52,12 @@ protected:
     ReversibleSeal protection;
     PageStore store;
     // As after a load that found no file.
-    StoreContext ctx{store, host, files, protection, StoreContext::Load::Loaded, false,
+    StoreContext ctx{store,
+                     host,
+                     files,
+                     protection,
+                     StoreContext::Load::Loaded,
+                     false,
                      {true, kPath, false, false, false, 0, {}}};
 
     std::vector<std::string> Urls() const {
@@ -198,8 +206,9 @@ TEST_F(StoreFileTest, FaultAtAnyPointKeepsThePreviousFile) {
             EXPECT_FALSE(files.Has(kPath + ".bak.tmp")) << "step " << step;
         }
         EXPECT_EQ(files.files.at(kPath), image);
-        // Every byte of the new image (and of the backup) was a point of failure.
-        EXPECT_GE(failedSteps, image.size() + 2 + (previousDamaged ? previous.size() + 2 : 0));
+        // Every byte of the new image, each of the 8 bytes of the addition's figures written
+        // again over it (and every byte of the backup) was a point of failure.
+        EXPECT_GE(failedSteps, image.size() + 8 + 2 + (previousDamaged ? previous.size() + 2 : 0));
     }
     files.failAtStep.reset();
 
@@ -409,8 +418,8 @@ TEST(PowerLossTest, AtAnyStepTheDiskHoldsTheOldFileOrTheNewOne) {
             if (!cut) image = disk.files.at(kPath);
             disk.PowerLoss();
 
-            const std::string what = (damaged ? "damaged, " : "whole, ") + std::string("step ") +
-                                     std::to_string(step);
+            const std::string what =
+                (damaged ? "damaged, " : "whole, ") + std::string("step ") + std::to_string(step);
             const std::string& after = disk.files.at(kPath);
             EXPECT_TRUE(after == previous || (!image.empty() && after == image)) << what;
             if (disk.Has(kPath + ".bak")) {
@@ -437,8 +446,8 @@ namespace {
 // A page count made too low hides pages behind the last counted one: the file is damaged, the
 // counted pages load, and the file is kept whole as the backup before anything replaces it.
 TEST_F(StoreFileTest, PagesBehindTheCountAreKeptInTheBackup) {
-    std::string file = ImageOf({Login("http://1/"), Login("http://2/"), Login("http://3/")},
-                               protection);
+    std::string file =
+        ImageOf({Login("http://1/"), Login("http://2/"), Login("http://3/")}, protection);
     file[4] = 1;  // the page count
     files.files[kPath] = file;
     LoadStore(ctx);
@@ -463,7 +472,7 @@ TEST_F(StoreFileTest, ABackupWithMorePagesIsNotReplaced) {
         bool keptBeside;
     } cases[] = {
         {"more pages", three.substr(0, three.size() - 1), true},  // two complete pages
-        {"fewer pages", one.substr(0, one.size() - 1), false},  // none
+        {"fewer pages", one.substr(0, one.size() - 1), false},    // none
         {"no data file", "some other file", false},
     };
     for (const Case& c : cases) {

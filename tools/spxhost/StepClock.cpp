@@ -39,19 +39,20 @@ void StepClock::Start() {
     held_ = 0;
     state_.store(1);
     thread_ = std::thread([this] { Sample(); });
-    // The step starts once the readings have.
+    // The step starts once the reading thread is up, and the readings once the step has.
     while (state_.load() != 2) std::this_thread::yield();
     QueryPerformanceCounter(&started_);
+    state_.store(3);
 }
 
 void StepClock::Stop() {
     const LONGLONG ended = Now();
-    state_.store(3);
+    state_.store(4);
     thread_.join();
     state_.store(0);
     const LONGLONG own = ended - started_.QuadPart - held_;
-    const double ms = 1000.0 * static_cast<double>(own > 0 ? own : 0) /
-                      static_cast<double>(frequency_.QuadPart);
+    const double ms =
+        1000.0 * static_cast<double>(own > 0 ? own : 0) / static_cast<double>(frequency_.QuadPart);
     ++reading_.steps;
     reading_.ms += ms;
     if (samples_ != 0) {
@@ -76,22 +77,26 @@ void StepClock::Sample() {
     uint64_t samples = 0, inHost = 0;
     LONGLONG held = 0;
     state_.store(2);
-    for (LONGLONG next = Now() + gap() / 2; state_.load(std::memory_order_relaxed) == 2;) {
-        const LONGLONG now = Now();
-        if (now < next) continue;
+    while (state_.load() == 2) std::this_thread::yield();
+    for (LONGLONG next = Now() + gap() / 2; state_.load(std::memory_order_relaxed) == 3;) {
+        if (Now() < next) continue;
         if (SuspendThread(steps_) != static_cast<DWORD>(-1)) {
-            // SuspendThread only asks; the thread has stopped once its context can be had.
+            // SuspendThread only asks; the thread has stopped once its context can be had, and
+            // it is held from then until it is let go.
             CONTEXT context{};
             context.ContextFlags = CONTEXT_CONTROL;
-            if (GetThreadContext(steps_, &context)) {
-                ++samples;
-                if (InHostImage(context.Eip) || g_inHost.load()) ++inHost;
-            }
+            const bool read = GetThreadContext(steps_, &context) != 0;
+            const LONGLONG stopped = Now();
+            const bool host = read && (InHostImage(context.Eip) || g_inHost.load());
             ResumeThread(steps_);
+            // A reading that the step's end overtook is not the step's.
+            if (read && state_.load() == 3) {
+                ++samples;
+                if (host) ++inHost;
+                held += Now() - stopped;
+            }
         }
-        const LONGLONG after = Now();
-        held += after - now;
-        next = after + gap();
+        next = Now() + gap();
     }
     samples_ = samples;
     inHost_ = inHost;

@@ -2,8 +2,9 @@
 // step. While a step runs, a thread of its own stops the step's thread now and then (every
 // quarter of a millisecond on average, at uneven times), sees where it stands and lets it go
 // on: the share of readings inside the host is the share of the time. The thread is inside the
-// host where its instruction is one of the host program's own, and, in the system's libraries,
-// where the host's flag says the host called them (page/HostTime.h).
+// host where its instruction is one of the host program's own, and elsewhere where the host's
+// flag says that a call of the host's is under way: the system's functions that the host's code
+// calls (page/HostTime.h; the host steps out of its flag where it calls the plugin back).
 //
 // Both are read only while the thread stands still. The flag alone, read on the fly from
 // another core, showed a walk's host calls of a few nanoseconds, which a page of many inputs
@@ -44,14 +45,12 @@ public:
 private:
     void Sample();
 
-    bool InHostImage(uintptr_t instruction) const {
-        return instruction - imageStart_ < imageSize_;
-    }
+    bool InHostImage(uintptr_t instruction) const { return instruction - imageStart_ < imageSize_; }
 
-    HANDLE steps_ = nullptr;  // the thread that runs the steps
+    HANDLE steps_ = nullptr;                    // the thread that runs the steps
     uintptr_t imageStart_ = 0, imageSize_ = 0;  // the host program's image
     LARGE_INTEGER frequency_{}, started_{};
-    std::atomic<int> state_{0};  // 0 idle, 1 asked to start, 2 reading, 3 asked to stop
+    std::atomic<int> state_{0};  // 0 idle, 1 asked to start, 2 ready, 3 reading, 4 asked to stop
     uint64_t samples_ = 0, inHost_ = 0;
     LONGLONG held_ = 0;  // counts of the performance counter that the readings held the thread
     std::thread thread_;
