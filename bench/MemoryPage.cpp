@@ -22,7 +22,7 @@ public:
     explicit Doc(MemoryPage& page) : page_(page) {}
     forms::PageText Url() override { return {page_.url, {}}; }
     forms::PageText Title() override { return {"Profile", {}}; }
-    size_t FormElementCountBound() override { return getenv("NOBOUND") ? 0 : page_.inputs.size(); }
+    size_t FormElementCountBound() override { return page_.inputs.size(); }
     bool WalkFormElements(const Step& step) override {
         for (Input& input : page_.inputs) {
             Element element(input);
