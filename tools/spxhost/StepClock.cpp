@@ -37,19 +37,17 @@ StepClock::~StepClock() {
 void StepClock::Start() {
     samples_ = inHost_ = 0;
     held_ = 0;
-    state_.store(1);
     thread_ = std::thread([this] { Sample(); });
     // The step starts once the reading thread is up, and the readings once the step has.
-    while (state_.load() != 2) std::this_thread::yield();
+    while (state_.load() != State::Ready) std::this_thread::yield();
     QueryPerformanceCounter(&started_);
-    state_.store(3);
+    state_.store(State::Reading);
 }
 
 void StepClock::Stop() {
     const LONGLONG ended = Now();
-    state_.store(4);
+    state_.store(State::Idle);
     thread_.join();
-    state_.store(0);
     const LONGLONG own = ended - started_.QuadPart - held_;
     const double ms =
         1000.0 * static_cast<double>(own > 0 ? own : 0) / static_cast<double>(frequency_.QuadPart);
@@ -76,9 +74,10 @@ void StepClock::Sample() {
     };
     uint64_t samples = 0, inHost = 0;
     LONGLONG held = 0;
-    state_.store(2);
-    while (state_.load() == 2) std::this_thread::yield();
-    for (LONGLONG next = Now() + gap() / 2; state_.load(std::memory_order_relaxed) == 3;) {
+    state_.store(State::Ready);
+    while (state_.load() == State::Ready) std::this_thread::yield();
+    for (LONGLONG next = Now() + gap() / 2;
+         state_.load(std::memory_order_relaxed) == State::Reading;) {
         if (Now() < next) continue;
         if (SuspendThread(steps_) != static_cast<DWORD>(-1)) {
             // SuspendThread only asks; the thread has stopped once its context can be had, and
@@ -90,7 +89,7 @@ void StepClock::Sample() {
             const bool host = read && (InHostImage(context.Eip) || g_inHost.load());
             ResumeThread(steps_);
             // A reading that the step's end overtook is not the step's.
-            if (read && state_.load() == 3) {
+            if (read && state_.load() == State::Reading) {
                 ++samples;
                 if (host) ++inHost;
                 held += Now() - stopped;

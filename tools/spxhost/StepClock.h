@@ -50,7 +50,10 @@ private:
     HANDLE steps_ = nullptr;                    // the thread that runs the steps
     uintptr_t imageStart_ = 0, imageSize_ = 0;  // the host program's image
     LARGE_INTEGER frequency_{}, started_{};
-    std::atomic<int> state_{0};  // 0 idle, 1 asked to start, 2 ready, 3 reading, 4 asked to stop
+    // Idle between steps; Ready once the reading thread is up, waiting for the step to start;
+    // Reading while the step runs, until Stop makes it Idle again.
+    enum class State { Idle, Ready, Reading };
+    std::atomic<State> state_{State::Idle};
     uint64_t samples_ = 0, inHost_ = 0;
     LONGLONG held_ = 0;  // counts of the performance counter that the readings held the thread
     std::thread thread_;
