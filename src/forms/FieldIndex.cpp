@@ -92,8 +92,7 @@ FieldIndex::FieldIndex(const store::Fields& fields) : fields_(fields) {
         if (key.ordinal < previous) ascending_ = false;
         previous = key.ordinal;
     }
-    begin_ = cursor_ = keys_.data();
-    end_ = keys_.data() + keys_.size();
+    cursor_ = keys_.data();
     if (ascending_) return;
 
     size_t capacity = 8;
@@ -123,7 +122,7 @@ FieldIndex::FieldIndex(const store::Fields& fields) : fields_(fields) {
 }
 
 const FieldIndex::Key* FieldIndex::Search(int32_t ordinal) const {
-    return std::lower_bound(begin_, end_, ordinal,
+    return std::lower_bound(Begin(), End(), ordinal,
                             [](const Key& key, int32_t o) { return key.ordinal < o; });
 }
 

@@ -28,7 +28,7 @@ public:
                       Visit&& visit) const {
         if (ascending_) {
             const Key* at = Seek(ordinal);
-            for (; at != end_ && at->ordinal == ordinal; ++at) {
+            for (; at != End() && at->ordinal == ordinal; ++at) {
                 if (Same(at->name, name)) Offer(*at, type, visit);
             }
             // The next element's fields begin where this one's end, nearly always.
@@ -92,9 +92,12 @@ private:
         return StartsAt(cursor_, ordinal) ? cursor_ : Search(ordinal);
     }
     bool StartsAt(const Key* at, int32_t ordinal) const {
-        return (at == begin_ || at[-1].ordinal < ordinal) && (at == end_ || at->ordinal >= ordinal);
+        return (at == Begin() || at[-1].ordinal < ordinal) &&
+               (at == End() || at->ordinal >= ordinal);
     }
     const Key* Search(int32_t ordinal) const;
+    const Key* Begin() const { return keys_.data(); }
+    const Key* End() const { return keys_.data() + keys_.size(); }
     static uint32_t Hash(int32_t ordinal, std::string_view name);
     uint32_t First(int32_t ordinal, std::string_view name) const;
 
@@ -105,9 +108,6 @@ private:
     // the one after it with the same key.
     std::vector<Key> keys_;
     bool ascending_ = true;
-    // The keys as a range, for the walk in order.
-    const Key* begin_ = nullptr;
-    const Key* end_ = nullptr;
     mutable const Key* cursor_ = nullptr;  // where the last ordinal's fields ended
     std::vector<Slot> slots_;     // open addressing, at most half full; a power of two long
     std::vector<uint32_t> next_;  // for each key, the next one equal to it, or kNone
