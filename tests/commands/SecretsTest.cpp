@@ -44,13 +44,13 @@ private:
     class Recording : public store::NewFile {
     public:
         Recording(std::unique_ptr<store::NewFile> inner, std::string& bytes)
-            : inner_(std::move(inner)), bytes_(bytes) {}
+            : inner_(std::move(inner)), copy_(bytes) {}
         store::FileDone Write(std::string_view bytes) override {
-            bytes_.append(bytes);
+            copy_.Write(bytes);
             return inner_->Write(bytes);
         }
         store::FileDone WriteAt(uint64_t offset, std::string_view bytes) override {
-            bytes_.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+            copy_.WriteAt(offset, bytes);
             return inner_->WriteAt(offset, bytes);
         }
         store::FileDone Flush() override { return inner_->Flush(); }
@@ -58,7 +58,7 @@ private:
 
     private:
         std::unique_ptr<store::NewFile> inner_;
-        std::string& bytes_;
+        store::StringFile copy_;  // every byte written, as it stands in the file
     };
 };
 

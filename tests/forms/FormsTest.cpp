@@ -38,30 +38,11 @@ TEST(FieldKey, OrdinalInDecimalThenUnderscoreThenTheNameAsItIs) {
 TEST(FieldKey, AWalksPrefixesSpellEveryOrdinalAsTheKeyDoesWhateverTheSteps) {
     // Rising by steps that carry into a new digit (9, 99, 999 999 999), by steps too long to
     // count, going back, from and to negative ordinals, and to the largest one.
-    const int32_t walk[] = {0,
-                            1,
-                            9,
-                            10,
-                            99,
-                            100,
-                            101,
-                            109,
-                            118,
-                            990,
-                            999,
-                            1000,
-                            998,
-                            5,
-                            -3,
-                            -2,
-                            0,
-                            999999995,
-                            999999999,
-                            1000000008,
-                            2147483638,
-                            2147483647,
-                            -2147483647 - 1,
-                            7};
+    // clang-format off
+    const int32_t walk[] = {0, 1, 9, 10, 99, 100, 101, 109, 118, 990, 999, 1000, 998, 5, -3, -2, 0,
+                            999999995, 999999999, 1000000008, 2147483638, 2147483647,
+                            -2147483647 - 1, 7};
+    // clang-format on
     FieldKeyPrefixes prefixes;
     for (int32_t ordinal : walk) EXPECT_EQ(prefixes.For(ordinal), FieldKey(ordinal, "")) << ordinal;
     // And every ordinal up to 12,000 one after another, every step of 1 to 9 among them.
