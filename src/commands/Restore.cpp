@@ -16,7 +16,7 @@ void Restore(Environment& env) {
         if (!document) return;
 
         const forms::PageText url = document->Url();
-        const store::PageRecord* found = ctx.store.FindPageByUrl(url.ansi, url.exact);
+        const store::PageRecord* const found = ctx.store.FindPageByUrl(url.ansi, url.exact);
         if (!found) {
             // A store that could not be read may well hold this page: saying it has none
             // would be false.
@@ -24,8 +24,12 @@ void Restore(Environment& env) {
                                  spx::kIconError);
             return;
         }
-        // Writing the values asks nothing of the host and shows nothing, so no other command
-        // can run and change the store while the record is written from where it lies.
+        // The page's script runs inside every call into the page: a handler of a value's change
+        // may run capture, clear or restore, or put up a box whose message loop lets the user
+        // do so in another window of the host, and the panel may be made anew and the store
+        // read again. WritePage reads the record only before its first call into the page,
+        // into copies of its own, so that what was stored when the restore began is written
+        // whole whatever the store becomes meanwhile; nothing here touches `found` after it.
         forms::WritePage(*document, *found, ctx.protection);
     });
 }

@@ -1,3 +1,4 @@
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,7 +44,7 @@ private:
 // is, and unsealed with it; an ANSI value that cannot be unsealed is not written, and an exact
 // one that cannot be leaves the ANSI value, which could. Kept out of the walk's way: most fields
 // are no passwords.
-void WriteSealed(FormElement& element, const store::FieldRecord& field,
+void WriteSealed(FormElement& element, const FieldIndex::Field& field,
                  const store::ExactField* texts, store::PasswordSeal& protection) {
     std::optional<Unsealed> value;
     if (field.sealed) {
@@ -52,7 +53,7 @@ void WriteSealed(FormElement& element, const store::FieldRecord& field,
     }
     std::optional<Unsealed> exact;
     if (texts && texts->valueSealed) exact.emplace(texts->value, protection);
-    element.PutValue(value ? value->Text() : field.value.View(),
+    element.PutValue(value ? value->Text() : field.value,
                      exact   ? exact->Text()
                      : texts ? std::string_view(texts->value)
                              : "");
@@ -62,9 +63,12 @@ void WriteSealed(FormElement& element, const store::FieldRecord& field,
 
 void WritePage(Document& document, const store::PageRecord& record,
                store::PasswordSeal& protection) {
-    const FieldIndex index(record.fields);
-    const store::ExactTexts* exact = record.exact.get();
-    const store::FieldRecord* first = record.fields.data();
+    // The page's script may run inside any call into the page, and may change the store that
+    // `record` lies in: the record is not read after the first call. The index holds copies of
+    // the fields' texts; the exact texts are never changed once made, and are held here.
+    const FieldIndex index(record.fields, [](std::string_view type) { return !KeepsItsState(type); });
+    const std::shared_ptr<const store::ExactTexts> exactHeld = record.exact;
+    const store::ExactTexts* exact = exactHeld.get();
     // One buffer for each of the two texts serves every element.
     TextSink name;
     TextSink type;
@@ -77,10 +81,8 @@ void WritePage(Document& document, const store::PageRecord& record,
         element.Type(type);
         // Of several fields with one key and type each is written in stored order, so that the
         // last one's value remains. A sealed value is unsealed only now, as it is written.
-        index.ForEachMatch(ordinal, name.Ansi(), type.Ansi(), [&](const store::FieldRecord& field) {
-            if (KeepsItsState(field.type)) return;
-            const store::ExactField* texts =
-                exact ? exact->Field(static_cast<uint32_t>(&field - first)) : nullptr;
+        index.ForEachMatch(ordinal, name.Ansi(), type.Ansi(), [&](const FieldIndex::Field& field) {
+            const store::ExactField* texts = exact ? exact->Field(field.place) : nullptr;
             if (field.sealed || (texts && texts->valueSealed)) {
                 WriteSealed(element, field, texts, protection);
             } else {

@@ -239,8 +239,8 @@ TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
         for (const char* name : {"k", "", "k_x", "7", "kkkkkk", "kkkkkkk"}) {
             const std::string key = FieldKey(ordinal, name);
             std::vector<std::string> seen;
-            index.ForEachMatch(ordinal, name, "text", [&seen](const store::FieldRecord& f) {
-                seen.push_back(f.value.Copy());
+            index.ForEachMatch(ordinal, name, "text", [&seen](const FieldIndex::Field& f) {
+                seen.push_back(std::string(f.value));
             });
             std::vector<std::string> expected;
             for (const store::FieldRecord& f : fields) {
@@ -252,7 +252,7 @@ TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
     const store::Fields none;
     const FieldIndex empty(none);
     int visits = 0;
-    empty.ForEachMatch(1, "k", "text", [&visits](const store::FieldRecord&) { ++visits; });
+    empty.ForEachMatch(1, "k", "text", [&visits](const FieldIndex::Field&) { ++visits; });
     EXPECT_EQ(visits, 0);
 }
 

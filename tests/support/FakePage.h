@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,10 @@ public:
     size_t countBound = 0;
     std::vector<FakeElement> elements;
     std::vector<std::string> calls;
+    // Run inside every PutValue, once the value is set, with the count of PutValue calls so far
+    // (from 1): the page's own script, as a handler of the value's change runs it.
+    std::function<void(int put)> onPut;
+    int puts = 0;
 
     std::unique_ptr<forms::Document> ActiveDocument() override {
         Log("document");
@@ -87,6 +92,8 @@ private:
             element_.exactWrites.emplace_back(exact);
             element_.value = value;
             element_.exactValue = exact;
+            ++page_.puts;
+            if (page_.onPut) page_.onPut(page_.puts);
         }
 
     private:
