@@ -199,19 +199,20 @@ std::optional<int> NumberIn(const std::string& text, int low, int high) {
     return value;
 }
 
-// `--during-message N:STEPS` into the options.
-void ReadDuringMessage(const std::string& value, Options& options) {
+// `--during-message N:STEPS` or `--during-put N:STEPS` (`option`) into `during`.
+void ReadDuring(const std::string& option, const std::string& value,
+                std::map<int, std::vector<StepCall>>& during) {
     const size_t colon = value.find(':');
     const std::optional<int> number =
         colon == std::string::npos ? std::nullopt : NumberIn(value.substr(0, colon), 1, 1 << 30);
-    if (!number) throw UsageError("--during-message takes N:STEPS, N from 1: " + value);
-    if (options.duringMessage.count(*number)) {
-        throw UsageError("--during-message " + std::to_string(*number) + " given twice");
+    if (!number) throw UsageError(option + " takes N:STEPS, N from 1: " + value);
+    if (during.count(*number)) {
+        throw UsageError(option + " " + std::to_string(*number) + " given twice");
     }
-    const std::string where = "--during-message " + std::to_string(*number) + ": ";
+    const std::string where = option + " " + std::to_string(*number) + ": ";
     const std::vector<std::string> words = Words(value.substr(colon + 1));
     if (words.empty()) throw UsageError(where + "no steps");
-    std::vector<StepCall>& steps = options.duringMessage[*number];
+    std::vector<StepCall>& steps = during[*number];
     StepReader reader = StepReader::InsideMessage(steps);
     for (size_t at = 0; at < words.size();) reader.Read(words, at, where);
 }
@@ -265,7 +266,9 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
         } else if (option == "--steps") {
             stepFiles.push_back(value(option));
         } else if (option == "--during-message") {
-            ReadDuringMessage(value(option), options);
+            ReadDuring(option, value(option), options.duringMessage);
+        } else if (option == "--during-put") {
+            ReadDuring(option, value(option), options.duringPut);
         } else if (option == "--wait-limit") {
             const std::optional<int> seconds = NumberIn(value(option), 1, 60);
             if (!seconds) throw UsageError("--wait-limit takes seconds from 1 to 60");
@@ -307,7 +310,10 @@ Host::~Host() {
     // A host that was never finished still lets go of everything; the owners do the rest. The
     // plugin may call the host's services until it is unloaded.
     Unload();
-    if (g_active == this) g_active = nullptr;
+    if (g_active == this) {
+        OnPutValue(nullptr);
+        g_active = nullptr;
+    }
 }
 
 Host* Host::Active() { return g_active; }
@@ -330,6 +336,7 @@ int Host::Start(std::string* error) {
         };
         preload(options_.steps);
         for (const auto& [number, steps] : options_.duringMessage) preload(steps);
+        for (const auto& [number, steps] : options_.duringPut) preload(steps);
         auto timed = [](const std::vector<StepCall>& steps) {
             for (const StepCall& step : steps) {
                 if (step.name == "timing") return true;
@@ -363,6 +370,7 @@ int Host::Start(std::string* error) {
 
     g_active = this;
     if (SUCCEEDED(CoInitialize(nullptr))) apartment_.Reset(true);
+    if (!options_.duringPut.empty()) OnPutValue([this] { RunDuringPut(++puts_); });
 
     if (options_.dataDir.empty()) {
         dataDir_ = MakeTemporaryFolder();
@@ -425,6 +433,15 @@ void Host::RunDuringMessage(int number) {
     emit_(ordered_json{{"during-message", number}, {"done", true}});
 }
 
+void Host::RunDuringPut(int number) {
+    // As for messages: each number comes once, and a put_value of these steps has a higher one.
+    auto it = options_.duringPut.find(number);
+    if (it == options_.duringPut.end()) return;
+    emit_(ordered_json{{"during-put", number}});
+    for (const StepCall& step : it->second) RunStep(step);
+    emit_(ordered_json{{"during-put", number}, {"done", true}});
+}
+
 bool Host::Unload() {
     if (!module_) return false;
     module_.Reset();
@@ -450,6 +467,7 @@ void Host::Finish() {
     held_.clear();
     ownDataDir_.Reset();
     apartment_.Reset();
+    OnPutValue(nullptr);
     g_active = nullptr;
 }
 

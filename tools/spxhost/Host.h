@@ -64,14 +64,19 @@ struct Options {
     // --during-message N:STEPS: the steps run while the N-th message of the run (counted from
     // 1, messages shown by these steps included) is open, before it is answered.
     std::map<int, std::vector<StepCall>> duringMessage;
+    // --during-put N:STEPS: the steps run inside the N-th put_value call of the run (counted
+    // from 1, those of these steps included), once the element holds the value, as the page's
+    // script would run them.
+    std::map<int, std::vector<StepCall>> duringPut;
     // How long wait-for waits before the run fails (--wait-limit, at most the default).
     int waitLimitSeconds = 60;
 };
 
 // Parses the arguments after the program name; `--steps FILE` reads steps from FILE, one step
 // and its arguments per line (blank lines and lines that start with # aside), before those of
-// the command line. `--during-message N:STEPS` takes steps separated by blanks in one argument;
-// `unload` is not among them (the module's code waits in the message). Throws UsageError.
+// the command line. `--during-message N:STEPS` and `--during-put N:STEPS` take steps separated
+// by blanks in one argument; `unload` is not among them (the module's code waits in the message
+// or the call). Throws UsageError.
 Options ParseCommandLine(const std::vector<std::string>& args);
 
 // The exit statuses of a run. kExitUsage also ends a run whose host window cannot be created;
@@ -113,6 +118,9 @@ public:
     // Runs the steps given for message `number` (--during-message), if any, between a line
     // {"during-message":N} and one with "done" added.
     void RunDuringMessage(int number);
+    // Runs the steps given for put_value call `number` (--during-put), if any, between a line
+    // {"during-put":N} and one with "done" added.
+    void RunDuringPut(int number);
     // Writes the page out when asked, unloads the module if it is still loaded, closes the
     // window and writes the end line.
     void Finish();
@@ -232,6 +240,7 @@ private:
     std::string dataDir_;
     size_t nextAnswer_ = 0;
     int messages_ = 0;
+    int puts_ = 0;  // put_value calls of the run so far
     int breaches_ = 0;
     std::set<std::string> conventionBreaches_;  // the names already reported
     std::string failure_;

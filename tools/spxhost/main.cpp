@@ -1,12 +1,14 @@
 // spxhost.exe [--plugin PATH] [--data-dir DIR] [--query19 ok|fail|null|empty] [--answers LIST]
 //             [--page FILE] [--page-out FILE] [--steps FILE] [--log all|none]
-//             [--during-message N:STEPS]... [--wait-limit SECONDS] STEP...
+//             [--during-message N:STEPS]... [--during-put N:STEPS]... [--wait-limit SECONDS]
+//             STEP...
 // spxhost.exe --window [OPTIONS]: the same host in a window a person can use (window/).
 // Plays the browser host for a plugin module and writes one JSON object per line on stdout.
 // --answers gives the messages' answers in the order they open; --during-message runs STEPS
 // (blank-separated, in one argument) while the N-th message of the run is open, before it is
-// answered; the steps touch PATH and wait-for PATH (at most --wait-limit seconds, 60 unless
-// given) let two runs on one data folder take turns.
+// answered; --during-put runs STEPS inside the N-th put_value call of the run, once the element
+// holds the value, as the page's script would; the steps touch PATH and wait-for PATH (at most
+// --wait-limit seconds, 60 unless given) let two runs on one data folder take turns.
 // Exit status: 0 when every step ran, 2 for a bad command line or when the host's own window
 // cannot be created, 3 when the module cannot be loaded or lacks an export, 4 when the plugin
 // crashed, 5 when touch could not create its file or wait-for waited in vain (the steps after it
@@ -72,7 +74,8 @@ int main(int argc, char** argv) {
                      "spxhost: %s\nusage: spxhost.exe [--plugin PATH] [--data-dir DIR] "
                      "[--query19 ok|fail|null|empty] [--answers LIST] [--page FILE] "
                      "[--page-out FILE] [--steps FILE] [--log all|none] "
-                     "[--during-message N:STEPS]... [--wait-limit SECONDS] STEP...\n"
+                     "[--during-message N:STEPS]... [--during-put N:STEPS]... "
+                     "[--wait-limit SECONDS] STEP...\n"
                      "steps: info init create-panel create-panel-null destroy-panel notify "
                      "new-host pump unload stats timing, page FILE, click 1|2, size W H, "
                      "set-default 1|2, menu restore|capture|clear|about|dismiss, inspect, "

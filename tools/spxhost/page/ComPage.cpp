@@ -78,6 +78,9 @@ struct Objects;
 // Whether the calls are listed (PageCalls): only tests read the list, and they ask for it.
 bool g_keepCalls = false;
 
+// What runs inside each put_value (OnPutValue).
+std::function<void()> g_onPutValue;
+
 // The units of a put_value text that its transcript line shows.
 constexpr size_t kShownUnits = 1024;
 
@@ -715,6 +718,8 @@ HRESULT ValueView<Unused>::put_value(BSTR value) {
         }
         if (Owner().model.Fails("put_value")) return E_FAIL;
         Owner().SetValue(text);
+        // The page's script runs while the plugin waits in its call, as it would in the engine.
+        if (g_onPutValue) g_onPutValue();
         return S_OK;
     });
 }
@@ -796,6 +801,8 @@ void KeepPageCalls(bool keep) {
 void NoteCall(std::string call) {
     if (g_keepCalls) PageCalls().push_back(std::move(call));
 }
+
+void OnPutValue(std::function<void()> script) { g_onPutValue = std::move(script); }
 
 bool BindLiveInput(Page& page, int32_t ordinal, const LiveInput& input) {
     return dynamic_cast<LivePage&>(page).Bind(ordinal, input);
