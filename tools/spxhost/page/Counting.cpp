@@ -2,6 +2,7 @@
 
 #include <oleauto.h>
 
+#include <memory_resource>
 #include <unordered_set>
 
 #include "BrowserPage.h"
@@ -48,7 +49,10 @@ const OleAut& Real() {
 // the frees of BSTRs it did not hold (a double free, say), which are not passed on, so that an
 // over-release shows in the count instead of corrupting the heap.
 struct BstrHoldings {
-    std::unordered_set<BSTR> live;
+    // The set's entries come and go by the hundred thousand in a walk of a long page: they are
+    // taken from a pool of the set's own and go back to it, not to the heap.
+    std::pmr::unsynchronized_pool_resource entries;
+    std::pmr::unordered_set<BSTR> live{&entries};
     int unknownFrees = 0;
 };
 BstrHoldings& Held() {
