@@ -140,6 +140,13 @@ void AddFormsCases() {
         Row("capture, " + Count(n) + " inputs", "capture/" + std::to_string(n), "bare walk",
             "capture/" + std::to_string(n) + "/bare walk", 2);
     }
+    // Capture grows linearly with the page: past 100,000 inputs, each input costs at most 1.3
+    // times what it costs at 100,000.
+    for (int n : {200000, 400000}) {
+        AddCapture(n);
+        Row("capture, " + Count(n) + " inputs against 100,000", "capture/" + std::to_string(n),
+            "capture, 100,000 inputs", "capture/100000", 1.3 * n / 100000);
+    }
 }
 
 }  // namespace ew::bench

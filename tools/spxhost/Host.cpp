@@ -11,7 +11,6 @@
 
 #include "Holdings.h"
 #include "Steps.h"
-#include "page/HostTime.h"
 #include "page/PageTesting.h"
 #include "page/Utf8.h"
 #include "win/CodePage.h"
@@ -34,7 +33,6 @@ Function ProcAs(FARPROC proc) {
 // the service answers `failed`.
 template <class Body>
 int Service(const char* name, int failed, Body&& body) noexcept {
-    InHost host;
     try {
         return body();
     } catch (const std::exception& e) {
@@ -159,9 +157,10 @@ public:
         const StepDef* def = FindStep(name);
         if (!def) throw UsageError(where + "unknown step " + name);
         StepCall call{name, {}};
-        for (int k = 0; k < def->argCount; ++k) {
+        const int argCount = def->ArgCount();
+        for (int k = 0; k < argCount; ++k) {
             if (at == words.size()) {
-                throw UsageError(where + name + " needs " + std::to_string(def->argCount) +
+                throw UsageError(where + name + " needs " + std::to_string(argCount) +
                                  " argument(s)");
             }
             call.args.push_back(words[at++]);
@@ -219,6 +218,28 @@ void ReadDuring(const std::string& option, const std::string& value,
 
 }  // namespace
 
+std::string Usage() {
+    std::string text =
+        "usage: spxhost.exe [--plugin PATH] [--data-dir DIR] [--query19 ok|fail|null|empty]\n"
+        "                   [--answers LIST] [--page FILE] [--page-out FILE] [--steps FILE]\n"
+        "                   [--log all|none] [--during-message N:STEPS]...\n"
+        "                   [--during-put N:STEPS]... [--wait-limit SECONDS] STEP...\n"
+        "       spxhost.exe --help\n"
+        "steps:\n";
+    for (const StepDef& step : StepTable()) {
+        std::string call = step.name;
+        if (*step.args) call += std::string(" ") + step.args;
+        // The name and its arguments in a column of their own, two blanks at least before what
+        // the step does, which goes on the next line after a wider one.
+        constexpr size_t kColumn = 24;
+        text += "  " + call;
+        text += call.size() + 2 <= kColumn ? std::string(kColumn - call.size(), ' ')
+                                           : "\n  " + std::string(kColumn, ' ');
+        text += std::string(step.what) + "\n";
+    }
+    return text;
+}
+
 Options ParseCommandLine(const std::vector<std::string>& args) {
     Options options;
     std::vector<std::string> stepFiles;
@@ -229,6 +250,10 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     };
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         const std::string& option = args[i];
+        if (option == "--help") {
+            options.help = true;
+            return options;
+        }
         if (option == "--plugin") {
             options.plugin = value(option);
         } else if (option == "--data-dir") {
@@ -337,15 +362,6 @@ int Host::Start(std::string* error) {
         preload(options_.steps);
         for (const auto& [number, steps] : options_.duringMessage) preload(steps);
         for (const auto& [number, steps] : options_.duringPut) preload(steps);
-        auto timed = [](const std::vector<StepCall>& steps) {
-            for (const StepCall& step : steps) {
-                if (step.name == "timing") return true;
-            }
-            return false;
-        };
-        bool timing = timed(options_.steps);
-        for (const auto& [number, steps] : options_.duringMessage) timing = timing || timed(steps);
-        if (timing) clock_ = std::make_unique<StepClock>();
     } catch (const std::exception& e) {
         *error = e.what();
         return kExitUsage;
@@ -407,12 +423,14 @@ void Host::RunStep(const StepCall& step) {
     const StepDef* def = FindStep(step.name);
     if (!def) throw UsageError("unknown step " + step.name);
     // A step inside a message is part of the step that showed the message.
-    const bool timed = clock_ && stepDepth_ == 0 && step.name != "timing";
+    const bool timed = stepDepth_ == 0 && step.name != "timing";
+    const auto started = std::chrono::steady_clock::now();
     ++stepDepth_;
-    ew::win::ScopeExit left([this] { --stepDepth_; });
-    if (timed) clock_->Start();
-    ew::win::ScopeExit stopped([this, timed] {
-        if (timed) clock_->Stop();
+    ew::win::ScopeExit left([this, timed, started] {
+        --stepDepth_;
+        if (!timed) return;
+        ++stepTime_.steps;
+        stepTime_.wall += std::chrono::steady_clock::now() - started;
     });
     def->run(*this, step.args);
 }
@@ -604,11 +622,7 @@ int Host::OnShowMessage(int record, const char* text, unsigned flags) {
                            {"hex", Hex(bytes)},
                            {"answer", answer}});
     }
-    {
-        // Those steps' calls of the plugin are not the host's time.
-        OutOfHost steps;
-        RunDuringMessage(number);
-    }
+    RunDuringMessage(number);
     return answer;
 }
 

@@ -80,10 +80,12 @@ void Release(Host& host, const std::vector<std::string>& args) {
 std::vector<StepDef> SoakSteps() {
     using N = StepDef::Needs;
     return {
-        {"holdings", 0, N::Nothing, Holdings},
-        {"questions", 1, N::Nothing, Questions, CheckYesNo},
-        {"hold", 1, N::Nothing, Hold},
-        {"release", 1, N::Nothing, Release},
+        {"holdings", "", N::Nothing, Holdings,
+         "what the plugin module made and holds, and its messages so far"},
+        {"questions", "yes|no", N::Nothing, Questions,
+         "the answer to the yes/no questions after --answers", CheckYesNo},
+        {"hold", "PATH", N::Nothing, Hold, "opens the file with no sharing, so saves fail"},
+        {"release", "PATH", N::Nothing, Release, "closes a file that hold opened"},
     };
 }
 

@@ -16,9 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "BstrPool.h"
 #include "Counting.h"
-#include "HostTime.h"
 #include "LiveInput.h"
 #include "BrowserPage.h"
 #include "PageModel.h"
@@ -84,23 +82,11 @@ std::function<void()> g_onPutValue;
 // The units of a put_value text that its transcript line shows.
 constexpr size_t kShownUnits = 1024;
 
-// A text as a getter hands it over, `units` null for none (a null BSTR). Two plain words, as it
-// goes by value through every getter: an optional's flag byte read back as part of a word
-// stalls the processor on each call.
-struct TextView {
-    const wchar_t* units;
-    size_t length;
-};
-
-TextView ViewOf(const PageText& text) {
-    return text ? TextView{text->c_str(), text->size()} : TextView{nullptr, 0};
-}
-
-// A getter's text as a new BSTR through `out`. A text that cannot be allocated is
-// E_OUTOFMEMORY, as the engine's getters answer.
-HRESULT HandOutText(TextView text, BSTR* out) {
-    *out = counting::HandOut(text.units, static_cast<UINT>(text.length));
-    return text.units && !*out ? E_OUTOFMEMORY : S_OK;
+// A getter's text as a new BSTR through `out` (no text: a null BSTR). A text that cannot be
+// allocated is E_OUTOFMEMORY, as the engine's getters answer.
+HRESULT HandOutText(const PageText& text, BSTR* out) {
+    *out = text ? counting::HandOut(text->data(), static_cast<UINT>(text->size())) : nullptr;
+    return text && !*out ? E_OUTOFMEMORY : S_OK;
 }
 
 // Who an object of the page is: its page, its name in the call list ("browser", or "element"
@@ -129,12 +115,10 @@ public:
     virtual ~PageObject() = default;
 
     ULONG STDMETHODCALLTYPE AddRef() override {
-        InHost host;
         ++counting::g_refs;
         return static_cast<ULONG>(++id_.refs);
     }
     ULONG STDMETHODCALLTYPE Release() override {
-        InHost host;
         --counting::g_refs;
         return static_cast<ULONG>(--id_.refs);
     }
@@ -146,7 +130,6 @@ protected:
     // say) is E_OUTOFMEMORY and anything else E_FAIL, each reported as an unexpected line.
     template <class Body>
     HRESULT Guard(const char* iface, const char* method, Body&& body) noexcept {
-        InHost host;
         try {
             return body();
         } catch (const std::bad_alloc&) {
@@ -256,7 +239,7 @@ public:
 
 protected:
     static constexpr const char* kIface = kViewName<Unused>;
-    HRESULT GetText(const char* call, TextView text, BSTR* out);
+    HRESULT GetText(const char* call, const PageText& text, BSTR* out);
     Element& Owner() const;
 };
 
@@ -269,8 +252,8 @@ public:
 using TextAreaView = ValueView<IHTMLTextAreaElementUnused>;
 using SelectView = ValueView<IHTMLSelectElementUnused>;
 
-// One element of the all-collection: one COM identity with the element view and the view of
-// its kind, in one block of 64 bytes, which the walk of a page of many elements reads in turn.
+// One element of the all-collection: one COM identity with the element view and the views of
+// each kind, of which it answers for the one its element has.
 class Element : public Identity {
 public:
     using Kind = ElementModel::Kind;
@@ -340,15 +323,7 @@ public:
             }
             return;
         }
-        // Into the text that is there: a restore mostly writes a value no longer than it, and
-        // then the host makes no new block for it.
-        if (!model.value) {
-            model.value.emplace(text);
-        } else if (model.value->size() == text.size()) {
-            CopyUnits(model.value->data(), text.data(), text.size());
-        } else {
-            model.value->assign(text);
-        }
+        model.value = std::wstring(text);
         if (live.valueWindow) SetWindowTextW(live.valueWindow, model.value->c_str());
     }
     // Takes the bound controls' state into the model, as saving and unbinding need it.
@@ -389,8 +364,6 @@ private:
         }
     }
 };
-
-static_assert(sizeof(Element) <= 64, "an element's objects are one cache line of the walk");
 
 ElementView::ElementView(Element& element) : PageObject(element) {}
 Element& ElementView::Owner() const { return static_cast<Element&>(id_); }
@@ -543,10 +516,10 @@ HRESULT Document::get_URL(BSTR* out) {
         if (!out) return E_POINTER;
         if (Page().model.Fails("url")) return E_FAIL;
         if (Page().model.Fails("url+text")) {
-            const HRESULT handed = HandOutText(ViewOf(Page().model.url), out);
+            const HRESULT handed = HandOutText(Page().model.url, out);
             return FAILED(handed) ? handed : E_FAIL;
         }
-        return HandOutText(ViewOf(Page().model.url), out);
+        return HandOutText(Page().model.url, out);
     });
 }
 
@@ -556,10 +529,10 @@ HRESULT Document::get_title(BSTR* out) {
         if (!out) return E_POINTER;
         if (Page().model.Fails("title")) return E_FAIL;
         if (Page().model.Fails("title+text")) {
-            const HRESULT handed = HandOutText(ViewOf(Page().model.title), out);
+            const HRESULT handed = HandOutText(Page().model.title, out);
             return FAILED(handed) ? handed : E_FAIL;
         }
-        return HandOutText(ViewOf(Page().model.title), out);
+        return HandOutText(Page().model.title, out);
     });
 }
 
@@ -641,7 +614,7 @@ HRESULT ElementView::get_tagName(BSTR* out) {
         Log("get_tagName");
         if (!out) return E_POINTER;
         if (Owner().model.Fails("tagName")) return E_FAIL;
-        return HandOutText(ViewOf(Owner().model.tag), out);
+        return HandOutText(Owner().model.tag, out);
     });
 }
 
@@ -654,7 +627,7 @@ HRESULT ValueView<Unused>::QueryInterface(REFIID iid, void** out) {
 }
 
 template <class Unused>
-HRESULT ValueView<Unused>::GetText(const char* call, TextView text, BSTR* out) {
+HRESULT ValueView<Unused>::GetText(const char* call, const PageText& text, BSTR* out) {
     this->Log("get_", call);
     if (!out) return E_POINTER;
     if (Owner().model.Fails(call)) return E_FAIL;
@@ -668,21 +641,22 @@ HRESULT ValueView<Unused>::GetText(const char* call, TextView text, BSTR* out) {
 template <class Unused>
 HRESULT ValueView<Unused>::get_name(BSTR* out) {
     return this->Guard(kIface, "get_name",
-                       [&] { return GetText("name", ViewOf(Owner().model.name), out); });
+                       [&] { return GetText("name", Owner().model.name, out); });
 }
 template <class Unused>
 HRESULT ValueView<Unused>::get_value(BSTR* out) {
-    // Without a control the model's text is handed out as it is, never copied first.
+    // Without a control the model's text is handed out as it is, never copied first: a value
+    // of a hundred million characters would otherwise be held three times.
     return this->Guard(kIface, "get_value", [&] {
         return Owner().live.valueWindow || Owner().model.kind == Element::Kind::Select
-                   ? GetText("value", ViewOf(Owner().Value()), out)
-                   : GetText("value", ViewOf(Owner().model.value), out);
+                   ? GetText("value", Owner().Value(), out)
+                   : GetText("value", Owner().model.value, out);
     });
 }
 template <class Unused>
 HRESULT ValueView<Unused>::get_type(BSTR* out) {
     return this->Guard(kIface, "get_type",
-                       [&] { return GetText("type", ViewOf(Owner().model.type), out); });
+                       [&] { return GetText("type", Owner().model.type, out); });
 }
 
 HRESULT InputView::get_checked(VARIANT_BOOL* out) {
@@ -699,11 +673,7 @@ template <class Unused>
 HRESULT ValueView<Unused>::put_value(BSTR value) {
     return this->Guard(kIface, "put_value", [&]() -> HRESULT {
         this->Log("put_value");
-        // The length before the units, as SysStringLen reads it, without a call into oleaut32.
-        const std::wstring_view text =
-            value ? std::wstring_view(value,
-                                      reinterpret_cast<const UINT*>(value)[-1] / sizeof(wchar_t))
-                  : std::wstring_view();
+        const std::wstring_view text(value, SysStringLen(value));
         if (this->Page().Reporting()) {
             // A long text shows its length and its start: the line of a value of a hundred
             // million characters would cost the host more than the plugin's whole restore.
