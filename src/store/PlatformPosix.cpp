@@ -266,16 +266,17 @@ public:
                                    FileDone& done) override {
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-        auto lock = std::make_unique<PosixLock>(path);
+        auto lock = std::make_unique<PosixLock>(LockFileFor(path));
         bool clearedAway = false;
         for (;;) {
-            lock->Own(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+            const std::string& file = lock->Path();
+            lock->Own(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
             if (lock->Fd() < 0) {
                 const int error = errno;
                 // A link, a folder or a read-only file at the lock's name is none of ours.
                 if (!clearedAway && (error == ELOOP || error == EISDIR || error == EACCES)) {
                     clearedAway = true;
-                    Remove(path);
+                    Remove(file);
                     continue;
                 }
                 done = Failed(error);
@@ -287,7 +288,7 @@ public:
                 // only on the file that the name still gives.
                 struct stat held {};
                 struct stat named {};
-                if (::fstat(lock->Fd(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                if (::fstat(lock->Fd(), &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
                     held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
                     if (held.st_size == 0 &&
                         ::write(lock->Fd(), kLockMark.data(), kLockMark.size()) < 0) {
@@ -314,6 +315,19 @@ public:
     }
 
 private:
+    // The lock file for the lock at `path`: `path`, or `path` + ".1" while a link to a folder is
+    // there, as the Windows build decides (under Wine such a link can be neither removed nor
+    // moved without touching that folder, so both leave it and take the same other name).
+    static std::string LockFileFor(const std::string& path) {
+        struct stat link {};
+        struct stat target {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+            ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            return path + ".1";
+        }
+        return path;
+    }
+
     // Opens the file for reading and notes its stamp in `result`; -1 on failure, with `result`
     // saying why. A folder is no file to read.
     static int OpenForReading(const std::string& path, FileRead& result, struct stat& info) {

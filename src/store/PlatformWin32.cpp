@@ -310,8 +310,9 @@ public:
     // nothing is there. A lock file left by a process that ended is no longer locked and is simply
     // taken. The holder deletes the file before it lets go; a waiter that opened it before then
     // finds, once it has the lock, that the name no longer leads to it, and starts again.
-    std::unique_ptr<FileLock> Lock(const std::string& path, unsigned waitMilliseconds,
+    std::unique_ptr<FileLock> Lock(const std::string& lockPath, unsigned waitMilliseconds,
                                    FileDone& done) override {
+        const std::string path = LockFileFor(lockPath);
         const ULONGLONG until = GetTickCount64() + waitMilliseconds;
         bool clearedAway = false;
         int deniedWithNothingThere = 0;
@@ -392,6 +393,17 @@ public:
     }
 
 private:
+    // The lock file for the lock at `path`: `path`, or `path` + ".1" while a link to a folder that
+    // cannot be removed as itself is there (under Wine, where the native build, which sees the
+    // link, takes the same other name).
+    static std::string LockFileFor(const std::string& path) {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & link) != link) return path;
+        if (RemoveLinkItself(path)) return path;
+        return path + ".1";
+    }
+
     // How long a replace tries again while another program holds the file it replaces.
     static constexpr ULONGLONG kReplaceRetryMilliseconds = 1000;
 
