@@ -338,8 +338,9 @@ public:
                     Remove(path);
                     continue;
                 }
-                file.Reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                file.Reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                       kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr));
                 error = file ? ERROR_SUCCESS : GetLastError();
                 // Gone since (its holder let go), or a link that leads nowhere: made anew, after
                 // the link is cleared away.

@@ -218,6 +218,9 @@ TEST_F(PlatformTest, LockIsHeldByOneAtATimeAndALeftLockFileIsTaken) {
         ASSERT_TRUE(taken) << done.reason;
         EXPECT_FALSE(files_->Lock(lockPath, 0, done));
         taken.reset();
+        // One with its mark is known for ours and goes with the hold (on Windows an empty one
+        // may be a link's target, shown by Wine as a file: it stays).
+        if (!left.empty()) EXPECT_FALSE(fs::exists(lockPath));
         EXPECT_TRUE(files_->Lock(lockPath, 0, done)) << done.reason;
         fs::remove(lockPath);
     }
