@@ -195,8 +195,9 @@ TEST_F(PlatformTest, LeftoverTemporaryOfAnyKindIsClearedAwayAndNeverFollowed) {
     }
 }
 
-// The save's lock: one holder at a time, released as it ends (no lock file stays behind), and a
-// lock file that nobody holds (left by a lost power) is simply taken.
+// The save's lock: one holder at a time, released as it ends (the lock file it made goes with it),
+// and a lock file that nobody holds (left by a killed process, with the mark its maker wrote or
+// before it could write one) is simply taken.
 TEST_F(PlatformTest, LockIsHeldByOneAtATimeAndALeftLockFileIsTaken) {
     const std::string lockPath = LockPathOf(path_);
     FileDone done;
@@ -210,15 +211,44 @@ TEST_F(PlatformTest, LockIsHeldByOneAtATimeAndALeftLockFileIsTaken) {
     first.reset();
     EXPECT_FALSE(fs::exists(lockPath));
 
-    Put(lockPath, "");
-    std::unique_ptr<FileLock> taken = files_->Lock(lockPath, 0, done);
-    EXPECT_TRUE(taken) << done.reason;
-    taken.reset();
+    for (const std::string& left : {std::string("Entrywarden lock\r\n"), std::string()}) {
+        SCOPED_TRACE(left.empty() ? "an empty lock file" : "a lock file with its mark");
+        Put(lockPath, left);
+        std::unique_ptr<FileLock> taken = files_->Lock(lockPath, 0, done);
+        ASSERT_TRUE(taken) << done.reason;
+        EXPECT_FALSE(files_->Lock(lockPath, 0, done));
+        taken.reset();
+        // One with its mark is known for ours and goes with the hold (on Windows an empty one
+        // may be a link's target, shown by Wine as a file: it stays).
+        if (!left.empty()) EXPECT_FALSE(fs::exists(lockPath));
+        EXPECT_TRUE(files_->Lock(lockPath, 0, done)) << done.reason;
+        fs::remove(lockPath);
+    }
 
     fs::create_directories(lockPath);
     EXPECT_TRUE(files_->Lock(lockPath, 0, done)) << done.reason;
 }
 
+// A folder where no lock file can be made: no holder to wait for, so the lock fails at once, not
+// after its wait.
+TEST_F(PlatformTest, ALockThatCannotBeMadeFailsAtOnce) {
+    const std::string closed = dirText_ + "closed";
+    fs::create_directories(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string probe = closed + static_cast<char>(fs::path::preferred_separator) + "probe";
+    if (files_->WriteAndFlush(probe, "x")) {
+        fs::permissions(closed, fs::perms::owner_all);
+        GTEST_SKIP() << "this user may make files in a read-only folder";
+    }
+    const std::string lockPath = LockPathOf(closed + static_cast<char>(fs::path::preferred_separator) +
+                                            kDataFileName);
+    FileDone done;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(files_->Lock(lockPath, 10000, done));
+    EXPECT_FALSE(done.ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    fs::permissions(closed, fs::perms::owner_all);
+}
 
 // A damaged data file is kept as the backup even where a folder (with something in it) took the
 // backup's name: the folder is set aside, never a reason to lose the damaged file's pages.
