@@ -12,6 +12,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #endif
 
 #include "Fakes.h"
@@ -23,6 +28,23 @@ namespace ew::store {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifndef _WIN32
+// Sets or clears the immutable flag of a folder: no file can be made in it then, by root either,
+// where a read-only mode stops only other users. False where the file system keeps no such flag.
+bool SetImmutable(const std::string& folder, bool on) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+}
+#endif
 
 class PlatformTest : public ::testing::Test {
 protected:
@@ -236,9 +258,14 @@ TEST_F(PlatformTest, ALockThatCannotBeMadeFailsAtOnce) {
     fs::create_directories(closed);
     fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
     const std::string probe = closed + static_cast<char>(fs::path::preferred_separator) + "probe";
+    bool immutable = false;
     if (files_->WriteAndFlush(probe, "x")) {
+        fs::remove(probe);
         fs::permissions(closed, fs::perms::owner_all);
-        GTEST_SKIP() << "this user may make files in a read-only folder";
+#ifndef _WIN32
+        immutable = SetImmutable(closed, true);
+#endif
+        if (!immutable) GTEST_SKIP() << "this user may make files in a read-only folder";
     }
     const std::string lockPath = LockPathOf(closed + static_cast<char>(fs::path::preferred_separator) +
                                             kDataFileName);
@@ -247,6 +274,9 @@ TEST_F(PlatformTest, ALockThatCannotBeMadeFailsAtOnce) {
     EXPECT_FALSE(files_->Lock(lockPath, 10000, done));
     EXPECT_FALSE(done.ok);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+#ifndef _WIN32
+    if (immutable) SetImmutable(closed, false);
+#endif
     fs::permissions(closed, fs::perms::owner_all);
 }
 

@@ -8,6 +8,7 @@
 #    lock, as the native ewdat takes) makes ewdat.exe wait;
 #  - a program that holds the data file open for 0.5 s, sharing reading and deleting it, during a
 #    save does not fail that save;
+#  - a save in a folder where no file can be made fails at once, told as failed;
 #  - host A capturing 50 pages while other hosts load the file in a loop, both ewdat builds dump
 #    it in a loop and the native ewdat removes seeded snapshots: no save fails, every snapshot A
 #    was told is stored is in the file, and no snapshot whose removal was confirmed comes back.
@@ -108,6 +109,23 @@ for _ in $(seq 100); do grep -q held "$scratch/held3" && break; sleep 0.05; done
 transcript=$(capture "$dir" "$scratch/p0.json" "$scratch/p1.json")
 wait $holder
 grep -q "$failed" <<<"$transcript" && fail "a save failed while a program held the file open"
+
+# A folder in which no file can be made (immutable, which holds for root too): the save fails at
+# once with the failed-save message, without waiting for a lock that nobody holds.
+dir=$scratch/closed/data
+mkdir -p "$dir"
+capture "$dir" "$scratch/p0.json" >/dev/null
+if chattr +i "$dir" 2>/dev/null; then
+  start=$(date +%s%N)
+  transcript=$(capture "$dir" "$scratch/p1.json")
+  took=$((($(date +%s%N) - start) / 1000000))
+  chattr -i "$dir"
+  grep -q "$failed" <<<"$transcript" || fail "a save in a folder that makes no file was not told as failed"
+  # A host's start and end take a second or two; the wait for a lock lasts 10 s.
+  [ "$took" -lt 6000 ] || fail "a save in a folder that makes no file took ${took} ms"
+else
+  echo "skipped the closed folder: this file system keeps no immutable flag"
+fi
 
 # Host A captures 50 pages while readers loop and the native ewdat removes seeded snapshots.
 dir=$scratch/busy/data
