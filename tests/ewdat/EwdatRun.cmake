@@ -144,3 +144,22 @@ foreach(help "--help" "dump;-h" "build;--help")
     message(FATAL_ERROR "ewdat ${help}: exit ${code}\n${out}${err}")
   endif()
 endforeach()
+
+# A file the plugin wrote under code page 950 with characters of the user-defined rows (U+E000
+# to U+F848, from all four rows), in a title, a key, a value and a sealed password, and the
+# box-drawing characters that two codes read as: the dump gives them all, and the build from the
+# dump writes the file again byte for byte.
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/user-defined-950.dat ${CMAKE_CURRENT_LIST_DIR}/user-defined-950.json
+     DESTINATION ${WORK})
+file(READ ${WORK}/user-defined-950.json user_json)
+if(SEALS)
+  # Here the password is unsealed: "pw" and U+EEB8.
+  string(REGEX REPLACE "\"sealed\":\"[^\"]*\"" "\"value\":\"pw\"" user_json "${user_json}")
+endif()
+ewdat(0 "${user_json}" dump --codepage 950 user-defined-950.dat)
+ewdat(0 "" build --codepage 950 user-defined-950.json user-rebuilt.dat)
+file(READ ${WORK}/user-defined-950.dat user_original HEX)
+file(READ ${WORK}/user-rebuilt.dat user_rebuilt HEX)
+if(NOT user_rebuilt STREQUAL user_original)
+  message(FATAL_ERROR "the build from the dump of user-defined-950.dat wrote other bytes")
+endif()
