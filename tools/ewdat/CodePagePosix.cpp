@@ -283,6 +283,18 @@ std::unique_ptr<CodePage> OpenCodePage(unsigned number) {
     return nullptr;
 }
 
+std::vector<unsigned> KnownCodePages() {
+    std::vector<unsigned> known;
+    for (unsigned number = 1; number <= 65535; ++number) {
+        const std::string name = IconvName(number);
+        const iconv_t cd = iconv_open("UTF-8", name.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1)) continue;
+        iconv_close(cd);
+        known.push_back(number);
+    }
+    return known;
+}
+
 unsigned DefaultCodePage() { return 1252; }
 
 }  // namespace ew::ewdat
