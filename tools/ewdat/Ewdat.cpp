@@ -70,6 +70,64 @@ std::string Usage() {
 
 std::string UsageOf(const Form& form) { return "usage: ewdat " + Synopsis(form); }
 
+// Numbers, rising, with each run of more than two consecutive ones as one: "874", "1250 to 1258".
+std::vector<std::string> NumberRuns(const std::vector<unsigned>& numbers) {
+    std::vector<std::string> runs;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t last = i;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+        if (last == i + 1) last = i;  // two are named each
+        runs.push_back(std::to_string(numbers[i]));
+        if (last > i) runs.back() += " to " + std::to_string(numbers[last]);
+        i = last + 1;
+    }
+    return runs;
+}
+
+// What comes after the r-th of `count` items of a list: ", ", " and " or nothing.
+const char* ListSeparator(size_t r, size_t count) {
+    return r + 2 < count ? ", " : r + 2 == count ? " and " : "";
+}
+
+// "874, 932, 936 and 1250 to 1258".
+std::string NumberList(const std::vector<unsigned>& numbers) {
+    const std::vector<std::string> runs = NumberRuns(numbers);
+    std::string text;
+    for (size_t r = 0; r < runs.size(); ++r) text += runs[r] + ListSeparator(r, runs.size());
+    return text;
+}
+
+// What a message about a code page that cannot be had says of those that can: the ANSI code
+// pages of Windows' systems (in which the plugin writes its texts) that convert here.
+std::string KnownCodePagesText() {
+    constexpr unsigned kAnsi[] = {874,  932,  936,  949,  950,  1250, 1251,
+                                  1252, 1253, 1254, 1255, 1256, 1257, 1258};
+    const std::vector<unsigned> known = KnownCodePages();
+    std::vector<unsigned> ansi;
+    for (const unsigned number : kAnsi) {
+        if (std::binary_search(known.begin(), known.end(), number)) ansi.push_back(number);
+    }
+    return "the ANSI code pages known here are " + NumberList(ansi) + "; ewdat --help lists all " +
+           std::to_string(known.size()) + " known here";
+}
+
+// Every code page known here as a list, in lines of at most 80 columns, each indented.
+std::string KnownCodePagesWrapped(const std::string& indent) {
+    const std::vector<std::string> runs = NumberRuns(KnownCodePages());
+    std::string text, line = indent;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const std::string item =
+            runs[r] + (r + 1 == runs.size() ? "." : ListSeparator(r, runs.size()));
+        const std::string shown = item.substr(0, item.find_last_not_of(' ') + 1);
+        if (line.size() + shown.size() > 80 && line.size() > indent.size()) {
+            text += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+            line = indent;
+        }
+        line += item;
+    }
+    return text + line + "\n";
+}
+
 std::string HelpText() {
     return "ewdat reads, checks, writes, edits and salvages Entrywarden's data file,\n"
            "Entrywarden.dat.\n"
@@ -91,6 +149,8 @@ std::string HelpText() {
            "                     Here the default is " +
            std::to_string(DefaultCodePage()) +
            ".\n"
+           "                     The code pages known here:\n" +
+           KnownCodePagesWrapped("                     ") +
            "  --plain-passwords  build: a password's \"value\" that cannot be sealed here (off\n"
            "                     Windows none can) is written unsealed, as older files hold it,\n"
            "                     instead of stopping the build; \"sealed\" values are always\n"
@@ -190,7 +250,8 @@ Command Parse(const std::vector<std::string>& args) {
                          number.find_first_not_of("0123456789") == std::string::npos;
             if (valid) value = std::stoul(number);
             if (!valid || value == 0 || value > 65535) {
-                Fail(kError, "--codepage needs a code page number, not '" + number + "'");
+                Fail(kError, "--codepage needs a code page number, not '" + number +
+                                 "': " + KnownCodePagesText());
             }
             command.codePageNumber = static_cast<unsigned>(value);
         } else if (option == "--plain-passwords" && form->plainPasswords) {
@@ -215,7 +276,8 @@ Command Parse(const std::vector<std::string>& args) {
     if (!form->codePage) return command;
     command.codePage = OpenCodePage(command.codePageNumber);
     if (!command.codePage) {
-        Fail(kError, "code page " + std::to_string(command.codePageNumber) + " is not known here");
+        Fail(kError, "code page " + std::to_string(command.codePageNumber) +
+                         " is not known here: " + KnownCodePagesText());
     }
     return command;
 }
@@ -303,6 +365,18 @@ void RefuseToReplaceNewer(Environment& env, const std::string& path) {
         if (version > store::kFormatVersion)
             FailAt(path, UnreadableVersion(version, "not replaced"), kNewer);
     }
+}
+
+// Like the plugin's save on Windows, whose replace of a read-only file fails, never write over
+// one: its mode says that it is not to be changed. Asked under the file's lock.
+void RefuseToReplaceReadOnly(Environment& env, const std::string& path) {
+    if (env.readOnly(path)) FailAt(path, "cannot be written: it is read-only");
+}
+
+// Whether `a` and `b` name one file, however each spells it.
+bool SameFile(Environment& env, const std::string& a, const std::string& b) {
+    if (env.sameFile) return env.sameFile(a, b);
+    return env.nativePath(a) == env.nativePath(b);
 }
 
 std::string CodePageName(const Command& c) {
@@ -1112,6 +1186,8 @@ private:
 int Build(const Command& c, Environment& env) {
     const std::string& jsonPath = c.operands[0];
     const std::string& path = c.operands[1];
+    if (SameFile(env, jsonPath, path))
+        FailAt(path, "is the JSON file itself; build writes the data file into another file");
     std::vector<store::PageRecord> pages;
     {
         JsonDocument document;
@@ -1129,6 +1205,7 @@ int Build(const Command& c, Environment& env) {
     CheckWritable(env, path);
     const std::unique_ptr<store::FileLock> lock = LockFor(env, path);
     RefuseToReplaceNewer(env, path);
+    RefuseToReplaceReadOnly(env, path);
     WriteFile(env, path, *image);
     return kOk;
 }
@@ -1161,6 +1238,7 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
     const store::FileRead there = env.files.Stat(env.nativePath(path));
     if (!there.Ok()) FailAt(path, ReadFailure(env, path, there));
     const std::unique_ptr<store::FileLock> lock = LockFor(env, path);
+    RefuseToReplaceReadOnly(env, path);
     // Nothing is unsealed: every other page goes back byte for byte, sealed values and older
     // plain ones alike, and the exact texts of those that remain are written anew for them.
     store::DecodeResult file = store::DecodeStore(ReadFile(env, path), nullptr);
@@ -1194,8 +1272,9 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
 int Salvage(const Command& c, Environment& env, std::ostream& out) {
     const std::string& path = c.operands[0];
     const std::string& outPath = c.operands[1];
-    // The damaged file may be the only copy of what cannot be found in it.
-    if (env.nativePath(outPath) == env.nativePath(path)) {
+    // The damaged file may be the only copy of what cannot be found in it: OUT must be another
+    // file, not another name of it.
+    if (SameFile(env, path, outPath)) {
         FailAt(outPath, "is the damaged file itself; salvage writes the pages into a new file");
     }
     const store::Salvaged found = store::SalvagePages(ReadFile(env, path));
@@ -1217,6 +1296,7 @@ int Salvage(const Command& c, Environment& env, std::ostream& out) {
     CheckWritable(env, outPath);
     const std::unique_ptr<store::FileLock> lock = LockFor(env, outPath);
     RefuseToReplaceNewer(env, outPath);
+    RefuseToReplaceReadOnly(env, outPath);
     WriteFile(env, outPath, *image);
 
     // "from bytes 8 to 186 (1 page) and 245 to 1029 (3 pages)": the last byte of each run.

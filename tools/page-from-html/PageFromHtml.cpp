@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -273,10 +277,88 @@ std::string Title(const GumboNode* root) {
     return "";
 }
 
-struct GumboOutputDeleter {
-    void operator()(GumboOutput* output) const {
-        gumbo_destroy_output(&kGumboDefaultOptions, output);
+// All the memory of one parse, handed out from large blocks and given back at once. The parser
+// would free its tree node by node, recursing into each element's children, which a page of a
+// million unclosed tags turns into a stack overflow; here nothing is freed one by one but the
+// large blocks the parser itself gives back (the buffers it outgrows), so that what a parse
+// takes stays near what its tree holds.
+class ParseArena {
+public:
+    ParseArena() = default;
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+    ~ParseArena() {
+        for (void* block : blocks_) std::free(block);
+        for (void* block : large_) std::free(block);
     }
+
+    // The parser's options: no parse errors are kept (a page would get none of them, and the
+    // parser records with each the elements open at it, which for many unclosed tags takes
+    // memory in the square of their number), and memory from this arena.
+    GumboOptions Options() {
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0;
+        options.allocator = &Allocate;
+        options.deallocator = &Deallocate;
+        options.userdata = this;
+        return options;
+    }
+
+private:
+    static constexpr size_t kBlockBytes = 1 << 20;
+    static constexpr size_t kLargeBytes = 1 << 14;  // allocated alone, and freed when given back
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+
+    static void* Allocate(void* self, size_t size) {
+        return static_cast<ParseArena*>(self)->Take(size);
+    }
+    static void Deallocate(void* self, void* pointer) {
+        static_cast<ParseArena*>(self)->GiveBack(pointer);
+    }
+
+    // The parser has no way to hear that memory ran out (it would go on through a null
+    // pointer), nor can an exception pass through it: the program ends, saying why.
+    [[noreturn]] static void OutOfMemory() {
+        std::fputs("page-from-html: not enough memory\n", stderr);
+        std::_Exit(2);
+    }
+
+    void* Take(size_t size) {
+        size = (size + kAlign - 1) / kAlign * kAlign;
+        if (size >= kLargeBytes) {
+            void* block = std::malloc(size);
+            if (!block) OutOfMemory();
+            try {
+                large_.insert(block);
+            } catch (const std::bad_alloc&) {
+                OutOfMemory();
+            }
+            return block;
+        }
+        if (size > left_) {
+            void* block = std::malloc(kBlockBytes);
+            if (!block) OutOfMemory();
+            blocks_.push_back(block);
+            next_ = static_cast<char*>(block);
+            left_ = kBlockBytes;
+        }
+        void* taken = next_;
+        next_ += size;
+        left_ -= size;
+        return taken;
+    }
+
+    void GiveBack(void* pointer) {
+        const auto found = large_.find(pointer);
+        if (found == large_.end()) return;  // with the arena
+        std::free(pointer);
+        large_.erase(found);
+    }
+
+    std::vector<void*> blocks_;
+    std::unordered_set<void*> large_;
+    char* next_ = nullptr;
+    size_t left_ = 0;
 };
 
 }  // namespace
@@ -316,8 +398,10 @@ std::string FileUrl(const std::string& path) {
 }
 
 nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& url) {
-    const std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+    // The tree lives as long as the arena; gumbo_destroy_output is never called.
+    ParseArena arena;
+    const GumboOptions options = arena.Options();
+    GumboOutput* const output = gumbo_parse_with_options(&options, html.data(), html.size());
 
     nlohmann::ordered_json elements = nlohmann::ordered_json::array();
     // Checking a radio button unchecks the others of its group (same form, same name), so
