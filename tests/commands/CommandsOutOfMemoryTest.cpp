@@ -269,7 +269,10 @@ TEST_F(OutOfMemoryTest, ALoadFillsTheStoreWholeOrLeavesItAsItWasAndNotLoaded) {
         SCOPED_TRACE(isDamaged ? "damaged file" : "intact file");
         const std::string bytes =
             isDamaged ? beforeBytes_.substr(0, beforeBytes_.size() - 5) : beforeBytes_;
-        const std::vector<PageRecord> loaded(before_.begin(), before_.end() - (isDamaged ? 1 : 0));
+        // The pages before the damage, as the store's reader reads them (a damaged file's pages
+        // are marked as having lost any exact texts).
+        const std::vector<PageRecord> loaded = store::DecodeStore(bytes, nullptr).pages;
+        ASSERT_EQ(loaded.size(), before_.size() - (isDamaged ? 1 : 0));
         size_t points = 0;
         for (size_t n = 0;; ++n) {
             SCOPED_TRACE("allocation " + std::to_string(n));
