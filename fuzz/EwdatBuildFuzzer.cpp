@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(built.err.empty());
     Check(files.files.size() == 2);
     const std::string image = files.files.at("out.dat");
-    Check(ew::store::ValidateDataFile(image).status == Status::Complete);
+    Check(ew::store::JudgeDataFile(image).status == Status::Complete);
     {
         // The file read back as dump reads it, within the decoder's bound.
         IdentitySeal seal;

@@ -54,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found.status == DecodeResult::Status::Complete) {
         Check(ew::test::SameRecords(found.pages, ew::store::DecodeStore(bytes, nullptr).pages));
     } else {
-        for (const PageRecord& page : found.pages) Check(LooksWritten(page) && !page.exact);
+        // Exact texts only where they are bound to pages that all read whole before the damage.
+        const bool pagesWhole = ew::store::JudgeDataFile(bytes).pagesWhole;
+        for (const PageRecord& page : found.pages)
+            Check(LooksWritten(page) && (pagesWhole || !page.exact));
     }
 
     // Each run holds its pages, one after the other, as the writer writes them.

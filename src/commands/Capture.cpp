@@ -10,16 +10,29 @@
 
 namespace ew::commands {
 
-std::string FormatCaptureQuestion(std::string_view title) {
-    // The title is spliced in, never handed to a formatter: titles come from web pages, and a
-    // "%n" or "%s" in one must not be read as a directive.
-    const std::string_view format = texts::kCaptureQuestionFormat;
+namespace {
+
+// `format` with `text` in place of its "% s". The text is spliced in, never handed to a
+// formatter: titles come from web pages, and a "%n" or "%s" in one must not be read as a
+// directive.
+std::string Spliced(std::string_view format, std::string_view text) {
     const std::string_view placeholder = "% s";
     const size_t at = format.find(placeholder);
-    std::string question(format.substr(0, at));
-    question += title;
-    question += format.substr(at + placeholder.size());
-    return question;
+    std::string spliced(format.substr(0, at));
+    spliced += text;
+    spliced += format.substr(at + placeholder.size());
+    return spliced;
+}
+
+}  // namespace
+
+std::string FormatCaptureQuestion(std::string_view title) {
+    return Spliced(texts::kCaptureQuestionFormat, title);
+}
+
+std::string FormatDamageMessage(std::string_view backup) {
+    if (backup.empty()) return texts::kDamagedFileNotKept;
+    return Spliced(texts::kDamagedFileKeptFormat, backup);
 }
 
 void Capture(Environment& env) {

@@ -45,4 +45,9 @@ void About(Environment& env);
 // with `title` in place of its "% s". The title goes in as it is; a '%' in it stays a '%'.
 std::string FormatCaptureQuestion(std::string_view title);
 
+// What the user is told of a damaged data file: texts::kDamagedFileKeptFormat with the name of
+// the backup it was kept as (`backup`), or texts::kDamagedFileNotKept when `backup` is empty (no
+// backup could be made).
+std::string FormatDamageMessage(std::string_view backup);
+
 }  // namespace ew::commands

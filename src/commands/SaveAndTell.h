@@ -5,15 +5,19 @@
 
 #include <new>
 
+#include "commands/Commands.h"
 #include "commands/Texts.h"
 #include "spx/Codes.h"
 #include "store/StoreFile.h"
 
 namespace ew::commands {
 
-// Tells the user, once, that a load found the data file damaged and kept it as the backup.
+// Tells the user, once, that a load or a save found the data file damaged, and under which name
+// it was kept (or that it could not be).
 inline void TellDamage(store::StoreContext& ctx) {
-    if (store::TakeDamageNotice(ctx)) ctx.host.ShowMessage(texts::kDamagedFile, spx::kIconExclamation);
+    if (const auto notice = store::TakeDamageNotice(ctx)) {
+        ctx.host.ShowMessage(FormatDamageMessage(notice->backup).c_str(), spx::kIconExclamation);
+    }
 }
 
 // Loads the store unless it is loaded, then tells of a damaged file before anything else.

@@ -29,12 +29,19 @@ inline constexpr char kSaveFailed[] =
 inline constexpr char kLoadFailed[] =
     "\xb5L\xaak\xc5\xaa\xa8\xfa\xa4\xe2\xb6\xd5\xb8\xea\xae\xc6\xc0\xc9\xae\xd7\xa1"
     "C";
-// "手勢資料檔案已損壞，已保存為 Entrywarden.dat.bak。": shown once, before anything else, by the
-// first command after a load that found the data file damaged
-inline constexpr char kDamagedFile[] =
+// "手勢資料檔案已損壞，已保存為 % s。": shown once, before anything else, by the first command
+// after a load or a save that found the data file damaged and kept it, with the backup's file
+// name ("Entrywarden.dat.bak", "Entrywarden.dat.bak.1") in place of "% s"
+inline constexpr char kDamagedFileKeptFormat[] =
     "\xa4\xe2\xb6\xd5\xb8\xea\xae\xc6\xc0\xc9\xae\xd7\xa4w\xb7l\xc3"
     "a\xa1"
-    "A\xa4w\xabO\xa6s\xac\xb0 Entrywarden.dat.bak\xa1"
+    "A\xa4w\xabO\xa6s\xac\xb0 % s\xa1"
+    "C";
+// "手勢資料檔案已損壞，無法保存備份。": as above, when no backup could be made
+inline constexpr char kDamagedFileNotKept[] =
+    "\xa4\xe2\xb6\xd5\xb8\xea\xae\xc6\xc0\xc9\xae\xd7\xa4w\xb7l\xc3"
+    "a\xa1"
+    "A\xb5L\xaak\xabO\xa6s\xb3\xc6\xa5\xf7\xa1"
     "C";
 // "寫上手勢" + 6 blanks (button 1, restore)
 inline constexpr char kButtonRestore[] = "\xbcg\xa4W\xa4\xe2\xb6\xd5      ";

@@ -139,6 +139,12 @@ public:
         SumBuffer();
         return sum_;
     }
+    // The same, and the bytes after it are not summed.
+    uint32_t EndSum() {
+        SumBuffer();
+        summing_ = false;
+        return sum_;
+    }
 
     // Writes the rest and then `bytes` over the file's bytes from `offset` on.
     FileDone Finish(uint64_t offset = 0, std::string_view bytes = {}) {
@@ -252,11 +258,23 @@ public:
         take_(page_);
     }
 
-    // An entry of a bound addition, once the file has ended; a decoder that hands its pages on
-    // has its entries from its ExactFor.
-    void Exact(ExactEntry& entry) {
-        if (take_ || entry.page >= pages_.size()) return;
-        Bind(pages_[entry.page], entry.page, entry);
+    // The verdict's entries of exact texts, read from `file` and applied to the pages kept; a
+    // decoder that hands its pages on has its entries from its ExactFor. In a damaged file, a
+    // page left without any may have lost them.
+    void ApplyEntries(ByteSource& file, const FileVerdict& verdict) {
+        ExactEntry entry;
+        for (const ExactEntrySpan& span : verdict.entries) {
+            if (span.page >= pages_.size()) continue;
+            ByteReader in(file.Read(span.at, span.size));
+            if (ReadExactEntry(in, entry)) Bind(pages_[span.page], span.page, entry);
+        }
+        if (verdict.status != FileStatus::Damaged) return;
+        for (PageRecord& page : pages_) {
+            if (page.exact) continue;
+            auto lost = std::make_shared<ExactTexts>();
+            lost->lost = true;
+            page.exact = std::move(lost);
+        }
     }
 
 private:
@@ -268,6 +286,7 @@ private:
             return exact.present && !exact.text.empty() && exact.binding == layout::Checksum(ansi);
         };
         auto texts = std::make_shared<ExactTexts>();
+        texts->lost = entry.lost;
         // The fields and their texts in one go each.
         size_t textBytes = 0;
         for (const ExactEntry::Field& field : entry.fields) {
@@ -353,9 +372,14 @@ PieceDecoder::~PieceDecoder() = default;
 
 void PieceDecoder::Take(std::string_view piece) { reader_->Take(piece); }
 
-DecodeResult PieceDecoder::Finish() {
-    const LayoutVerdict verdict = reader_->Finish();
+DecodeResult PieceDecoder::Finish(ByteSource* file) {
     DecodeResult result;
+    result.verdict = reader_->Finish();
+    FileVerdict& verdict = result.verdict;
+    if (file) {
+        JudgeSections(*file, verdict);
+        sink_->ApplyEntries(*file, verdict);
+    }
     result.status = verdict.status;
     result.version = verdict.version;
     result.pages = std::move(pages_);
@@ -403,6 +427,7 @@ bool ReadEntry(BodyReader& in, ExactEntry& entry) {
     size_t used = 0;
     const auto read = [&] {
         if (!in.Number(entry.page) || !in.Number(flags)) return false;
+        entry.lost = (flags & layout::kExactLost) != 0;
         if ((flags & layout::kExactTitle) && !in.Text(entry.title)) return false;
         if ((flags & layout::kExactUrl) && !in.Text(entry.url)) return false;
         if (!in.Number(fields)) return false;
@@ -436,22 +461,6 @@ bool ReadExactEntry(ByteReader& in, ExactEntry& entry) {
     if (ReadEntry(body, entry)) return true;
     in.Rewind(start);
     return false;
-}
-
-bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry&)>& take) {
-    ByteReader bytes(body);
-    BodyReader in(bytes);
-    uint32_t entries = 0;
-    if (!in.Number(entries)) return false;
-    // One entry for all, its room used again (ReadEntry): one made and freed for each would
-    // free its texts' blocks among the exact texts that the pages are given, and the heap's
-    // sorting of so many freed blocks costs the load more than the entries' own reading.
-    ExactEntry entry;
-    for (uint32_t e = 0; e < entries; ++e) {
-        if (!ReadEntry(in, entry)) return false;
-        take(entry);
-    }
-    return in.AtEnd();
 }
 
 void layout::Scramble(char* to, const char* from, size_t length) {
@@ -503,7 +512,8 @@ bool UnscrambleString(ByteReader& in, std::string& text) {
 DecodeResult DecodeStore(std::string_view bytes, PasswordSeal* protection) {
     PieceDecoder decoder(protection, bytes.size());
     decoder.Take(bytes);
-    return decoder.Finish();
+    BytesInMemory file(bytes);
+    return decoder.Finish(&file);
 }
 
 std::optional<std::string> UnsealValue(std::string_view carried, PasswordSeal& protection) {
@@ -557,40 +567,57 @@ bool SealExactPasswords(PageRecord& page, PasswordSeal* protection) {
     return true;
 }
 
-// The addition's entries, one for each page that has exact texts; each text follows the
-// checksum of the ANSI text it stands for.
-void WriteEntries(const std::vector<PageRecord>& pages, PieceWriter& out) {
+bool HasEntry(const PageRecord& page) { return page.exact && !page.exact->Empty(); }
+
+// The entry of the exact texts of `page`, the `index`-th: each text follows the checksum of the
+// ANSI text it stands for.
+void WriteEntry(const PageRecord& page, size_t index, PieceWriter& out) {
     auto text = [&out](std::string_view ansi, std::string_view exact) {
         out.U32(layout::Checksum(ansi));
         out.String(exact);
     };
+    const ExactTexts& exact = *page.exact;
+    out.U32(static_cast<uint32_t>(index));
+    out.U32((exact.title.empty() ? 0 : layout::kExactTitle) |
+            (exact.url.empty() ? 0 : layout::kExactUrl) | (exact.lost ? layout::kExactLost : 0));
+    if (!exact.title.empty()) text(page.title, exact.title);
+    if (!exact.url.empty()) text(page.url, exact.url);
+    uint32_t fields = 0;
+    for (const ExactField& f : exact.fields) fields += f.field < page.fields.size() ? 1 : 0;
+    out.U32(fields);
+    for (const ExactField& f : exact.fields) {
+        if (f.field >= page.fields.size()) continue;
+        const FieldRecord& field = page.fields[f.field];
+        out.U32(f.field);
+        out.U32((f.key.empty() ? 0 : layout::kExactKey) |
+                (f.type.empty() ? 0 : layout::kExactType) |
+                (f.value.empty() ? 0 : layout::kExactValue) |
+                (f.valueSealed ? layout::kExactValueSealed : 0));
+        if (!f.key.empty()) text(field.key, f.key);
+        if (!f.type.empty()) text(field.type, f.type);
+        if (!f.value.empty()) text(field.value, f.value);
+    }
+}
+
+// The body of the section of exact texts: one entry for each page that has exact texts, each
+// with its size and sum and the checksum of its page's bytes (`pageSums`, by page, as written).
+void WriteEntries(const std::vector<PageRecord>& pages, const std::vector<uint32_t>& pageSums,
+                  PieceWriter& out) {
     uint32_t entries = 0;
-    for (const PageRecord& page : pages) entries += page.exact && !page.exact->Empty() ? 1 : 0;
+    for (const PageRecord& page : pages) entries += HasEntry(page) ? 1 : 0;
     out.U32(entries);
+    std::string content;
     for (size_t index = 0; index < pages.size(); ++index) {
-        const PageRecord& page = pages[index];
-        if (!page.exact || page.exact->Empty()) continue;
-        const ExactTexts& exact = *page.exact;
-        out.U32(static_cast<uint32_t>(index));
-        out.U32((exact.title.empty() ? 0 : layout::kExactTitle) |
-                (exact.url.empty() ? 0 : layout::kExactUrl));
-        if (!exact.title.empty()) text(page.title, exact.title);
-        if (!exact.url.empty()) text(page.url, exact.url);
-        uint32_t fields = 0;
-        for (const ExactField& f : exact.fields) fields += f.field < page.fields.size() ? 1 : 0;
-        out.U32(fields);
-        for (const ExactField& f : exact.fields) {
-            if (f.field >= page.fields.size()) continue;
-            const FieldRecord& field = page.fields[f.field];
-            out.U32(f.field);
-            out.U32((f.key.empty() ? 0 : layout::kExactKey) |
-                    (f.type.empty() ? 0 : layout::kExactType) |
-                    (f.value.empty() ? 0 : layout::kExactValue) |
-                    (f.valueSealed ? layout::kExactValueSealed : 0));
-            if (!f.key.empty()) text(field.key, f.key);
-            if (!f.type.empty()) text(field.type, f.type);
-            if (!f.value.empty()) text(field.value, f.value);
-        }
+        if (!HasEntry(pages[index])) continue;
+        content.clear();
+        StringFile into(content);
+        PieceWriter entry(into, 4096);
+        entry.U32(pageSums[index]);
+        WriteEntry(pages[index], index, entry);
+        entry.Finish();
+        out.U32(static_cast<uint32_t>(content.size()));
+        out.U32(layout::Checksum(content));
+        out.Bytes(content);
     }
 }
 
@@ -633,11 +660,15 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
     file.U32(kFormatVersion);
     file.U32(static_cast<uint32_t>(pages.size()));
     bool exact = false;
+    // Of each page with exact texts, the checksum of its bytes, which binds its entry to it.
+    std::vector<uint32_t> pageSums;
     for (size_t index = 0; index < pages.size(); ++index) {
         if (file.Failed()) break;
         if (beforePage && !beforePage(index))
             return FileDone::Failed("a page could not be made ready");
         const PageRecord& page = pages[index];
+        const bool entry = HasEntry(page);
+        if (entry) file.StartSum();
         file.String(page.title);
         file.String(page.url);
         file.U32(static_cast<uint32_t>(page.fields.size()));
@@ -647,7 +678,11 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
             file.String(field.type);
             file.U32(static_cast<uint32_t>(field.checked));
         }
-        exact = exact || (page.exact && !page.exact->Empty());
+        if (entry) {
+            pageSums.resize(pages.size());
+            pageSums[index] = file.EndSum();
+            exact = true;
+        }
     }
     // A store whose texts all fit the code page writes no addition: the file is byte for byte
     // what earlier versions write.
@@ -655,7 +690,6 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
     // The addition's header gives its body's length and sum, known once the body is written: it
     // goes in first with both at 0 and is written again at the end, so that the body is made
     // only once and never held whole.
-    const uint64_t pagesEnd = file.Written();
     file.Bytes(std::string_view(layout::kExactMark, layout::kNumberBytes));
     file.U32(layout::kExactVersion);
     const uint64_t figuresAt = file.Written();
@@ -663,10 +697,7 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
     file.U32(0);
     const uint64_t bodyStart = file.Written();
     file.StartSum();
-    file.U32(static_cast<uint32_t>(pages.size()));
-    file.U32(static_cast<uint32_t>(pagesEnd));
-    file.U32(static_cast<uint32_t>(pagesEnd >> 32));
-    WriteEntries(pages, file);
+    WriteEntries(pages, pageSums, file);
     char figures[2 * layout::kNumberBytes];
     StoreU32(figures, static_cast<uint32_t>(file.Written() - bodyStart));
     StoreU32(figures + layout::kNumberBytes, file.Sum());

@@ -16,6 +16,7 @@
 #include "store/LayoutReader.h"
 #include "store/PasswordSeal.h"
 #include "store/Records.h"
+#include "store/Sections.h"
 
 namespace ew::store {
 
@@ -53,7 +54,7 @@ private:
     size_t pos_ = 0;
 };
 
-// Reads one entry of an addition's body (the body's entry count read before it). False when
+// Reads one entry of the exact texts (as an ExactEntrySpan of the verdict gives it). False when
 // the entry does not lie whole in what `in` holds; `in` is then back where the entry began.
 bool ReadExactEntry(ByteReader& in, ExactEntry& entry);
 
@@ -67,15 +68,17 @@ struct DecodeResult {
     uint32_t version = 0;
     // The pages read completely, in file order; a page cut short is not among them.
     std::vector<PageRecord> pages;
-    // As the reader's verdict gives them for a damaged file (LayoutVerdict).
+    // As the verdict gives them for a damaged file.
     size_t damageOffset = 0;
     std::string damage;
+    // The file's whole verdict (JudgeDataFile's).
+    FileVerdict verdict;
 };
 
 // Decodes a data file's bytes. A password value carrying kSealPrefix keeps its carried text and
 // is marked `sealed`, unless `protection` is given and can unseal it, which then gives its plain
 // value (for a tool that shows the file; the plugin unseals a value only as it writes it into a
-// page). A version above kFormatVersion is not read.
+// page). A version above kFormatVersion is not read. The verdict is JudgeDataFile's.
 DecodeResult DecodeStore(std::string_view bytes, PasswordSeal* protection);
 
 // DecodeStore over the file's bytes as they come, in pieces of any size: the same pages and the
@@ -85,20 +88,23 @@ public:
     explicit PieceDecoder(PasswordSeal* protection,
                           uint64_t totalBytes = LayoutReader<CountingSink>::kUnknownSize);
 
-    // For each page as it becomes whole, by its index: the next entry of a bound addition that
-    // stands for it put in `entry` (true), or none left for it (false).
+    // For each page as it becomes whole, by its index: the entry of the exact texts bound to it
+    // (one of the verdict's entries) put in `entry` (true), or none (false).
     using ExactFor = std::function<bool(uint32_t page, ExactEntry& entry)>;
     // Page by page, for a reader that never holds the store: each page, once whole, gets the
-    // exact texts of the entries that `exact` (may be empty) gives for it, applied as those of a
-    // bound addition are, and goes to `take`; none is kept, and Finish gives no pages. Only the
-    // pages' bytes are to be taken: the entries come from `exact`, not from what follows them.
+    // exact texts of the entry that `exact` (may be empty) gives for it, applied as a load
+    // applies them, and goes to `take`; none is kept, and Finish gives no pages. Only the pages'
+    // bytes are to be taken: the entries come from `exact`, not from what follows them.
     PieceDecoder(PasswordSeal* protection, uint64_t totalBytes,
                  std::function<void(PageRecord& page)> take, ExactFor exact);
     ~PieceDecoder();
     PieceDecoder(const PieceDecoder&) = delete;
     PieceDecoder& operator=(const PieceDecoder&) = delete;
     void Take(std::string_view piece);
-    DecodeResult Finish();
+    // The pages and the verdict once every piece has been taken, the sections judged (and their
+    // exact texts applied to the pages) from `file`, the same file whole; without it, the pages'
+    // part of the verdict alone (a reader that takes its pages' exact texts through ExactFor).
+    DecodeResult Finish(ByteSource* file = nullptr);
 
 private:
     class Sink;

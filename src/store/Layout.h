@@ -45,25 +45,37 @@ inline void StoreU32(void* at, uint32_t value) {
     p[3] = static_cast<unsigned char>(value >> 24);
 }
 
-// The addition of exact texts after the last counted page, which a reader of the pages alone
-// never reaches:
+// The sections after the last counted page (Sections.h): each one's header is its mark, its
+// version, its body's size and its body's checksum (CRC-32).
+inline constexpr size_t kSectionHeaderBytes = 4 * kNumberBytes;
+
+// The section of exact texts, the first after the pages, which a reader of the pages alone never
+// reaches. Its body, as written now (version 2):
 //
-//   mark "EWXT", version, body size, body checksum (CRC-32 of the body), then the body:
-//   page count, where the pages end (two numbers: low and high 32 bits), entry count, then per
-//   entry: page index, flags (kExactTitle, kExactUrl), for each text flagged: the checksum of the
-//   page's ANSI text it stands for, then the text (a string, UTF-8); the count of field entries,
-//   then per field entry: field index, flags (kExactKey, kExactType, kExactValue,
-//   kExactValueSealed), for each text flagged: its ANSI text's checksum and the text.
+//   entry count, then per entry: its size and checksum (CRC-32 of the `size` bytes that follow),
+//   the checksum of its page's bytes (PageChecksum), then the entry as below.
 //
-// The page count and the end bind the addition to the pages it was written with, each text's
-// checksum to the ANSI text it stands for: an addition left behind by a program that rewrote the
-// pages is never applied to what it no longer matches.
+// Each entry is bound to its own page's bytes and sums on its own: a page rewritten, moved or
+// edited by a program that knows only the pages never gets exact texts, the pages it did not
+// touch keep theirs, and damage to one entry costs that page's exact texts alone. Earlier
+// writers wrote version 1, read and never written: page count, where the pages end (low and
+// high 32 bits), entry count, then the entries, bound all together by the count and the end.
+//
+// An entry: page index, flags (kExactTitle, kExactUrl, kExactLost), for each text flagged: the
+// checksum of the page's ANSI text it stands for, then the text (a string, UTF-8); the count of
+// field entries, then per field entry: field index, flags (kExactKey, kExactType, kExactValue,
+// kExactValueSealed), for each text flagged: its ANSI text's checksum and the text.
 inline constexpr char kExactMark[kNumberBytes] = {'E', 'W', 'X', 'T'};
-inline constexpr uint32_t kExactVersion = 1;
-inline constexpr size_t kExactHeaderBytes = 4 * kNumberBytes;
-inline constexpr size_t kExactBindingBytes = 3 * kNumberBytes;
+inline constexpr uint32_t kExactVersion = 2;
+inline constexpr uint32_t kExactVersionBoundByCount = 1;
+inline constexpr size_t kExactHeaderBytes = kSectionHeaderBytes;
+inline constexpr size_t kExactBindingBytes = 3 * kNumberBytes;    // of version 1
+inline constexpr size_t kExactEntryHeadBytes = 3 * kNumberBytes;  // of version 2
 inline constexpr uint32_t kExactTitle = 1;
 inline constexpr uint32_t kExactUrl = 2;
+// The page's exact texts were lost to damage: its URL in the code page may stand for an address
+// that it cannot tell from another, so it is found by no address that has an exact form.
+inline constexpr uint32_t kExactLost = 4;
 inline constexpr uint32_t kExactKey = 1;
 inline constexpr uint32_t kExactType = 2;
 inline constexpr uint32_t kExactValue = 4;

@@ -21,12 +21,15 @@
 //   void Type(std::string_view scrambled);
 //   void Checked(uint32_t checked);
 //   void PageEnd();                   // the page is whole
-//   void Exact(ExactEntry& entry);    // an entry of a bound addition, once the file has ended
 //
 // `bytesLeft` is what follows in the file (0 when its size is not known), so that a sink never
 // makes room for more than the rest could hold; `textBytesAhead` is the room that the texts of
 // the page's fields that lie whole in the piece at hand take in the sink's list. A page cut short
 // gets no PageEnd: the sink drops what it built of it.
+//
+// The reader walks the pages alone and notes where each complete page starts and where the last
+// ends; what follows the pages (the sections, Sections.h) is judged by JudgeSections, which
+// completes the verdict, so that every reader of the file judges it by one rule.
 #pragma once
 
 #include <algorithm>
@@ -44,13 +47,21 @@ namespace ew::store {
 
 enum class FileStatus { Complete, Damaged, Newer };
 
-// What followed the last counted page.
-enum class AdditionStatus {
-    None,            // nothing
-    Bound,           // the addition of exact texts, whole and bound to these pages
-    Stale,           // a whole addition written with other pages: not applied
-    Damaged,         // bytes that are no whole addition (the file is damaged)
-    UnknownVersion,  // an addition of a version this reader does not know (the file is damaged)
+// The exact texts after the pages, as the sections' judge found them (Sections.h).
+enum class ExactState {
+    None,     // no section of exact texts
+    Bound,    // a section of exact texts whose entries that stand for their pages are applied
+    Stale,    // a whole section of an earlier version written with other pages: not applied
+    Damaged,  // a section of exact texts that does not sum or read whole (the file is damaged);
+              // of a version that binds each page's entry, the entries that do are applied
+};
+
+// Where an entry of the exact texts lies that is bound to its page and reads whole: its bytes
+// (as ReadExactEntry reads them) at [at, at + size) of the file.
+struct ExactEntrySpan {
+    uint32_t page = 0;
+    uint64_t at = 0;
+    uint32_t size = 0;
 };
 
 // One entry of the addition, as the reader hands it to a sink: the exact texts of one page, each
@@ -67,12 +78,14 @@ struct ExactEntry {
         Text key, type, value;
     };
     uint32_t page = 0;
+    bool lost = false;  // kExactLost: the page's exact texts were lost to damage
     Text title, url;
     std::vector<Field> fields;
 };
 
-// What a reading of the layout found, the same whichever way the bytes came.
-struct LayoutVerdict {
+// What a reading of the file found, the same whichever way the bytes came: the one verdict of a
+// data file (JudgeDataFile). The layout's reader fills in the pages' part; JudgeSections the rest.
+struct FileVerdict {
     FileStatus status = FileStatus::Complete;
     uint32_t version = 0;
     uint64_t pages = 0;   // the complete pages
@@ -81,15 +94,29 @@ struct LayoutVerdict {
     // length field), and what it is and why ("title of page 3: the file ends", say).
     size_t damageOffset = 0;
     std::string damage;
-    AdditionStatus addition = AdditionStatus::None;
-    uint64_t additionBytes = 0;  // of a Bound or Stale addition, its header included
+    // Where each complete page starts, and where the last of them ends: where the sections start
+    // in a file whose pages are all there.
+    std::vector<uint64_t> pageStarts;
+    uint64_t pagesEnd = 0;
+    // Whether every counted page reads whole (the damage, if any, lies after them).
+    bool pagesWhole = false;
+
+    ExactState exact = ExactState::None;
+    uint32_t exactVersion = 0;
+    uint64_t exactBytes = 0;      // the section of exact texts, its header included
+    uint64_t unboundEntries = 0;  // entries written for a page whose bytes are no longer those
+    // The entries to apply, by rising page.
+    std::vector<ExactEntrySpan> entries;
+    uint64_t unknownBytes = 0;  // sections whose mark or version is not known here, headers too
+
+    // The bytes of page `index` (one of the complete pages) in the file.
+    uint64_t PageStart(size_t index) const { return pageStarts[index]; }
+    uint64_t PageEnd(size_t index) const {
+        return index + 1 < pageStarts.size() ? pageStarts[index + 1] : pagesEnd;
+    }
 };
 
-// Reads the entries of an addition's body (after its binding); false when they do not fill it
-// exactly. Each entry goes to `take`.
-bool ReadExactEntries(std::string_view body, const std::function<void(ExactEntry&)>& take);
-
-// The damage of an addition that is not what its checksum sums, or does not read whole.
+// The damage of a section of exact texts that does not sum or does not read whole.
 inline constexpr char kAdditionDamaged[] = "the addition after the last page is damaged";
 
 // The damage of a file whose last counted page is followed by `bytes` more.
@@ -111,7 +138,6 @@ struct CountingSink {
     void Type(std::string_view) {}
     void Checked(uint32_t) {}
     void PageEnd() {}
-    void Exact(ExactEntry&) {}
 };
 
 template <typename Sink>
@@ -160,12 +186,12 @@ public:
             hereLeft_ = left;
             OnNumber(value);
         }
-        if (item_ == Item::Done && verdict_.status != FileStatus::Newer && left > 0)
-            TakeTrailing(p, left);
+        if (item_ == Item::Done) pos_ += left;
     }
 
-    // The verdict once every piece has been taken.
-    LayoutVerdict Finish() {
+    // The pages' part of the verdict once every piece has been taken (JudgeSections completes
+    // it): the bytes after the last counted page are not looked at here.
+    FileVerdict Finish() {
         if (item_ != Item::Done) {
             if (inText_) {
                 // The text asked for more bytes than followed its length field.
@@ -177,10 +203,12 @@ public:
                 Damage(": the file ends");
             }
             item_ = Item::Done;
-        } else if (trailing_ > 0 && verdict_.status == FileStatus::Complete) {
-            FinishAddition();
+        } else if (verdict_.status == FileStatus::Complete) {
+            verdict_.pagesWhole = true;
         }
-        return verdict_;
+        if (verdict_.status == FileStatus::Damaged && verdict_.pageStarts.size() > verdict_.pages)
+            verdict_.pageStarts.pop_back();
+        return std::move(verdict_);
     }
 
 private:
@@ -240,7 +268,7 @@ private:
             sink_.Type(type);
             sink_.Checked(layout::LoadU32(at));
             field = at + layout::kNumberBytes;
-            NextField();
+            NextField(pos_ + static_cast<size_t>(field - p));
         }
         const size_t used = static_cast<size_t>(field - p);
         pos_ += used;
@@ -313,7 +341,7 @@ private:
             case Item::PageCount:
                 pageCount_ = value;
                 sink_.PageCount(value, BytesLeft());
-                NextPage();
+                NextPage(pos_);
                 return;
             case Item::FieldCount:
                 fieldCount_ = value;
@@ -322,11 +350,11 @@ private:
                 } else {
                     sink_.FieldCount(value, BytesLeft(), 0);
                 }
-                NextField();
+                NextField(pos_);
                 return;
             case Item::Checked:
                 sink_.Checked(value);
-                NextField();
+                NextField(pos_);
                 return;
             default:
                 return;
@@ -365,8 +393,9 @@ private:
         }
     }
 
-    // After a page's field count or a field's last item: the next field, or the page is whole.
-    void NextField() {
+    // After a page's field count or a field's last item, whose end lies at `next` in the file:
+    // the next field, or the page is whole.
+    void NextField(uint64_t next) {
         if (field_ < fieldCount_) {
             ++field_;
             item_ = Item::Key;
@@ -375,14 +404,23 @@ private:
         ++verdict_.pages;
         verdict_.fields += fieldCount_;
         sink_.PageEnd();
-        NextPage();
+        NextPage(next);
     }
 
-    void NextPage() {
+    // The next page starts at `at` in the file, or the pages end there.
+    void NextPage(uint64_t at) {
         if (page_ == pageCount_) {
+            verdict_.pagesEnd = at;
             item_ = Item::Done;
             return;
         }
+        if (page_ == 0) {
+            // Bounded by what the rest of the file could hold, as a sink's room is.
+            verdict_.pageStarts.reserve(static_cast<size_t>(std::min<uint64_t>(
+                pageCount_, total_ == kUnknownSize ? 1024 : BytesLeft() / layout::kMinPageBytes)));
+        }
+        verdict_.pagesEnd = at;
+        verdict_.pageStarts.push_back(at);
         ++page_;
         field_ = 0;
         item_ = Item::Title;
@@ -392,77 +430,6 @@ private:
     void Damage(const std::string& why) {
         verdict_.status = FileStatus::Damaged;
         verdict_.damage = ItemDamage(NameOf(item_), field_, page_, why);
-    }
-
-    // The bytes after the last page: an addition's header, then its body, whose checksum is
-    // taken as it comes; a sink that reads texts gets the body whole at the end.
-    void TakeTrailing(const char* p, size_t left) {
-        trailing_ += left;
-        while (left > 0 && headHave_ < layout::kExactHeaderBytes) {
-            head_[headHave_++] = *p++;
-            --left;
-        }
-        if (headHave_ < layout::kExactHeaderBytes || left == 0) return;
-        const uint64_t size = layout::LoadU32(head_ + 2 * layout::kNumberBytes);
-        const size_t passed = static_cast<size_t>(std::min<uint64_t>(size - bodyHave_, left));
-        const std::string_view part(p, passed);
-        bodyCrc_ = layout::Checksum(part, bodyCrc_);
-        const size_t binding =
-            static_cast<size_t>(std::min<uint64_t>(layout::kExactBindingBytes - std::min<uint64_t>(
-                                                       bodyHave_, layout::kExactBindingBytes),
-                                                   passed));
-        binding_.append(p, binding);
-        // Gathered only when the rest of the file can hold it, into room made at once for all of
-        // it where the file's size is known.
-        if (Sink::kTexts && (total_ == kUnknownSize || size <= total_ - pos_)) {
-            if (bodyHave_ == 0 && total_ != kUnknownSize) body_.reserve(static_cast<size_t>(size));
-            body_.append(part);
-        }
-        bodyHave_ += passed;
-    }
-
-    void DamagedAddition(AdditionStatus status, const std::string& damage) {
-        verdict_.status = FileStatus::Damaged;
-        verdict_.addition = status;
-        verdict_.damageOffset = pos_;
-        verdict_.damage = damage;
-    }
-
-    void FinishAddition() {
-        const bool marked = headHave_ == layout::kExactHeaderBytes &&
-                            std::equal(head_, head_ + layout::kNumberBytes, layout::kExactMark);
-        if (!marked) return DamagedAddition(AdditionStatus::Damaged, TrailingBytesDamage(trailing_));
-        const uint32_t version = layout::LoadU32(head_ + layout::kNumberBytes);
-        const uint64_t size = layout::LoadU32(head_ + 2 * layout::kNumberBytes);
-        if (version != layout::kExactVersion) {
-            return DamagedAddition(AdditionStatus::UnknownVersion,
-                                   "an addition of version " + std::to_string(version) +
-                                       " after the last page, unknown here");
-        }
-        if (bodyHave_ < size || size < layout::kExactBindingBytes)
-            return DamagedAddition(AdditionStatus::Damaged, "the addition after the last page is cut short");
-        if (bodyCrc_ != layout::LoadU32(head_ + 3 * layout::kNumberBytes))
-            return DamagedAddition(AdditionStatus::Damaged, kAdditionDamaged);
-        const uint64_t after = trailing_ - layout::kExactHeaderBytes - size;
-        if (after > 0) {
-            return DamagedAddition(AdditionStatus::Damaged,
-                                   std::to_string(after) + (after == 1 ? " byte" : " bytes") +
-                                       " after the addition");
-        }
-        verdict_.additionBytes = trailing_;
-        const uint64_t pagesEnd = uint64_t{layout::LoadU32(binding_.data() + 4)} |
-                                  uint64_t{layout::LoadU32(binding_.data() + 8)} << 32;
-        if (layout::LoadU32(binding_.data()) != pageCount_ || pagesEnd != pos_) {
-            verdict_.addition = AdditionStatus::Stale;
-            return;
-        }
-        verdict_.addition = AdditionStatus::Bound;
-        if constexpr (Sink::kTexts) {
-            const bool whole = ReadExactEntries(
-                std::string_view(body_).substr(layout::kExactBindingBytes),
-                [this](ExactEntry& entry) { sink_.Exact(entry); });
-            if (!whole) DamagedAddition(AdditionStatus::Damaged, kAdditionDamaged);
-        }
     }
 
     Sink& sink_;
@@ -486,16 +453,7 @@ private:
     uint32_t fieldCount_ = 0;
     uint64_t page_ = 0;   // the page being read, from 1; 0 in the header
     uint64_t field_ = 0;  // the field being read, from 1; 0 outside the fields
-    uint64_t trailing_ = 0;  // bytes after the last page
-    // The addition: its header, the start of its body (the binding), its checksum so far, and
-    // its body for a sink that reads texts.
-    char head_[layout::kExactHeaderBytes] = {};
-    size_t headHave_ = 0;
-    uint64_t bodyHave_ = 0;
-    uint32_t bodyCrc_ = 0;
-    std::string binding_;
-    std::string body_;
-    LayoutVerdict verdict_;
+    FileVerdict verdict_;
 };
 
 }  // namespace ew::store

@@ -24,6 +24,9 @@ bool IsPageAt(const PageRecord& record, std::string_view url, std::string_view e
     // lacks; a page without one has none, so the two differ. A record without one may come
     // from an earlier version that kept no exact texts, and is found as it always was.
     const std::string_view stored = record.ExactUrl();
+    // One whose exact texts were lost to damage is no earlier version's: its URL may stand for
+    // any address that differs from it only in characters the code page lacks.
+    if (stored.empty() && record.exact && record.exact->lost) return exactUrl.empty();
     return stored.empty() || EqualsIgnoringAsciiCase(stored, exactUrl);
 }
 

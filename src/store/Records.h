@@ -528,9 +528,14 @@ struct ExactTexts {
     std::string url;
     ExactFields fields;  // by rising field index
 
+    // The page's exact texts were lost to damage in the file: its URL in the code page may stand
+    // for an address that it cannot tell from another, so that it is found by no address that
+    // has an exact form (IsPageAt), and a save writes it so again.
+    bool lost = false;
+
     // The exact texts of the field at `index`, or nullptr.
     const ExactField* Field(uint32_t index) const;
-    bool Empty() const { return title.empty() && url.empty() && fields.empty(); }
+    bool Empty() const { return !lost && title.empty() && url.empty() && fields.empty(); }
 };
 
 // Writes `text` to `out`, for the texts' operator<< (this header has no <ostream>).

@@ -1,8 +1,9 @@
 #include "store/Salvage.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "store/Validate.h"
+#include "store/Sections.h"
 
 namespace ew::store {
 
@@ -55,51 +56,108 @@ bool TextsHoldNoZero(const PageRecord& page) {
     return true;
 }
 
-}  // namespace
-
-Salvaged SalvagePages(std::string_view bytes) {
-    Salvaged found;
-    // Judged first without its records, so that a damaged file is not held twice.
-    Validation file = ValidateDataFile(bytes);
-    found.status = file.status;
-    found.version = file.version;
-    const std::string header = OnePageHeader();
-    if (file.status == DecodeResult::Status::Newer) return found;
-    if (file.status == DecodeResult::Status::Complete) {
-        // With their exact texts, where an addition after them holds those.
-        found.pages = DecodeStore(bytes, nullptr).pages;
-        const size_t pagesEnd = bytes.size() - static_cast<size_t>(file.additionBytes);
-        if (!found.pages.empty())
-            found.runs.push_back({header.size(), pagesEnd, found.pages.size()});
-        return found;
+// Whether a page read whole looks like one the plugin writes: a URL, at least one field, each
+// field checked or not, no zero byte in a text.
+bool LooksWritten(const PageRecord& page) {
+    if (page.url.empty() || page.fields.empty() || !TextsHoldNoZero(page)) return false;
+    for (const FieldRecord& field : page.fields) {
+        if (field.checked != 0 && field.checked != -1) return false;
     }
-    found.damageOffset = file.damageOffset;
-    found.damage = std::move(file.damage);
+    return true;
+}
 
+// A page taken from bytes [from, to): it goes on the last run when it follows it.
+void AddToRuns(std::vector<SalvagedRun>& runs, uint64_t from, uint64_t to) {
+    if (!runs.empty() && runs.back().to == from) {
+        runs.back().to = static_cast<size_t>(to);
+        ++runs.back().pages;
+        return;
+    }
+    runs.push_back({static_cast<size_t>(from), static_cast<size_t>(to), 1});
+}
+
+// A page found at some offset of a damaged file: where it lies.
+struct Found {
+    uint64_t from = 0;
+    uint64_t to = 0;
+};
+
+// Every page that lies whole from some offset at or after `from` and looks like one the plugin
+// writes, by rising offset, each read as a load would read it (`read`, by its index).
+std::vector<Found> PagesFrom(std::string_view bytes, size_t from, const std::string& header,
+                             std::vector<PageRecord>& read) {
+    std::vector<Found> found;
     std::string one = header;
-    for (size_t at = header.size(); at < bytes.size();) {
+    for (size_t at = std::max(from, header.size()); at < bytes.size(); ++at) {
         const size_t end = PageEndAt(bytes, at);
-        if (end == 0) {
-            ++at;
-            continue;
-        }
+        if (end == 0) continue;
         // The page read by the reader behind a header of its own, as a load would read it.
         one.resize(header.size());
         one.append(bytes.substr(at, end - at));
         DecodeResult page = DecodeStore(one, nullptr);
         if (page.status != DecodeResult::Status::Complete || page.pages.size() != 1 ||
             !TextsHoldNoZero(page.pages[0])) {
-            ++at;
             continue;
         }
-        found.pages.push_back(std::move(page.pages[0]));
-        if (!found.runs.empty() && found.runs.back().to == at) {
-            found.runs.back().to = end;
-            ++found.runs.back().pages;
+        found.push_back({at, end});
+        read.push_back(std::move(page.pages[0]));
+    }
+    return found;
+}
+
+}  // namespace
+
+Salvaged SalvagePages(std::string_view bytes) {
+    Salvaged found;
+    const FileVerdict file = JudgeDataFile(bytes);
+    found.status = file.status;
+    found.version = file.version;
+    const std::string header = OnePageHeader();
+    if (file.status == DecodeResult::Status::Newer) return found;
+    // The pages that read whole in their order, with the exact texts that still stand for them.
+    DecodeResult counted = DecodeStore(bytes, nullptr);
+    const bool complete = file.status == DecodeResult::Status::Complete;
+    for (size_t index = 0; index < counted.pages.size(); ++index) {
+        PageRecord& page = counted.pages[index];
+        // In a damaged file, only what looks like a page the plugin writes is taken.
+        if (!complete && !LooksWritten(page)) continue;
+        // Recovered as the file carries them: a page whose exact texts were lost has its texts
+        // in the code page alone, as every page found after the damage has.
+        if (page.exact && page.exact->lost) page.exact.reset();
+        found.pages.push_back(std::move(page));
+        AddToRuns(found.runs, file.PageStart(index), file.PageEnd(index));
+    }
+    if (complete) return found;
+    found.damageOffset = file.damageOffset;
+    found.damage = file.damage;
+
+    // After them, where the layout gives no way on, the pages that chain, each one right after
+    // the one before, to the end of the pages: the file's end, or sections that frame from there
+    // to it. A page made to look like one inside a text of another ends inside that page, where
+    // no page follows it; a chain of such pages never reaches the end.
+    std::vector<PageRecord> read;
+    const std::vector<Found> candidates = PagesFrom(bytes, file.pagesEnd, header, read);
+    BytesInMemory source(bytes);
+    std::vector<bool> chained(candidates.size(), false);
+    for (size_t i = candidates.size(); i-- > 0;) {
+        const uint64_t end = candidates[i].to;
+        auto next =
+            std::lower_bound(candidates.begin() + static_cast<std::ptrdiff_t>(i), candidates.end(),
+                             end, [](const Found& c, uint64_t at) { return c.from < at; });
+        if (next != candidates.end() && next->from == end) {
+            chained[i] = chained[static_cast<size_t>(next - candidates.begin())];
         } else {
-            found.runs.push_back({at, end, 1});
+            chained[i] = end == bytes.size() || FramesAsSections(source, end);
         }
-        at = end;
+    }
+    size_t at = 0;
+    while (at < candidates.size() && !chained[at]) ++at;
+    for (uint64_t next = at < candidates.size() ? candidates[at].from : 0; at < candidates.size();
+         ++at) {
+        if (candidates[at].from != next) continue;
+        found.pages.push_back(std::move(read[at]));
+        AddToRuns(found.runs, candidates[at].from, candidates[at].to);
+        next = candidates[at].to;
     }
     return found;
 }

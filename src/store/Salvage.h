@@ -1,6 +1,7 @@
 // The pages of a damaged data file wherever they lie, for `ewdat salvage`. Past the damage the
 // layout gives no way to the start of the next page, so a page is looked for at every offset,
-// and only one that reads whole and looks like a page the plugin writes is taken.
+// and only pages that read whole, look like pages the plugin writes and chain to the end of the
+// pages are taken.
 #pragma once
 
 #include <cstddef>
@@ -30,16 +31,17 @@ struct Salvaged {
     size_t damageOffset = 0;
     std::string damage;
     // In file order, each as the reader reads it without unsealing (a sealed password carried
-    // as it is and marked so), and where they lay. Only a complete file's pages come with their
-    // exact texts: the addition that holds those is bound to the pages as they were written.
+    // as it is and marked so), and where they lay. Only the pages of a file whose pages all read
+    // whole come with their exact texts (those whose entries still stand for them).
     std::vector<PageRecord> pages;
     std::vector<SalvagedRun> runs;
 };
 
-// Every page of a data file's bytes: all of a complete file; of a damaged one every page that
-// lies whole at some offset after the header and looks like a page the plugin writes (a URL, at
-// least one field, each field's checked 0 or -1, no zero byte in any text), the search going on
-// after the end of each page found.
+// Every page of a data file's bytes: all of a complete file; of a damaged one, the pages that
+// read whole before the damage and look like pages the plugin writes (a URL, at least one field,
+// each field's checked 0 or -1, no zero byte in any text), then those that lie whole at some
+// offset after them, look so, and chain, each right after the one before, to the end of the
+// pages: the file's end, or sections that frame from there to it (FramesAsSections).
 Salvaged SalvagePages(std::string_view bytes);
 
 }  // namespace ew::store

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "store/DataFile.h"
-#include "store/Validate.h"
+#include "store/Salvage.h"
 
 namespace ew::store {
 
@@ -20,26 +20,16 @@ std::string DataFilePath(const std::string& directory) {
     return directory + kDataFileName;
 }
 
-// The version from the first four bytes; none when the file is shorter.
-std::optional<uint32_t> VersionOf(std::string_view head) {
-    ByteReader in(head);
-    uint32_t version = 0;
-    if (!in.ReadU32(version)) return std::nullopt;
-    return version;
-}
+// How many backup names a damaged file may be kept under: "PATH.bak", then "PATH.bak.1" up to
+// this less one. Each is passed over only for a better backup or a name that cannot be written.
+constexpr int kBackupNames = 100;
 
-// Keeps the bytes of a damaged data file as its backup. A backup already there that holds more
-// complete pages than this one is the better copy of the user's snapshots and stays: this one
-// then goes beside it as ".bak.1".
-FileDone KeepBackup(Files& files, const std::string& path, std::string_view damaged,
-                    uint64_t completePages) {
-    const std::string backup = path + ".bak";
-    const FileRead there = files.ReadAll(backup);
-    if (there.Ok() && ValidateDataFile(there.bytes).pages > completePages)
-        return ReplaceFileAtomically(files, backup + ".1", damaged);
-    // Something at the backup's name that is no file to read (a folder, say) is none of ours.
-    if (there.status == FileRead::Status::Failed) files.Remove(backup);
-    return ReplaceFileAtomically(files, backup, damaged);
+// The pages that salvage recovers from a file's bytes: every complete page, wherever it lies.
+size_t RecoverablePages(std::string_view bytes) { return SalvagePages(bytes).pages.size(); }
+
+std::string FileNameOf(const std::string& path) {
+    const size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? path : path.substr(at + 1);
 }
 
 // `pages` (a file's, as read) with the change that the store's command made.
@@ -65,84 +55,51 @@ void Replay(StoreChange change, const PageStore& store, std::vector<PageRecord>&
     }
 }
 
-SaveResult SaveLocked(StoreContext& ctx, const std::string& path, StoreChange change) {
-    // What is on disk now decides, not what was there at load time: another process may have
-    // written the file since.
-    const FileRead head = ctx.files.ReadStart(path, 4);
-    if (head.status == FileRead::Status::Failed) return SaveResult::UnreadableFileKept;
-    if (head.Ok()) {
-        const std::optional<uint32_t> version = VersionOf(head.bytes);
-        if (version && *version > kFormatVersion) return SaveResult::NewerFileKept;
-    }
-    const StoreContext::Disk& seen = ctx.disk;
-    const bool unchanged = seen.known && seen.path == path && seen.present == head.Ok() &&
-                           (!head.Ok() || seen.stamp == head.stamp);
+// A damaged file found by a load or a save, under the lock: kept as a backup (where it is kept
+// already, KeepBackup finds it there), and told once, unless these very bytes were told of
+// already (a save after the load that found them).
+void KeepAndTell(StoreContext& ctx, const std::string& path, std::string&& damaged) {
+    const std::optional<std::string> backup = KeepBackup(ctx.files, path, damaged);
+    if (damaged == ctx.damagedTold) return;
+    ctx.damageToTell = StoreContext::DamageNotice{backup ? *backup : std::string()};
+    ctx.damagedTold = std::move(damaged);
+}
 
-    // The file as it is, read again when it changed since this process looked, or when it is
-    // the damaged file loaded and its backup is still to be kept.
-    std::optional<FileRead> existing;
-    bool damaged = unchanged && seen.damaged;
-    uint64_t completePages = seen.completePages;
-    std::optional<std::vector<PageRecord>> replayed;
-    if (head.Ok() && (!unchanged || (damaged && !seen.backedUp))) {
-        existing = ctx.files.ReadAll(path);
-        if (existing->status == FileRead::Status::Failed) return SaveResult::UnreadableFileKept;
+SaveResult SaveLocked(StoreContext& ctx, const std::string& path, StoreChange change) {
+    // The file as it is now decides, never what this process saw of it before: another process
+    // may have written it since, also leaving its size and time as they were.
+    FileRead existing = ctx.files.ReadAll(path);
+    if (existing.status == FileRead::Status::Failed) return SaveResult::UnreadableFileKept;
+    std::vector<PageRecord> pages;
+    if (existing.Ok()) {
+        DecodeResult read = DecodeStore(existing.bytes, nullptr);
+        if (read.status == DecodeResult::Status::Newer) return SaveResult::NewerFileKept;
+        if (read.status == DecodeResult::Status::Damaged) {
+            KeepAndTell(ctx, path, std::move(existing.bytes));
+        }
+        pages = std::move(read.pages);
     }
-    if (!unchanged) {
-        replayed.emplace();
-        if (existing && existing->Ok()) {
-            if (change == StoreChange::Whole) {
-                // Judged as the reader would judge it, without building its records.
-                const Validation old = ValidateDataFile(existing->bytes);
-                if (old.status == DecodeResult::Status::Newer) return SaveResult::NewerFileKept;
-                damaged = old.status == DecodeResult::Status::Damaged;
-                completePages = old.pages;
-            } else {
-                DecodeResult read = DecodeStore(existing->bytes, nullptr);
-                if (read.status == DecodeResult::Status::Newer) return SaveResult::NewerFileKept;
-                damaged = read.status == DecodeResult::Status::Damaged;
-                completePages = read.pages.size();
-                *replayed = std::move(read.pages);
-            }
-        }
-        if (change == StoreChange::Whole) {
-            replayed.reset();
-        } else {
-            Replay(change, ctx.store, *replayed);
-        }
+    existing.bytes = std::string();
+    const bool replay = change != StoreChange::Whole;
+    if (replay) {
+        Replay(change, ctx.store, pages);
+    } else {
+        pages.clear();
     }
 
     // The file is written as the pages carry their values, piece by piece, with no image of it
     // in memory; each page's passwords are sealed just before the page is written (one pass over
     // the store), and one that cannot be sealed fails the save with nothing replaced.
-    std::vector<PageRecord>& pages = replayed ? *replayed : ctx.store.MutablePages();
-
-    if (damaged && existing && existing->Ok()) {
-        if (!KeepBackup(ctx.files, path, existing->bytes, completePages))
-            return SaveResult::CouldNotWrite;
-        if (!unchanged) ctx.damageToTell = true;
-    }
-
-    // Nothing after the replace may fail the save: the file holds the store, and the user
-    // must hear so. What is needed to remember the file is made first, and a stamp that
-    // cannot be read (or does not fit) only makes the next save read the file again.
-    StoreContext::Disk after{true, path, true, false, false, 0, FileStamp{}};
-    const FileDone written = ReplaceFileAtomically(ctx.files, path, [&pages, &ctx](NewFile& out) {
-        return WriteStore(pages, out, size_t{1} << 20, [&pages, &ctx](size_t index) {
-            return SealPagePasswords(pages[index], &ctx.protection);
+    std::vector<PageRecord>& written = replay ? pages : ctx.store.MutablePages();
+    const FileDone done = ReplaceFileAtomically(ctx.files, path, [&written, &ctx](NewFile& out) {
+        return WriteStore(written, out, size_t{1} << 20, [&written, &ctx](size_t index) {
+            return SealPagePasswords(written[index], &ctx.protection);
         });
     });
-    if (!written) return SaveResult::CouldNotWrite;
-    if (replayed) ctx.store.ReplaceAllPages(std::move(*replayed));
-    ctx.disk = StoreContext::Disk{};
-    try {
-        const FileRead written = ctx.files.Stat(path);
-        if (written.Ok()) {
-            after.stamp = written.stamp;
-            ctx.disk = std::move(after);
-        }
-    } catch (const std::bad_alloc&) {
-    }
+    if (!done) return SaveResult::CouldNotWrite;
+    if (replay) ctx.store.ReplaceAllPages(std::move(pages));
+    // The damaged file is gone: one found again later is news.
+    ctx.damagedTold = std::string();
     return SaveResult::Saved;
 }
 
@@ -169,74 +126,54 @@ SaveResult Save(StoreContext& ctx, StoreChange change) {
     return result;
 }
 
-// Reads the file at `path` piece by piece straight into `decoded`, never holding it whole beside
-// the records. The reader is told the file's size, which a file that changes meanwhile makes
-// wrong: then it is read again.
-FileRead ReadAndDecode(Files& files, const std::string& path,
-                       std::optional<DecodeResult>& decoded) {
-    constexpr size_t kPieceBytes = size_t{1} << 20;
-    for (int attempt = 0;; ++attempt) {
-        const FileRead before = files.Stat(path);
-        if (!before.Ok()) return before;
-        PieceDecoder decoder(nullptr, before.stamp.size);
-        FileRead file = files.ReadInPieces(
-            path, kPieceBytes, [&decoder](std::string_view piece) { decoder.Take(piece); });
-        if (!file.Ok()) return file;
-        if (file.stamp.size != before.stamp.size && attempt < 3) continue;
-        // Nothing is unsealed here: a password value is unsealed only when a restore writes it.
-        decoded = decoder.Finish();
-        return file;
-    }
-}
-
 void Load(StoreContext& ctx) {
     // Built aside and moved in at the end, so that running out of memory halfway leaves the
     // store as it was and not loaded, never a part of the file taken for all of it.
     std::optional<DecodeResult> decoded;
     StoreContext::Load outcome = StoreContext::Load::NotYet;
-    StoreContext::Disk disk;
     ctx.host.WithDataDirectory([&](const std::string* directory) {
         if (!directory) return;
         const std::string path = DataFilePath(*directory);
-        FileRead file = ReadAndDecode(ctx.files, path, decoded);
+        // Read whole, and decoded from what the read gave: a file that changes meanwhile is read
+        // as one state of it, never as a size of one and the bytes of another.
+        FileRead file = ctx.files.ReadAll(path);
         if (file.status == FileRead::Status::Failed) {
             outcome = StoreContext::Load::Unreadable;
             return;
         }
         outcome = StoreContext::Load::Loaded;
-        disk.known = true;
-        disk.path = path;
         if (!file.Ok()) return;
-        disk.present = true;
-        disk.stamp = file.stamp;
-        if (decoded->status == DecodeResult::Status::Damaged) {
-            disk.damaged = true;
-            disk.completePages = decoded->pages.size();
-            // Kept now, so that the user, told of the damage, finds the backup there; a backup
-            // that cannot be kept now is kept by the save that would replace the file.
-            try {
-                FileDone locked;
-                const std::unique_ptr<FileLock> lock =
-                    ctx.files.Lock(LockPathOf(path), kLockWaitMilliseconds, locked);
-                if (lock) {
-                    const FileRead now = ctx.files.ReadAll(path);
-                    disk.backedUp = now.Ok() && now.stamp == file.stamp &&
-                                    KeepBackup(ctx.files, path, now.bytes, disk.completePages).ok;
-                }
-            } catch (const std::bad_alloc&) {
-                // The pages read stay read; the save keeps the backup or fails.
+        // Nothing is unsealed here: a password value is unsealed only when a restore writes it.
+        decoded = DecodeStore(file.bytes, nullptr);
+        if (decoded->status != DecodeResult::Status::Damaged) return;
+        // Kept now, so that the user, told of the damage, finds the backup there. Under the lock
+        // the file is read again, as a save would read it: what is kept and loaded is the file
+        // as it is then. Without the lock the save that would replace the file keeps it.
+        try {
+            FileDone locked;
+            const std::unique_ptr<FileLock> lock =
+                ctx.files.Lock(LockPathOf(path), kLockWaitMilliseconds, locked);
+            if (!lock) return;
+            FileRead now = ctx.files.ReadAll(path);
+            if (now.status == FileRead::Status::Failed) return;
+            if (!now.Ok()) {
+                decoded.reset();
+                return;
             }
+            if (now.bytes != file.bytes) decoded = DecodeStore(now.bytes, nullptr);
+            if (decoded->status == DecodeResult::Status::Damaged)
+                KeepAndTell(ctx, path, std::move(now.bytes));
+        } catch (const std::bad_alloc&) {
+            // The pages read stay read; the save keeps the backup or fails.
         }
     });
     // A load empties the store first, also when it reads nothing; the store then mirrors no
     // file, and the next command loads again.
     std::vector<PageRecord> pages;
-    if (decoded) pages = std::move(decoded->pages);
+    if (decoded && decoded->status != DecodeResult::Status::Newer)
+        pages = std::move(decoded->pages);
     ctx.store.ReplaceAllPages(std::move(pages));
     ctx.load = outcome;
-    if (outcome != StoreContext::Load::Loaded) return;
-    ctx.damageToTell = disk.damaged;
-    ctx.disk = std::move(disk);
 }
 
 }  // namespace
@@ -256,7 +193,28 @@ void EnsureStoreLoaded(StoreContext& ctx) {
     if (!ctx.Loaded()) LoadStore(ctx);
 }
 
-bool TakeDamageNotice(StoreContext& ctx) { return std::exchange(ctx.damageToTell, false); }
+std::optional<StoreContext::DamageNotice> TakeDamageNotice(StoreContext& ctx) {
+    return std::exchange(ctx.damageToTell, std::nullopt);
+}
+
+std::optional<std::string> KeepBackup(Files& files, const std::string& path,
+                                      std::string_view damaged) {
+    const size_t recoverable = RecoverablePages(damaged);
+    for (int n = 0; n < kBackupNames; ++n) {
+        const std::string name = path + ".bak" + (n == 0 ? "" : "." + std::to_string(n));
+        const FileRead there = files.ReadAll(name);
+        if (there.Ok()) {
+            if (there.bytes == damaged) return FileNameOf(name);
+            // The better copy of the user's snapshots is never replaced by a worse one.
+            if (RecoverablePages(there.bytes) > recoverable) continue;
+        }
+        // Something at the name that is no file to read (a folder, say) is none of ours: set
+        // aside, so that the name is free. Whatever else is there is replaced, never followed.
+        if (there.status == FileRead::Status::Failed) files.Remove(name);
+        if (ReplaceFileAtomically(files, name, damaged)) return FileNameOf(name);
+    }
+    return std::nullopt;
+}
 
 SaveResult SaveStore(StoreContext& ctx, StoreChange change) {
     try {

@@ -2,6 +2,9 @@
 // directory.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "store/PasswordSeal.h"
 #include "store/Files.h"
 #include "store/HostServices.h"
@@ -28,40 +31,33 @@ struct StoreContext {
     Load load = Load::NotYet;
     bool Loaded() const { return load == Load::Loaded; }
 
-    // Set when a load (or a save that read the file again) found it damaged and kept only the
-    // pages before the damage; the commands tell the user once (TakeDamageNotice).
-    bool damageToTell = false;
-
-    // What the last load or save found of the file, so that a save judges it without reading it
-    // all again while its stamp shows it unchanged.
-    struct Disk {
-        bool known = false;  // a load or a save has looked at `path` in this process
-        std::string path;
-        bool present = false;     // the file was there
-        bool damaged = false;     // ... and damaged
-        bool backedUp = false;    // ... and kept as the backup already
-        uint64_t completePages = 0;  // of a damaged file: the pages before the damage
-        FileStamp stamp;
+    // What the user is to hear, once, of a damaged data file that a load or a save found
+    // (TakeDamageNotice): the name under which it was kept, or that no backup could be made.
+    struct DamageNotice {
+        std::string backup;  // the backup's file name ("Entrywarden.dat.bak.1"); empty: none
     };
-    Disk disk{};
+    std::optional<DamageNotice> damageToTell{};
+    // The damaged file that this process last found and told of, as it was: a save that finds
+    // those very bytes again has its backup kept and told already.
+    std::string damagedTold{};
 };
 
-// Empties the store and fills it from the data file. A missing file or a file of a newer version
-// leave it empty; a damaged file leaves the pages read completely before the damage, keeps the
-// file as "Entrywarden.dat.bak" (see SaveStore) and sets damageToTell. No data directory or a
-// file that exists but cannot be read leave the store empty and not Loaded; memory running out
-// leaves it as it was and not Loaded. Nothing is unsealed: password values stay in their sealed
-// form (FieldRecord::sealed). Never throws for want of memory.
+// Empties the store and fills it from the data file, read whole (its size is what the read gave).
+// A missing file or a file of a newer version leave it empty; a damaged file leaves the pages read
+// completely before the damage, is kept as a backup under the lock (KeepBackup) and sets
+// damageToTell. No data directory or a file that exists but cannot be read leave the store empty
+// and not Loaded; memory running out leaves it as it was and not Loaded. Nothing is unsealed:
+// password values stay in their sealed form (FieldRecord::sealed). Never throws for want of
+// memory.
 void LoadStore(StoreContext& ctx);
 
 // Runs LoadStore unless the store is Loaded.
 void EnsureStoreLoaded(StoreContext& ctx);
 
-// True once after a load that found the file damaged: the caller tells the user.
-bool TakeDamageNotice(StoreContext& ctx);
+// Once after a load or a save that found the file damaged: what the caller tells the user.
+std::optional<StoreContext::DamageNotice> TakeDamageNotice(StoreContext& ctx);
 
-// What a command changed in the store since it was last loaded or saved, so that a save can make
-// the same change to a file that another process wrote in the meantime.
+// The change a command made to the store, which a save makes to the file as it finds it.
 enum class StoreChange {
     Captured,  // the store's last page is a new snapshot: it takes the place of the first page
                // of its URL (A-Z in either case), or goes to the end
@@ -80,17 +76,26 @@ enum class SaveResult {
 };
 
 // Rewrites the data file from the store, atomically, and says what happened. The save holds the
-// lock file "Entrywarden.dat.lock" from its first look at the file to its replace, so that two
-// processes' saves never interleave. When the file changed since this process last read or wrote
-// it (another process saved), it is read again and `change` is made to what it holds; the store
-// then holds what the file holds, so no page another process stored is lost. Password values not
-// yet sealed are sealed as their page is written (SealPagePasswords), and one that cannot be
-// fails the save with the file as it was; every other one is written back as it was carried. A
-// file that is damaged is first kept as "Entrywarden.dat.bak" (or ".bak.1", when the ".bak" there
-// holds more complete pages). Never throws: running out of memory is CouldNotWrite.
+// lock file "Entrywarden.dat.lock" from its reading of the file to its replace, so that two
+// processes' saves never interleave: under it the file is read as it is then (nothing remembered
+// stands in for reading it), a damaged one is kept as a backup first (KeepBackup), `change` is
+// made to the pages read, and the result is written; the store then holds what the file holds,
+// so no page another process stored is lost. Password values not yet sealed are sealed as their
+// page is written (SealPagePasswords), and one that cannot be fails the save with the file as it
+// was; every other one is written back as it was carried. Never throws: running out of memory is
+// CouldNotWrite.
 SaveResult SaveStore(StoreContext& ctx, StoreChange change = StoreChange::Whole);
 
 // The lock file that guards the data file at `path` while it is judged and replaced.
 std::string LockPathOf(const std::string& path);
+
+// Keeps `damaged`, the bytes of the damaged data file at `path`, as its backup: at the first of
+// "PATH.bak", "PATH.bak.1", "PATH.bak.2", ... that holds no better backup. A backup from which
+// salvage recovers more pages (SalvagePages: every complete page, after the damage too) stays; a
+// name that holds those very bytes already is used as it is; one that cannot be written (a
+// folder that cannot be set aside, say) is passed over. Returns the backup's file name (without
+// the folder), or nullopt when none could be made. Call it under the data file's lock.
+std::optional<std::string> KeepBackup(Files& files, const std::string& path,
+                                      std::string_view damaged);
 
 }  // namespace ew::store

@@ -135,7 +135,10 @@ protected:
     bool Exists(const std::string& path) { return fs::exists(path); }
     void Reset(const std::vector<PageRecord>& pages, store::StoreContext::Load load) {
         fs::remove(path_ + ".bak");
+        fs::remove(path_ + ".bak.1");
         pages_ = store::PageStore();
+        ctx_.damageToTell.reset();
+        ctx_.damagedTold.clear();
         for (const PageRecord& page : pages) pages_.AppendPage(page);
         ctx_.load = load;
         host_.messages.clear();
@@ -236,12 +239,18 @@ TEST_F(OutOfMemoryTest, ASaveReplacesTheFileWholeOrLeavesItAndSaysSo) {
                 EXPECT_EQ(result, store::SaveResult::CouldNotWrite);
                 EXPECT_EQ(FileAt(path_), old);
             }
-            // A .bak is the damaged file whole, or not there.
-            if (Exists(path_ + ".bak")) {
+            // A backup is the damaged file whole, or not there; a save over the damaged file
+            // kept one (a name whose writing failed is passed over) or has the user told that
+            // none could be made.
+            for (const char* suffix : {".bak", ".bak.1"}) {
+                if (!Exists(path_ + suffix)) continue;
                 EXPECT_TRUE(isDamaged);
-                EXPECT_EQ(FileAt(path_ + ".bak"), old);
-            } else {
-                EXPECT_FALSE(isDamaged && result == store::SaveResult::Saved);
+                EXPECT_EQ(FileAt(path_ + suffix), old);
+            }
+            if (isDamaged && result == store::SaveResult::Saved) {
+                ASSERT_TRUE(ctx_.damageToTell.has_value());
+                EXPECT_EQ(ctx_.damageToTell->backup.empty(),
+                          !Exists(path_ + ".bak") && !Exists(path_ + ".bak.1"));
             }
             if (!reached) {
                 EXPECT_EQ(result, store::SaveResult::Saved);
@@ -260,7 +269,10 @@ TEST_F(OutOfMemoryTest, ALoadFillsTheStoreWholeOrLeavesItAsItWasAndNotLoaded) {
         SCOPED_TRACE(isDamaged ? "damaged file" : "intact file");
         const std::string bytes =
             isDamaged ? beforeBytes_.substr(0, beforeBytes_.size() - 5) : beforeBytes_;
-        const std::vector<PageRecord> loaded(before_.begin(), before_.end() - (isDamaged ? 1 : 0));
+        // The pages before the damage, as the store's reader reads them (a damaged file's pages
+        // are marked as having lost any exact texts).
+        const std::vector<PageRecord> loaded = store::DecodeStore(bytes, nullptr).pages;
+        ASSERT_EQ(loaded.size(), before_.size() - (isDamaged ? 1 : 0));
         size_t points = 0;
         for (size_t n = 0;; ++n) {
             SCOPED_TRACE("allocation " + std::to_string(n));

@@ -50,9 +50,12 @@ protected:
     store::PageStore store;
     // As after a load that found no file: the pages a test puts in the store are this
     // process's own.
-    store::StoreContext ctx{store, host,  files, protection, store::StoreContext::Load::Loaded,
-                            false, {true, kDataFile, false, false, false, 0, {}}};
+    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
     FakePage page;
+
+    // The store's pages written to the data file too, as a load of that file would leave them:
+    // a save makes its change to the file, never to pages found only in memory.
+    void StoreInFile() { files.files[kDataFile] = *store::EncodeStore(store.Pages(), nullptr); }
 
     // The fields with each sealed value in its plain form.
     store::Fields Unsealed(store::Fields fields) {
@@ -209,6 +212,7 @@ TEST_F(CommandsTest, SecondCaptureAsksWithTheStoredTitleAndOnlyNoKeepsTheOldReco
         store.AppendPage(
             test::Page("https://a.test/login", "Old % title", {Field("0_q", "text", "o")}));
         store.AppendPage(test::Page("https://b.test/", "B"));
+        StoreInFile();
         page.url = "HTTPS://A.test/login";
         page.title = "New title";
         page.elements = {{0, "q", "text", "new"}};
@@ -241,6 +245,7 @@ TEST_F(CommandsTest, SecondCaptureAsksWithTheStoredTitleAndOnlyNoKeepsTheOldReco
 TEST_F(CommandsTest, OfRecordsDifferingInLetterCaseOnlyTheFirstIsAskedAboutAndReplaced) {
     store.AppendPage(test::Page("https://A.test/", "first"));
     store.AppendPage(test::Page("https://a.TEST/", "second"));
+    StoreInFile();
     page.url = "https://a.test/";
     page.elements = {{0, "q", "text", "x"}};
     RunOn(Capture, page, ctx);
@@ -409,10 +414,13 @@ TEST_F(CommandsTest, TheFirstCommandAfterADamagedLoadTellsOfItOnce) {
     const std::string damaged =
         *store::EncodeStore({test::Page(page.url, "t", {Field("0_q", "text", "y")})}, nullptr) +
         "junk";
-    const auto notice = std::make_pair(std::string(texts::kDamagedFile), spx::kIconExclamation);
+    const auto notice =
+        std::make_pair(FormatDamageMessage("Entrywarden.dat.bak"), spx::kIconExclamation);
     for (void (*command)(Environment&) : {Restore, Capture, Clear}) {
         files.files = {{kDataFile, damaged}};
+        // As in a process of its own.
         ctx.load = store::StoreContext::Load::NotYet;
+        ctx.damagedTold.clear();
         host.messages.clear();
         RunOn(About, page, ctx);
         RunOn(command, page, ctx);

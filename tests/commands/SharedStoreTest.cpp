@@ -111,6 +111,25 @@ TEST(SharedStoreTest, TwoProcessesKeepEachOthersSnapshotsInEveryInterleaving) {
     EXPECT_EQ(interleavings, 6);
 }
 
+// A save reads the file under the lock whatever it looks like from outside: another host's change
+// that left the file's size and stamp as they were (a value of the same length, a coarse clock)
+// is in the file after this host's capture.
+TEST(SharedStoreTest, AChangeThatLeavesTheStampAsItWasIsKept) {
+    test::MemoryFiles disk;
+    disk.collidingStamps = true;
+    disk.files[kDataFile] =
+        *store::EncodeStore({test::Page("http://x/", "", {{"0_q", "text", "aaaa"}})}, nullptr);
+    Process a(disk), b(disk);
+    a.Load();
+    b.Load();
+    b.CaptureAt("http://x/", "bbbb");
+    ASSERT_THAT(OnDisk(disk), ElementsAre("http://x/=bbbb"));
+    a.CaptureAt("http://y/", "A's");
+    EXPECT_TRUE(a.Told(texts::kCaptureStored));
+    EXPECT_THAT(OnDisk(disk), ElementsAre("http://x/=bbbb", "http://y/=A's"));
+    EXPECT_EQ(InMemory(a), OnDisk(disk));
+}
+
 // The change is made to the file as it is: a page both captured is there once, as the later
 // capture left it; a clear empties the file of the other's pages too, and a capture after it
 // does not bring them back.

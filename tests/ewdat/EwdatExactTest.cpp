@@ -12,6 +12,7 @@
 #include "EwdatFixture.h"
 #include "FileBytes.h"
 #include "RecordBuilders.h"
+#include "SameRecords.h"
 #include "store/DataFile.h"
 
 namespace ew::ewdat {
@@ -153,7 +154,8 @@ TEST_F(EwdatExactTest, BuildRefusesExactTextsThatCannotBe) {
     }
 }
 
-// An addition written by hand, its checksum right: for entries that no writer makes.
+// Exact texts as earlier versions wrote them (version 1, bound by the pages' count and end),
+// written by hand, their checksum right: as those writers made them, and entries none makes.
 std::string Addition(uint32_t pages, size_t pagesEnd, uint32_t count, const std::string& entries) {
     const std::string body =
         U32(pages) + U32(static_cast<uint32_t>(pagesEnd)) + U32(0) + U32(count) + entries;
@@ -182,15 +184,19 @@ TEST_F(EwdatExactTest, CheckAndDumpSayWhatFollowsThePages) {
     const std::string withoutExact = Run({"dump", "--codepage", "950", "f.dat"}).out;
     const std::string damage = "; 2 complete pages before it, no page lost";
 
-    // The page before Mail cut out as a tool that knows nothing of the addition would.
+    // The page before Mail cut out as a tool that knows nothing of the exact texts would: Mail
+    // stands where it did not, and its exact texts, bound to its place, are not applied.
     const std::string first = Image({Plain("http://a/")});
     const std::string stale = file.substr(0, 4) + U32(1) + file.substr(first.size());
     files.files["f.dat"] = Image(WithoutExact({Mail()}));
     const std::string staleDump = Run({"dump", "--codepage", "950", "f.dat"}).out;
+    // A section of a kind a later version writes, after the exact texts.
+    const std::string later =
+        "LATR" + U32(1) + U32(5) + U32(store::layout::Checksum("later")) + "later";
     std::string flipped = file;
     flipped[end + 30] = static_cast<char>(flipped[end + 30] ^ 1);
     std::string unknown = file;
-    unknown[end + 4] = 2;
+    unknown[end + 4] = 3;
 
     // Two pages whose titles only the addition has whole, the entries by hand.
     const std::vector<store::PageRecord> titled = {
@@ -206,12 +212,17 @@ TEST_F(EwdatExactTest, CheckAndDumpSayWhatFollowsThePages) {
         exact->title = text;
         titledExact[p].exact = exact;
     }
-    ASSERT_EQ(inOrder, Image(titledExact));  // as the plugin writes them
+    // Read and applied as the plugin reads them.
+    const store::DecodeResult earlier = store::DecodeStore(inOrder, nullptr);
+    ASSERT_EQ(earlier.status, store::FileStatus::Complete) << earlier.damage;
+    ASSERT_TRUE(test::SameRecords(earlier.pages, titledExact));
     files.files["f.dat"] = inOrder;
     const std::string titledDump = Run({"dump", "--codepage", "950", "f.dat"}).out;
     ASSERT_NE(titledDump.find("\"exact\":{\"title\":\"B" + kTi + "\"}"), std::string::npos);
     const std::string titledAddition =
         std::to_string(inOrder.size() - titledPages.size()) + " bytes";
+    files.files["f.dat"] = Image(WithoutExact({titled[1]}));
+    const std::string titledStaleDump = Run({"dump", "--codepage", "950", "f.dat"}).out;
 
     struct Case {
         const char* what;
@@ -223,9 +234,14 @@ TEST_F(EwdatExactTest, CheckAndDumpSayWhatFollowsThePages) {
         {"none", pagesOnly, 0, "ok: 2 pages, 6 fields", withoutExact},
         {"bound", file, 0, "ok: 2 pages, 6 fields, exact texts: " + addition, withExact},
         {"left behind", stale, 0,
-         "ok: 1 page, 5 fields; " + addition +
-             " of exact texts after them, written for other pages, not used",
+         "ok: 1 page, 5 fields, exact texts: " + addition +
+             "; the exact texts of 1 page written for other bytes of them, not used",
          staleDump},
+        {"left behind by an earlier version",
+         Image(WithoutExact({titled[1]})) + Addition(2, titledPages.size(), 2, entryA + entryB), 0,
+         "ok: 1 page, 1 field; " + titledAddition +
+             " of exact texts after them, written for other pages, not used",
+         titledStaleDump},
         {"a byte changed", flipped, 1,
          "damaged at byte " + std::to_string(end) +
              ": the addition after the last page is damaged" + damage,
@@ -234,10 +250,12 @@ TEST_F(EwdatExactTest, CheckAndDumpSayWhatFollowsThePages) {
          "damaged at byte " + std::to_string(end) +
              ": the addition after the last page is cut short" + damage,
          withoutExact},
-        {"of an unknown version", unknown, 1,
-         "damaged at byte " + std::to_string(end) +
-             ": an addition of version 2 after the last page, unknown here" + damage,
-         withoutExact},
+        {"of a later version", unknown, 0,
+         "ok: 2 pages, 6 fields; " + addition + " of sections not known here", withoutExact},
+        {"followed by a section not known here", file + later, 0,
+         "ok: 2 pages, 6 fields, exact texts: " + addition +
+             "; 21 bytes of sections not known here",
+         withExact},
         {"no addition", pagesOnly + "xyz12", 1,
          "damaged at byte " + std::to_string(end) + ": 5 bytes after the last page" + damage,
          withoutExact},
@@ -267,7 +285,7 @@ TEST_F(EwdatExactTest, CheckAndDumpSayWhatFollowsThePages) {
         const store::DecodeResult read = store::DecodeStore(c.file, nullptr);
         EXPECT_EQ(read.status == store::FileStatus::Damaged, c.code == 1);
     }
-    const store::DecodeResult missing = store::DecodeStore(cases[8].file, nullptr);
+    const store::DecodeResult missing = store::DecodeStore(cases[10].file, nullptr);
     ASSERT_EQ(missing.pages.size(), 2u);
     ASSERT_TRUE(missing.pages[1].exact);
     EXPECT_EQ(missing.pages[1].exact->title, "B" + kTi);

@@ -290,4 +290,63 @@ TEST(StoreChangesTest, TwoHostsOnOneDataFolderKeepBothSnapshotsInEveryInterleavi
     EXPECT_EQ(interleavings, 6);
 }
 
+// The data file opened to read or set its times, shared with every other reader and writer.
+HANDLE OpenForTimes(const std::string& path, DWORD access) {
+    const HANDLE file =
+        CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+    return file;
+}
+
+FILETIME WriteTimeOf(const std::string& path) {
+    FILETIME written{};
+    const HANDLE file = OpenForTimes(path, GENERIC_READ);
+    EXPECT_TRUE(GetFileTime(file, nullptr, nullptr, &written));
+    CloseHandle(file);
+    return written;
+}
+
+void SetWriteTime(const std::string& path, const FILETIME& written) {
+    const HANDLE file = OpenForTimes(path, FILE_WRITE_ATTRIBUTES);
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+    CloseHandle(file);
+}
+
+// Host B replaces a snapshot by one of the same length while host A has the store loaded, and
+// the file's write time is then set back to what A saw: the file looks as it did at A's load
+// by its size and time. A's capture reads it all the same, and keeps B's snapshot.
+TEST(StoreChangesTest, ASaveThatLeavesTheSizeAndTimeAsTheyWereIsNotLost) {
+    const TemporaryFolder pages("same-stamp-pages");
+    const TemporaryFolder data("same-stamp-data");
+    const std::string file = data.Path() + ew::store::kDataFileName;
+    WriteDataFile(data.Path(), {Snapshot(kUrlC, "carol")});
+    const uint64_t size = ReadText(file).size();
+    ew::test::Started a(ew::test::SpxhostPath(),
+                        {"--data-dir", data.Path(), "--page", PageFile(pages.Path(), kUrlD, "dave"),
+                         "init", "create-panel", "touch", data.File("loaded"), "wait-for",
+                         data.File("changed"), "click", "2", "destroy-panel"});
+    for (int i = 0;
+         i < 1000 && GetFileAttributesA(data.File("loaded").c_str()) == INVALID_FILE_ATTRIBUTES;
+         ++i) {
+        Sleep(20);
+    }
+    const FILETIME seen = WriteTimeOf(file);
+    const Outcome b = ew::test::RunProgram(
+        ew::test::SpxhostPath(),
+        {"--data-dir", data.Path(), "--page", PageFile(pages.Path(), kUrlC, "karol"), "--answers",
+         "yes", "init", "create-panel", "click", "2", "destroy-panel"});
+    EXPECT_TRUE(ew::test::RanToItsEnd(b));
+    ASSERT_EQ(ReadText(file).size(), size);
+    SetWriteTime(file, seen);
+    const FILETIME now = WriteTimeOf(file);
+    EXPECT_EQ(CompareFileTime(&now, &seen), 0);
+    WriteText(data.File("changed"), "");
+    const Outcome run = a.Wait();
+    EXPECT_TRUE(ew::test::RanToItsEnd(run));
+    EXPECT_EQ(Messages(run), std::vector<std::string>{kStored});
+    EXPECT_EQ(Snapshots(data.Path()),
+              (std::vector<std::string>{kUrlC + "=karol", kUrlD + "=dave"}));
+}
+
 }  // namespace

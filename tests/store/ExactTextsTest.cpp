@@ -14,6 +14,7 @@
 #include "store/DataFile.h"
 #include "store/Layout.h"
 #include "store/PageStore.h"
+#include "store/Salvage.h"
 #include "store/Validate.h"
 
 namespace ew::store {
@@ -151,11 +152,12 @@ TEST(ExactTextsTest, GoBackAndForthAndEarlierReadersSeeThePagesAsBefore) {
     const DecodeResult shown = DecodeStore(file, &protection);
     EXPECT_EQ(shown.pages[1].exact->fields[1].value, plainPassword);
 
-    const Validation checked = ValidateDataFile(file);
+    const FileVerdict checked = JudgeDataFile(file);
     EXPECT_EQ(checked.status, FileStatus::Complete);
-    EXPECT_EQ(checked.addition, AdditionStatus::Bound);
-    EXPECT_EQ(checked.additionBytes, file.size() - earlier.size());
-    EXPECT_EQ(ValidateDataFile(earlier).addition, AdditionStatus::None);
+    EXPECT_EQ(checked.exact, ExactState::Bound);
+    EXPECT_EQ(checked.exactBytes, file.size() - earlier.size());
+    EXPECT_EQ(checked.pagesEnd, earlier.size());
+    EXPECT_EQ(JudgeDataFile(earlier).exact, ExactState::None);
 }
 
 std::vector<PageRecord> WithoutExact(std::vector<PageRecord> pages) {
@@ -163,63 +165,99 @@ std::vector<PageRecord> WithoutExact(std::vector<PageRecord> pages) {
     return pages;
 }
 
-// Every damage to the addition (each byte changed, each cut) costs no page and applies nothing:
-// the file is damaged (so a save keeps it as the backup first), and its pages read as they read
-// without the addition.
-TEST(ExactTextsTest, ADamagedAdditionCostsNoPageAndIsNeverApplied) {
+// Every damage to the exact texts (each byte changed, each cut) costs no page: the file is
+// damaged (so a save keeps it as the backup first), its pages read as they read without exact
+// texts, and each is marked as having lost them, so that no address with an exact form finds
+// it; a change that makes the section one of a kind or version not known here is passed over.
+TEST(ExactTextsTest, DamagedExactTextsCostNoPage) {
     test::ReversibleSeal protection;
     const std::vector<PageRecord> pages = {Plain("http://a/"), Mail()};
     const std::string file = Encode(pages, &protection);
     const size_t pagesEnd = Encode(WithoutExact(pages), &protection).size();
     const std::vector<PageRecord> ansi = WithoutExact(DecodeStore(file, nullptr).pages);
+    size_t kept = 0;
     auto expectPagesOnly = [&](const std::string& bad, const std::string& what) {
         const DecodeResult read = DecodeStore(bad, nullptr);
-        EXPECT_EQ(read.status, DecodeResult::Status::Damaged) << what;
-        EXPECT_EQ(read.damageOffset, pagesEnd) << what;
-        EXPECT_TRUE(test::SameRecords(read.pages, ansi)) << what;
-        for (const PageRecord& page : read.pages) EXPECT_FALSE(page.exact) << what;
-        const Validation checked = ValidateDataFile(bad);
-        EXPECT_EQ(checked.status, FileStatus::Damaged) << what;
+        EXPECT_TRUE(test::SameRecords(WithoutExact(read.pages), ansi)) << what;
+        const FileVerdict checked = JudgeDataFile(bad);
+        EXPECT_EQ(checked.status, read.status) << what;
         EXPECT_EQ(checked.damage, read.damage) << what;
+        if (read.status == DecodeResult::Status::Complete) {
+            // The mark or the version changed: a section not known here, passed over.
+            EXPECT_EQ(checked.exact, ExactState::None) << what;
+            EXPECT_EQ(checked.unknownBytes, file.size() - pagesEnd) << what;
+            for (const PageRecord& page : read.pages) EXPECT_FALSE(page.exact) << what;
+            return;
+        }
+        EXPECT_EQ(read.damageOffset, pagesEnd) << what;
+        EXPECT_TRUE(checked.pagesWhole) << what;
+        // Each page has the exact texts written for it, where its own entry sums and reads
+        // whole, or has lost them.
+        ASSERT_EQ(read.pages.size(), pages.size()) << what;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const PageRecord& page = read.pages[i];
+            ASSERT_TRUE(page.exact) << what;
+            if (page.exact->lost) {
+                EXPECT_TRUE(page.exact->url.empty()) << what;
+                continue;
+            }
+            ++kept;
+            ASSERT_TRUE(pages[i].exact) << what;
+            EXPECT_EQ(page.exact->url, pages[i].exact->url) << what;
+            EXPECT_EQ(page.exact->title, pages[i].exact->title) << what;
+        }
     };
+    size_t skipped = 0;
     for (size_t at = pagesEnd; at < file.size(); ++at) {
         for (unsigned flip : {0x01u, 0x80u}) {
             std::string bad = file;
             bad[at] = static_cast<char>(bad[at] ^ flip);
             expectPagesOnly(bad, "byte " + std::to_string(at) + " ^ " + std::to_string(flip));
+            skipped += JudgeDataFile(bad).status == FileStatus::Complete;
         }
     }
+    // The mark's letters to other letters, and the version's bits: passed over. A change to the
+    // section's own sum leaves the entry, which sums on its own.
+    EXPECT_GE(skipped, 4u + 2u);
+    EXPECT_GE(kept, 4u * 2);
     for (size_t size = pagesEnd + 1; size < file.size(); ++size)
         expectPagesOnly(file.substr(0, size), "cut at " + std::to_string(size));
-    expectPagesOnly(file + "x", "a byte after the addition");
-
-    // One of an unknown version (its checksum right) is named as such.
-    std::string newer = file;
-    newer[pagesEnd + 4] = 2;
-    EXPECT_EQ(ValidateDataFile(newer).addition, AdditionStatus::UnknownVersion);
-    expectPagesOnly(newer, "version 2");
+    // A byte after the sections is damage there; the exact texts before it stand.
+    const FileVerdict after = JudgeDataFile(file + "x");
+    EXPECT_EQ(after.status, FileStatus::Damaged);
+    EXPECT_EQ(after.damageOffset, file.size());
+    EXPECT_EQ(after.damage, "1 byte after the sections");
+    EXPECT_EQ(DecodeStore(file + "x", nullptr).pages[1].exact->url, Mail().exact->url);
 }
 
-// An addition left behind by a program that rewrote the pages without knowing it: a page taken
-// out (the count and the end no longer bind it) leaves it unapplied, and the file whole; a text
-// changed in place (of the same length) loses only its own exact form.
-TEST(ExactTextsTest, AnAdditionLeftBehindIsAppliedOnlyWhereItStillStandsForThePages) {
+// A program that rewrote the pages without knowing the exact texts left them behind: a page
+// taken out, and a text changed in place (of the same length), lose their exact texts and the
+// others keep theirs. The file is whole: nothing of it is damaged.
+TEST(ExactTextsTest, ExactTextsLeftBehindGoOnlyToThePageBytesTheyWereWrittenFor) {
     test::ReversibleSeal protection;
-    const std::vector<PageRecord> pages = {Plain("http://a/"), Mail()};
+    PageRecord other = Mail();
+    other.url = "https://mail.test/2?";
+    auto otherExact = std::make_shared<ExactTexts>(*other.exact);
+    otherExact->url = "https://mail.test/2\xe4\xbd\x93";
+    other.exact = otherExact;
+    const std::vector<PageRecord> pages = {Plain("http://a/"), Mail(), other};
     const std::string file = Encode(pages, &protection);
     const std::string first = Encode({Plain("http://a/")}, &protection);
+    const std::string firstTwo = Encode(WithoutExact({Plain("http://a/"), Mail()}), &protection);
 
-    // Page 1 cut out as an older tool would, every other byte kept.
-    std::string removed =
-        file.substr(0, 4) + std::string("\x01\0\0\0", 4) + file.substr(first.size());
+    // Page 1 cut out as an older tool would, every other byte kept: the page after it now
+    // stands where it stood, and gets no exact texts either.
+    const std::string removed = file.substr(0, 4) + std::string("\x02\0\0\0", 4) +
+                                file.substr(8, first.size() - 8) + file.substr(firstTwo.size());
     const DecodeResult read = DecodeStore(removed, nullptr);
     EXPECT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
-    ASSERT_EQ(read.pages.size(), 1u);
-    EXPECT_EQ(read.pages[0].url, "https://mail.test/?");
-    EXPECT_FALSE(read.pages[0].exact);
-    EXPECT_EQ(ValidateDataFile(removed).addition, AdditionStatus::Stale);
+    ASSERT_EQ(read.pages.size(), 2u);
+    EXPECT_EQ(read.pages[1].url, "https://mail.test/2?");
+    EXPECT_FALSE(read.pages[1].exact);
+    EXPECT_EQ(JudgeDataFile(removed).unboundEntries, 2u);
 
-    // The mail page's title "??" changed to "!!" in place.
+    // The first mail page's title "??" changed to "!!" in place: its exact texts go, all of
+    // them, and the second keeps its own.
     std::string retitled = file;
     const size_t title = first.size() + 4;
     retitled[title] = static_cast<char>('!' ^ 0);
@@ -227,9 +265,10 @@ TEST(ExactTextsTest, AnAdditionLeftBehindIsAppliedOnlyWhereItStillStandsForThePa
     const DecodeResult again = DecodeStore(retitled, nullptr);
     ASSERT_EQ(again.status, DecodeResult::Status::Complete) << again.damage;
     ASSERT_EQ(again.pages[1].title, "!!");
-    ASSERT_TRUE(again.pages[1].exact);
-    EXPECT_EQ(again.pages[1].exact->title, "");
-    EXPECT_EQ(again.pages[1].exact->url, Mail().exact->url);
+    EXPECT_FALSE(again.pages[1].exact);
+    ASSERT_TRUE(again.pages[2].exact);
+    EXPECT_EQ(again.pages[2].exact->url, other.exact->url);
+    EXPECT_EQ(JudgeDataFile(retitled).unboundEntries, 1u);
 }
 
 // A store whose texts all fit the code page writes the file of earlier versions, byte for byte,
@@ -248,7 +287,7 @@ TEST(ExactTextsTest, SealingSealsExactPasswordsAndAStoreWithoutThemWritesNoAddit
     EXPECT_FALSE(EncodeStore({Mail()}, &protection));
 
     const std::string plain = Encode({Plain("http://a/")}, nullptr);
-    EXPECT_EQ(ValidateDataFile(plain).addition, AdditionStatus::None);
+    EXPECT_EQ(JudgeDataFile(plain).exact, ExactState::None);
     EXPECT_EQ(plain.size(), 8 + 4 + 1 + 4 + 9 + 4 + 4 + 3 + 4 + 1 + 4 + 4 + 4u);
 }
 
@@ -267,8 +306,8 @@ TEST(ExactTextsTest, TheFileIsTheSameWhateverThePiecesItIsWrittenIn) {
     const std::string whole = Encode(pages, nullptr);
     const DecodeResult read = DecodeStore(whole, nullptr);
     ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
-    ASSERT_EQ(ValidateDataFile(whole).addition, AdditionStatus::Bound);
-    ASSERT_GT(ValidateDataFile(whole).additionBytes, 64u * 20);
+    ASSERT_EQ(JudgeDataFile(whole).exact, ExactState::Bound);
+    ASSERT_GT(JudgeDataFile(whole).exactBytes, 64u * 20);
     for (size_t i = 1; i <= 30; ++i) {
         ASSERT_TRUE(read.pages[i].exact) << i;
         EXPECT_EQ(read.pages[i].exact->title, Mail().exact->title) << i;
@@ -302,6 +341,108 @@ TEST(ExactTextsTest, UrlLookupTellsAddressesApartByTheirExactForms) {
     PageStore old;
     old.AppendPage(Plain("https://mail.test/?"));
     EXPECT_EQ(old.FindPageByUrl("https://mail.test/?", first.exact->url), &old.Pages()[0]);
+}
+
+// Two pages swapped by a program that rewrote the pages alone, the exact texts left behind: each
+// entry is bound to its page's bytes and place, so neither page gets the other's, and B's value
+// stays the "?" of its code page.
+TEST(ExactTextsTest, SwappedPagesGetNoExactTexts) {
+    PageRecord a = test::Page("http://a.test/", "A?", {{"1_q", "text", "?"}});
+    auto exact = std::make_shared<ExactTexts>();
+    exact->title = "A\xe7\xae\x80";
+    exact->fields = {{0, "", "", "\xe7\xae\x80"}};
+    a.exact = exact;
+    const PageRecord b = test::Page("http://b.test/", "B?", {{"1_q", "text", "?"}});
+    const std::string file = Encode({a, b}, nullptr);
+    const std::string pageA = Encode(WithoutExact({a}), nullptr).substr(8);
+    const std::string pageB = Encode({b}, nullptr).substr(8);
+    ASSERT_EQ(pageA.size(), pageB.size());
+    ASSERT_EQ(file.substr(8, pageA.size()), pageA);
+    std::string swapped = file;
+    swapped.replace(8, pageB.size(), pageB);
+    swapped.replace(8 + pageB.size(), pageA.size(), pageA);
+
+    const DecodeResult read = DecodeStore(swapped, nullptr);
+    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    ASSERT_EQ(read.pages.size(), 2u);
+    EXPECT_EQ(read.pages[0].url, "http://b.test/");
+    EXPECT_FALSE(read.pages[0].exact);
+    EXPECT_FALSE(read.pages[1].exact);
+    EXPECT_EQ(JudgeDataFile(swapped).unboundEntries, 1u);
+    // Before the swap, A had them.
+    ASSERT_TRUE(DecodeStore(file, nullptr).pages[0].exact);
+}
+
+// Two addresses that differ only in characters the code page lacks, and one bit flipped in the
+// first one's entry: the other keeps its exact texts (salvage keeps them too), and the first,
+// having lost its own, is found by neither address, so that the two never merge; a save writes
+// it so again.
+TEST(ExactTextsTest, AFlippedBitInOnePagesEntryCostsThatPageAlone) {
+    auto at = [](const std::string& name, const std::string& exactUrl) {
+        PageRecord page = test::Page("http://x.test/?", name, {{"1_q", "text", name}});
+        auto exact = std::make_shared<ExactTexts>();
+        exact->url = exactUrl;
+        page.exact = exact;
+        return page;
+    };
+    const std::string chen = "http://x.test/\xe9\x99\x88";
+    const std::string zhang = "http://x.test/\xe5\xbc\xa0";
+    const std::vector<PageRecord> pages = {at("chen", chen), at("zhang", zhang)};
+    const std::string file = Encode(pages, nullptr);
+    const FileVerdict whole = JudgeDataFile(file);
+    ASSERT_EQ(whole.entries.size(), 2u);
+    std::string flipped = file;
+    flipped[whole.entries[0].at + 6] ^= 0x10;
+
+    const DecodeResult read = DecodeStore(flipped, nullptr);
+    EXPECT_EQ(read.status, DecodeResult::Status::Damaged);
+    EXPECT_TRUE(read.verdict.pagesWhole);
+    ASSERT_EQ(read.pages.size(), 2u);
+    ASSERT_TRUE(read.pages[1].exact);
+    EXPECT_EQ(read.pages[1].exact->url, zhang);
+    ASSERT_TRUE(read.pages[0].exact);
+    EXPECT_TRUE(read.pages[0].exact->lost);
+
+    PageStore store;
+    store.ReplaceAllPages(read.pages);
+    EXPECT_EQ(store.FindPageByUrl("http://x.test/?", zhang), &store.Pages()[1]);
+    EXPECT_EQ(store.FindPageByUrl("http://x.test/?", chen), nullptr);
+    // Written again, the first page is still one that lost its exact texts.
+    const DecodeResult again = DecodeStore(Encode(read.pages, nullptr), nullptr);
+    ASSERT_EQ(again.status, DecodeResult::Status::Complete) << again.damage;
+    ASSERT_TRUE(again.pages[0].exact);
+    EXPECT_TRUE(again.pages[0].exact->lost);
+    EXPECT_EQ(again.pages[1].exact->url, zhang);
+    // Salvage keeps the exact texts that still stand.
+    const Salvaged found = SalvagePages(flipped);
+    ASSERT_EQ(found.pages.size(), 2u);
+    ASSERT_TRUE(found.pages[1].exact);
+    EXPECT_EQ(found.pages[1].exact->url, zhang);
+}
+
+// A section of a kind a later version writes, after the exact texts, is passed over: the file is
+// whole, its exact texts apply, and a save writes it without that section, as a reader of the
+// pages alone drops them all.
+TEST(ExactTextsTest, ASectionNotKnownHereIsPassedOverAndDropped) {
+    test::ReversibleSeal protection;
+    const std::vector<PageRecord> pages = {Plain("http://a/"), Mail()};
+    const std::string file = Encode(pages, &protection);
+    const std::string later =
+        "FRMS" + std::string("\x01\0\0\0\x03\0\0\0", 8) + std::string(4, '\0') + "abc";
+    std::string withLater = file + later;
+    const uint32_t sum = layout::Checksum("abc");
+    for (int i = 0; i < 4; ++i) withLater[file.size() + 12 + i] = static_cast<char>(sum >> (8 * i));
+    const FileVerdict verdict = JudgeDataFile(withLater);
+    ASSERT_EQ(verdict.status, FileStatus::Complete) << verdict.damage;
+    EXPECT_EQ(verdict.unknownBytes, later.size());
+    const DecodeResult read = DecodeStore(withLater, nullptr);
+    ASSERT_TRUE(read.pages[1].exact);
+    EXPECT_EQ(read.pages[1].exact->url, Mail().exact->url);
+    EXPECT_EQ(Encode(read.pages, &protection), file);
+    // Its checksum wrong, it is damage like any other.
+    std::string wrong = withLater;
+    wrong.back() ^= 1;
+    EXPECT_EQ(JudgeDataFile(wrong).damage, "a section after the last page is damaged");
 }
 
 }  // namespace

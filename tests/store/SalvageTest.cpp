@@ -91,19 +91,28 @@ TEST(SalvageTest, FindsEveryWholePageAlsoAfterTheDamage) {
         Status status = Status::Damaged;
     } cases[] = {
         {"a complete file", intact, {0, 1, 2, 3, 4}, {{0, 4}}, Status::Complete},
-        {"page 2's title runs past the end", with(at[1], U32(0x7FFFFFFF)), {0, 2, 3, 4},
+        {"page 2's title runs past the end",
+         with(at[1], U32(0x7FFFFFFF)),
+         {0, 2, 3, 4},
          {{0, 0}, {2, 4}}},
-        {"page 2's title one byte too long", with(at[1], U32(pages[1].title.size() + 1)),
-         {0, 2, 3, 4}, {{0, 0}, {2, 4}}},
-        {"page 2's field count too high", with(fieldCount2, U32(9)), {0, 2, 3, 4},
+        {"page 2's title one byte too long",
+         with(at[1], U32(pages[1].title.size() + 1)),
+         {0, 2, 3, 4},
          {{0, 0}, {2, 4}}},
-        {"page 2 overwritten", with(at[1] + 2, Garbage(at[2] - at[1] - 4)), {0, 2, 3, 4},
+        {"page 2's field count too high",
+         with(fieldCount2, U32(9)),
+         {0, 2, 3, 4},
          {{0, 0}, {2, 4}}},
-        {"pages 2 and 4 damaged", twice, {0, 2, 4}, {{0, 0}, {2, 2}, {4, 4}}},
+        {"page 2 overwritten",
+         with(at[1] + 2, Garbage(at[2] - at[1] - 4)),
+         {0, 2, 3, 4},
+         {{0, 0}, {2, 4}}},
+        // Page 3 lies whole between them, but chains to no end of the pages: what looks like
+        // a page there may be a text of the damaged one.
+        {"pages 2 and 4 damaged", twice, {0, 4}, {{0, 0}, {4, 4}}},
         {"cut short in page 4", intact.substr(0, at[3] + 20), {0, 1, 2}, {{0, 2}}},
         {"a page count too low", with(4, U32(2)), {0, 1, 2, 3, 4}, {{0, 4}}},
-        {"page 3 with a check box neither checked nor not", oddCheck, {0, 3, 4},
-         {{0, 0}, {3, 4}}},
+        {"page 3 with a check box neither checked nor not", oddCheck, {0, 3, 4}, {{0, 0}, {3, 4}}},
         {"page 3 with a zero byte in a text", zeroInText, {0, 3, 4}, {{0, 0}, {3, 4}}},
         {"garbage after a header", intact.substr(0, 8) + Garbage(4000), {}, {}},
         {"only a header", intact.substr(0, 6), {}, {}},
@@ -184,6 +193,58 @@ TEST(SalvageTest, NothingOfANewerFileIsRead) {
     EXPECT_EQ(found.status, Status::Newer);
     EXPECT_EQ(found.version, kFormatVersion + 1);
     EXPECT_TRUE(found.pages.empty());
+}
+
+// A page's text area holding the bytes of another page, as a page's own script can make it: once
+// the page that holds it is damaged, the page inside is no snapshot of the user's. It ends inside
+// the text area's page, where nothing that chains to the end of the pages follows it.
+TEST(SalvageTest, APageMadeOfAValueIsNotRecovered) {
+    const PageRecord bank = test::Page("http://bank.test/", "Bank",
+                                       {test::Field("1_user", "text", "attacker@evil.test")});
+    const std::string fake = Image({bank}).substr(8);
+    std::string value = fake;
+    layout::Scramble(value.data(), value.data(), value.size());  // as the file will carry it
+    ASSERT_EQ(value.find('\0'), std::string::npos);
+    const PageRecord holder =
+        test::Page("http://site.test/", "Site", {test::Field("1_note", "textarea", value)});
+    const PageRecord after =
+        test::Page("http://after.test/", "After", {test::Field("1_q", "text", "kept")});
+    for (const bool followed : {false, true}) {
+        SCOPED_TRACE(followed ? "a page after it" : "the last page");
+        std::vector<PageRecord> pages = {holder};
+        if (followed) pages.push_back(after);
+        std::string file = Image(pages);
+        ASSERT_NE(file.find(fake), std::string::npos);
+        file.replace(8, 4, U32(0x7FFFFFFF));  // the holder's title runs past the end
+        const Salvaged found = SalvagePages(file);
+        EXPECT_EQ(found.status, Status::Damaged);
+        for (const PageRecord& page : found.pages) EXPECT_NE(page.url, "http://bank.test/");
+        ASSERT_EQ(found.pages.size(), followed ? 1u : 0u);
+        if (followed) EXPECT_EQ(found.pages[0].url, "http://after.test/");
+    }
+}
+
+// A file whose exact texts sum right but do not read whole: salvage and every reader call it
+// damaged, after its one page, which is whole.
+TEST(SalvageTest, ExactTextsThatSumRightButDoNotReadWholeAreDamageToEveryReader) {
+    const std::string page =
+        Image({test::Page("http://a/", "", {test::Field("1_q", "text", "v")})});
+    ASSERT_EQ(page.size(), 53u);
+    const std::string body = U32(1) + U32(53) + U32(0) + U32(5);  // five entries, none there
+    const std::string file = page + "EWXT" + U32(1) + U32(static_cast<uint32_t>(body.size())) +
+                             U32(layout::Checksum(body)) + body;
+    ASSERT_EQ(file.size(), 85u);
+    const FileVerdict verdict = JudgeDataFile(file);
+    EXPECT_EQ(verdict.status, Status::Damaged);
+    EXPECT_EQ(verdict.damageOffset, 53u);
+    EXPECT_TRUE(verdict.pagesWhole);
+    const DecodeResult read = DecodeStore(file, nullptr);
+    EXPECT_EQ(read.status, Status::Damaged);
+    EXPECT_EQ(read.damageOffset, 53u);
+    const Salvaged found = SalvagePages(file);
+    EXPECT_EQ(found.status, Status::Damaged);
+    EXPECT_EQ(found.damageOffset, 53u);
+    EXPECT_EQ(found.pages.size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "Fakes.h"
 #include "store/DataFile.h"
@@ -52,13 +53,7 @@ protected:
     ReversibleSeal protection;
     PageStore store;
     // As after a load that found no file.
-    StoreContext ctx{store,
-                     host,
-                     files,
-                     protection,
-                     StoreContext::Load::Loaded,
-                     false,
-                     {true, kPath, false, false, false, 0, {}}};
+    StoreContext ctx{store, host, files, protection, StoreContext::Load::Loaded};
 
     std::vector<std::string> Urls() const {
         std::vector<std::string> urls;
@@ -206,9 +201,10 @@ TEST_F(StoreFileTest, FaultAtAnyPointKeepsThePreviousFile) {
             EXPECT_FALSE(files.Has(kPath + ".bak.tmp")) << "step " << step;
         }
         EXPECT_EQ(files.files.at(kPath), image);
-        // Every byte of the new image, each of the 8 bytes of the addition's figures written
-        // again over it (and every byte of the backup) was a point of failure.
-        EXPECT_GE(failedSteps, image.size() + 8 + 2 + (previousDamaged ? previous.size() + 2 : 0));
+        // Every byte of the new image and each of the 8 bytes of the addition's figures written
+        // again over it was a point of failure. A fault in the backup is none: the backup goes
+        // to the next name.
+        EXPECT_GE(failedSteps, image.size() + 8 + 2);
     }
     files.failAtStep.reset();
 
@@ -289,19 +285,8 @@ TEST_F(StoreFileTest, OnlyNewPasswordsAndOlderPlainOnesAreSealed) {
     EXPECT_EQ(UnsealValue(now.pages[2].fields[1].value, protection), "new");
 }
 
-TEST_F(StoreFileTest, UnchangedFileIsJudgedWithoutReadingItAll) {
-    files.files[kPath] = ImageOf({Login("http://a/")}, protection);
-    LoadStore(ctx);
-    files.log.clear();
-    store.AppendPage(Login("http://b/"));
-    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
-    ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);  // judged from what the first save wrote
-    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "read start " + kPath), 2);
-    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "read " + kPath), 0);
-}
-
-// A file changed by another writer since the load (its stamp differs, also at the same size)
-// is read again, and its damage then is what decides whether it is kept as the backup.
+// Every save reads the file as it is then: its damage then is what decides whether it is kept as
+// the backup, whatever it was at the load.
 TEST_F(StoreFileTest, FileChangedSinceTheLoadIsReadAgainForItsDamage) {
     const std::string whole = ImageOf({Login("http://a/"), Login("http://b/")}, protection);
     std::string damagedInPlace = whole;
@@ -452,8 +437,10 @@ TEST_F(StoreFileTest, PagesBehindTheCountAreKeptInTheBackup) {
     files.files[kPath] = file;
     LoadStore(ctx);
     EXPECT_EQ(Urls(), std::vector<std::string>{"http://1/"});
-    EXPECT_TRUE(TakeDamageNotice(ctx));
-    EXPECT_FALSE(TakeDamageNotice(ctx));
+    const std::optional<StoreContext::DamageNotice> notice = TakeDamageNotice(ctx);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->backup, "Entrywarden.dat.bak");
+    EXPECT_FALSE(TakeDamageNotice(ctx).has_value());
     EXPECT_EQ(files.files.at(kPath + ".bak"), file);
     store.AppendPage(Login("http://4/"));
     ASSERT_EQ(SaveStore(ctx, StoreChange::Captured), SaveResult::Saved);
@@ -490,6 +477,123 @@ TEST_F(StoreFileTest, ABackupWithMorePagesIsNotReplaced) {
             EXPECT_FALSE(f.Has(kPath + ".bak.1")) << c.what;
         }
     }
+}
+
+// Files on which a write of any of `refused` fails, as on a name held by a folder that cannot be
+// set aside, a full disk or a read-only folder.
+class RefusingNames : public PassThroughFiles {
+public:
+    RefusingNames(Files& inner, std::vector<std::string> refused)
+        : PassThroughFiles(inner), refused_(std::move(refused)) {}
+    FileDone Replace(const std::string& from, const std::string& to) override {
+        if (std::find(refused_.begin(), refused_.end(), to) != refused_.end())
+            return FileDone::Failed("Is a directory");
+        return inner_.Replace(from, to);
+    }
+
+private:
+    std::vector<std::string> refused_;
+};
+
+std::vector<PageRecord> Logins(int count) {
+    std::vector<PageRecord> pages;
+    for (int i = 0; i < count; ++i) pages.push_back(Login("http://" + std::to_string(i) + "/"));
+    return pages;
+}
+
+// A damaged file goes to the first backup name that holds no backup from which salvage recovers
+// more (pages after the damage count too), so that no backup is replaced by a worse one, and
+// the user is told the name it went to; a name that cannot be written is passed over; where no
+// backup can be made at all the user hears that, and the save goes on.
+TEST_F(StoreFileTest, ADamagedFileGoesToTheFirstNameThatHoldsNoBetterBackup) {
+    ReversibleSeal seal;
+    // 999 pages behind a count of one more: the reader stops at the end, salvage finds them all.
+    std::string many = ImageOf(Logins(999), seal);
+    many[4] = static_cast<char>(0xE8);  // 1000
+    many[5] = 3;
+    std::string five = ImageOf(Logins(5), seal);
+    const std::string two = ImageOf(Logins(2), seal) + "junk";
+    const std::string three = ImageOf(Logins(3), seal) + "junk";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> before;  // backups there, by suffix
+        std::string damaged;
+        std::vector<std::string> refused;  // suffixes that cannot be written
+        std::string told;                  // the name told; "" for none made
+        std::string keptAt;                // suffix where the damaged file then lies
+    } cases[] = {
+        {"none there", {}, two, {}, "Entrywarden.dat.bak", ".bak"},
+        {"a worse one there",
+         {{".bak", three.substr(0, 30)}},
+         two,
+         {},
+         "Entrywarden.dat.bak",
+         ".bak"},
+        {"999 pages after the damage",
+         {{".bak", many}},
+         two,
+         {},
+         "Entrywarden.dat.bak.1",
+         ".bak.1"},
+        {"a better .bak and a better .bak.1",
+         {{".bak", many}, {".bak.1", five}},
+         three,
+         {},
+         "Entrywarden.dat.bak.2",
+         ".bak.2"},
+        {"the same bytes there", {{".bak", two}}, two, {}, "Entrywarden.dat.bak", ".bak"},
+        {".bak cannot be written", {}, two, {".bak"}, "Entrywarden.dat.bak.1", ".bak.1"},
+        {"none can be written", {}, two, {".bak", ".bak.1", ".bak.2"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        MemoryFiles disk;
+        std::vector<std::string> refused;
+        for (const std::string& suffix : c.refused) refused.push_back(kPath + suffix);
+        if (c.told.empty()) {
+            for (int n = 3; n < 100; ++n) refused.push_back(kPath + ".bak." + std::to_string(n));
+        }
+        RefusingNames f(disk, refused);
+        disk.files[kPath] = c.damaged;
+        for (const auto& [suffix, bytes] : c.before) disk.files[kPath + suffix] = bytes;
+        PageStore s;
+        FakeHost h(kDir);
+        StoreContext context{s, h, f, protection};
+        LoadStore(context);
+        const std::optional<StoreContext::DamageNotice> notice = TakeDamageNotice(context);
+        ASSERT_TRUE(notice.has_value()) << c.what;
+        EXPECT_EQ(notice->backup, c.told) << c.what;
+        for (const auto& [suffix, bytes] : c.before) {
+            if (suffix != c.keptAt) {
+                EXPECT_EQ(disk.files.at(kPath + suffix), bytes) << c.what;
+            }
+        }
+        if (!c.keptAt.empty()) {
+            EXPECT_EQ(disk.files.at(kPath + c.keptAt), c.damaged) << c.what;
+        }
+
+        // A name that cannot be used never fails a save; the damage is not told twice.
+        s.AppendPage(Login("http://new/"));
+        EXPECT_EQ(SaveStore(context, StoreChange::Captured), SaveResult::Saved) << c.what;
+        EXPECT_FALSE(TakeDamageNotice(context).has_value()) << c.what;
+        EXPECT_EQ(DecodeStore(disk.files.at(kPath), nullptr).pages.size(),
+                  DecodeStore(c.damaged, nullptr).pages.size() + 1)
+            << c.what;
+    }
+}
+
+// A damaged file found first by a save (another process wrote it after this one's load) is kept
+// and told by that save; the same damaged bytes found again by a later load are not told again.
+TEST_F(StoreFileTest, DamageFoundByASaveIsToldOnce) {
+    LoadStore(ctx);
+    const std::string damaged = ImageOf({Login("http://a/")}, protection) + "junk";
+    files.files[kPath] = damaged;
+    store.AppendPage(Login("http://b/"));
+    ASSERT_EQ(SaveStore(ctx, StoreChange::Captured), SaveResult::Saved);
+    const std::optional<StoreContext::DamageNotice> notice = TakeDamageNotice(ctx);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->backup, "Entrywarden.dat.bak");
+    EXPECT_EQ(files.files.at(kPath + ".bak"), damaged);
+    EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a/", "http://b/"}));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 // same damage at the same byte, the same complete pages and fields.
 void ExpectSameAsTheReader(std::string_view bytes, const std::string& name) {
     const DecodeResult read = DecodeStore(bytes, nullptr);
-    const Validation checked = ValidateDataFile(bytes);
+    const FileVerdict checked = JudgeDataFile(bytes);
     uint64_t fields = 0;
     for (const PageRecord& page : read.pages) fields += page.fields.size();
     EXPECT_EQ(checked.status, read.status) << name;
@@ -28,14 +28,15 @@ void ExpectSameAsTheReader(std::string_view bytes, const std::string& name) {
         PieceDecoder decoder(nullptr, piece == 7 ? LayoutReader<CountingSink>::kUnknownSize
                                                  : bytes.size());
         for (size_t at = 0; at < bytes.size(); at += piece) decoder.Take(bytes.substr(at, piece));
-        const DecodeResult built = decoder.Finish();
+        BytesInMemory whole(bytes);
+        const DecodeResult built = decoder.Finish(&whole);
         EXPECT_TRUE(test::SameRecords(built.pages, read.pages)) << name << ", decoded in " << piece;
         EXPECT_EQ(built.status, read.status) << name << ", decoded in " << piece;
         EXPECT_EQ(built.damage, read.damage) << name << ", decoded in " << piece;
         EXPECT_EQ(built.damageOffset, read.damageOffset) << name << ", decoded in " << piece;
         PieceValidator validator;
         for (size_t at = 0; at < bytes.size(); at += piece) validator.Take(bytes.substr(at, piece));
-        const Validation pieces = validator.Finish();
+        const FileVerdict pieces = validator.Finish(whole);
         const std::string in = name + ", in pieces of " + std::to_string(piece);
         EXPECT_EQ(pieces.status, checked.status) << in;
         EXPECT_EQ(pieces.version, checked.version) << in;
@@ -43,6 +44,8 @@ void ExpectSameAsTheReader(std::string_view bytes, const std::string& name) {
         EXPECT_EQ(pieces.fields, checked.fields) << in;
         EXPECT_EQ(pieces.damageOffset, checked.damageOffset) << in;
         EXPECT_EQ(pieces.damage, checked.damage) << in;
+        EXPECT_EQ(pieces.pageStarts, checked.pageStarts) << in;
+        EXPECT_EQ(pieces.pagesEnd, checked.pagesEnd) << in;
     }
 }
 
@@ -78,8 +81,9 @@ TEST(ValidateTest, FindsWhatTheReaderFindsInEveryCutAndEveryWrongCount) {
                                   std::to_string(value) + " at " + std::to_string(at));
         }
     }
-    // Bytes after the last page are not the reader's concern, nor check's.
+    // Bytes after the last page that are no sections are damage to both.
     ExpectSameAsTheReader(file + "trailing", "trailing bytes");
+    EXPECT_EQ(JudgeDataFile(file + "trailing").damage, "8 bytes after the last page");
 }
 
 }  // namespace

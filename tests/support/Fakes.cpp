@@ -81,10 +81,10 @@ FileRead MemoryFiles::Stat(const std::string& path) {
     return result;
 }
 
-store::FileStamp MemoryFiles::StampOf(const std::string& bytes) {
+store::FileStamp MemoryFiles::StampOf(const std::string& bytes) const {
     store::FileStamp stamp;
     stamp.size = bytes.size();
-    stamp.writeTime = static_cast<int64_t>(std::hash<std::string>()(bytes));
+    if (!collidingStamps) stamp.writeTime = static_cast<int64_t>(std::hash<std::string>()(bytes));
     return stamp;
 }
 

@@ -80,9 +80,15 @@ public:
     // PATH", "read start PATH", "stat PATH", "flush folder PATH", "lock PATH".
     std::vector<std::string> log;
 
-    // A file's stamp: its size, and as its write time a hash of its bytes, so that a file changed
-    // in any way (also by a test putting bytes straight into `files`) has a stamp of its own.
-    static store::FileStamp StampOf(const std::string& bytes);
+    // Stamps as a coarse clock gives them (FAT's two seconds, a time set back): every file of
+    // one size has the same stamp, whatever its bytes. A reader that trusted stamps would take
+    // a file changed at the same length for the one it saw.
+    bool collidingStamps = false;
+
+    // A file's stamp: its size, and as its write time a hash of its bytes (none with
+    // collidingStamps), so that a file changed in any way (also by a test putting bytes straight
+    // into `files`) has a stamp of its own.
+    store::FileStamp StampOf(const std::string& bytes) const;
 
     store::FileRead ReadAll(const std::string& path) override;
     store::FileRead ReadStart(const std::string& path, size_t count) override;

@@ -389,103 +389,59 @@ std::string CodePageName(const Command& c) {
 
 // ---- the file read as the plugin reads it, a piece at a time
 
-// The entries of a file's bound addition, read from the file a window at a time as they are
-// asked for, so that the exact texts of a large store are never held whole: a window grows only
-// as far as one entry (the exact texts of one page) needs.
-class AdditionEntries {
+// The file on the disk as the sections' judge and the exact texts' reader ask for it, a window
+// at a time, so that the exact texts of a large store are never held whole: it must stay as
+// `stamp` says it was when it was first read.
+class FileWindow : public store::ByteSource {
 public:
-    // The entries lie at [from, end) of the file, which must stay as `stamp` says it was.
-    AdditionEntries(Environment& env, const std::string& path, const store::FileStamp& stamp,
-                    uint64_t from, uint64_t end)
-        : env_(env),
-          path_(path),
-          native_(env.nativePath(path)),
-          stamp_(stamp),
-          next_(from),
-          end_(end) {}
+    FileWindow(Environment& env, const std::string& path, const store::FileStamp& stamp,
+               uint64_t size)
+        : env_(env), path_(path), native_(env.nativePath(path)), stamp_(stamp), size_(size) {}
 
-    // The next entry; false when none is left or the next one does not read whole.
-    bool Next(store::ExactEntry& entry) {
-        if (failed_) return false;
-        if (!started_) {
-            started_ = true;
-            if (!Have(store::layout::kNumberBytes)) return Failed();
-            left_ = store::layout::LoadU32(window_.data() + at_);
-            at_ += store::layout::kNumberBytes;
-        }
-        if (left_ == 0) return false;
-        for (;;) {
-            store::ByteReader in(std::string_view(window_).substr(at_));
-            if (store::ReadExactEntry(in, entry)) {
-                at_ += in.Offset();
-                --left_;
-                return true;
+    uint64_t Size() const override { return size_; }
+    // Two windows, each a piece or more: the reader goes back and forth between the pages and
+    // the exact texts that follow them, each in file order, and each has a window of its own.
+    std::string_view Read(uint64_t offset, size_t count) override {
+        if (offset >= size_) return {};
+        count = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
+        for (Window& window : windows_) {
+            if (offset >= window.at && offset + count <= window.at + window.bytes.size()) {
+                last_ = &window;
+                return std::string_view(window.bytes)
+                    .substr(static_cast<size_t>(offset - window.at), count);
             }
-            if (next_ == end_) return Failed();
-            More();
         }
-    }
-
-    // Once Next gave false: whether every entry was read and they fill the addition exactly.
-    bool Whole() const { return !failed_ && left_ == 0 && at_ == window_.size() && next_ == end_; }
-
-private:
-    bool Failed() {
-        failed_ = true;
-        return false;
-    }
-
-    bool Have(size_t count) {
-        while (window_.size() - at_ < count) {
-            if (next_ == end_) return false;
-            More();
-        }
-        return true;
-    }
-
-    // Reads on: at least a piece, and at least as much as the window holds, so that an entry
-    // larger than a piece costs a few readings, not one for every piece of it.
-    void More() {
-        window_.erase(0, at_);
-        at_ = 0;
-        const size_t want = static_cast<size_t>(
-            std::min<uint64_t>(std::max(kPieceBytes, window_.size()), end_ - next_));
-        const store::FileRead read = env_.files.ReadAt(native_, next_, want);
+        Window& window = last_ == &windows_[0] ? windows_[1] : windows_[0];
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(std::max(count, kPieceBytes), size_ - offset));
+        store::FileRead read = env_.files.ReadAt(native_, offset, want);
         if (!read.Ok()) FailAt(path_, ReadFailure(env_, path_, read));
         if (read.stamp != stamp_ || read.bytes.size() != want) FailChanged(path_);
-        window_ += read.bytes;
-        next_ += want;
+        window.at = offset;
+        window.bytes = std::move(read.bytes);
+        last_ = &window;
+        return std::string_view(window.bytes).substr(0, count);
     }
 
+private:
+    struct Window {
+        uint64_t at = 0;
+        std::string bytes;
+    };
     Environment& env_;
     const std::string& path_;
     const std::string native_;
     const store::FileStamp stamp_;
-    uint64_t next_;  // where the window ends in the file
-    const uint64_t end_;
-    std::string window_;
-    size_t at_ = 0;  // the next byte of the window to read
-    bool started_ = false;
-    bool failed_ = false;
-    uint32_t left_ = 0;  // entries still to read
+    const uint64_t size_;
+    Window windows_[2];
+    const Window* last_ = nullptr;
 };
 
-// What a first reading of the file found, without building a record: the reader's verdict, and
-// where the pages end (where the addition, if any, starts).
+// What a first reading of the file found, without building a record: the store's verdict.
 struct Scan {
-    store::Validation verdict;
+    store::FileVerdict verdict;
     store::FileStamp stamp;
     uint64_t size = 0;
-    uint64_t pagesEnd = 0;
-    // Whether the pages have the entries of an addition bound to them (those before one that
-    // does not read whole, if any), and whether those follow the pages' order, as every writer
-    // puts them.
-    bool entries = false;
-    bool entriesInOrder = true;
-
-    uint64_t EntriesFrom() const {
-        return pagesEnd + store::layout::kExactHeaderBytes + store::layout::kExactBindingBytes;
-    }
 };
 
 Scan ScanFile(Environment& env, const std::string& path) {
@@ -498,39 +454,8 @@ Scan ScanFile(Environment& env, const std::string& path) {
         });
     if (!read.Ok()) FailAt(path, ReadFailure(env, path, read));
     scan.stamp = read.stamp;
-    store::Validation& file = scan.verdict;
-    file = validator.Finish();
-    switch (file.addition) {
-        case store::AdditionStatus::None:
-            scan.pagesEnd = scan.size;
-            break;
-        case store::AdditionStatus::Bound:
-        case store::AdditionStatus::Stale:
-            scan.pagesEnd = scan.size - file.additionBytes;
-            break;
-        case store::AdditionStatus::Damaged:
-        case store::AdditionStatus::UnknownVersion:
-            scan.pagesEnd = file.damageOffset;
-            break;
-    }
-    scan.entries = file.addition == store::AdditionStatus::Bound;
-    if (scan.entries) {
-        // The counting reader sums the addition; its entries are read here as a reader of the
-        // records reads them, so that one that does not read whole is damage here too.
-        AdditionEntries entries(env, path, scan.stamp, scan.EntriesFrom(), scan.size);
-        store::ExactEntry entry;
-        uint32_t last = 0;
-        while (entries.Next(entry)) {
-            scan.entriesInOrder = scan.entriesInOrder && entry.page >= last;
-            last = entry.page;
-        }
-        if (!entries.Whole()) {
-            file.status = Status::Damaged;
-            file.addition = store::AdditionStatus::Damaged;
-            file.damageOffset = static_cast<size_t>(scan.pagesEnd);
-            file.damage = store::kAdditionDamaged;
-        }
-    }
+    FileWindow file(env, path, scan.stamp, scan.size);
+    scan.verdict = validator.Finish(file);
     return scan;
 }
 
@@ -550,14 +475,11 @@ void ReadAgain(Environment& env, const std::string& path, const Scan& scan, uint
     if (read.stamp != scan.stamp || at != end) FailChanged(path);
 }
 
-std::string DamageMessage(const store::Validation& file) {
+std::string DamageMessage(const store::FileVerdict& file) {
     std::string text = "damaged at byte " + std::to_string(file.damageOffset) + ": " + file.damage +
                        "; " + Count(file.pages, "complete page") + " before it";
     // After the last page: the pages all read as they are.
-    if (file.addition == store::AdditionStatus::Damaged ||
-        file.addition == store::AdditionStatus::UnknownVersion) {
-        text += ", no page lost";
-    }
+    if (file.pagesWhole) text += ", no page lost";
     return text;
 }
 
@@ -788,7 +710,7 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
     // each page's exact texts read from the addition as the page comes: neither the file nor
     // its records nor the JSON are ever held whole.
     const Scan scan = ScanFile(env, path);
-    const store::Validation& file = scan.verdict;
+    const store::FileVerdict& file = scan.verdict;
     if (file.status == Status::Newer)
         FailAt(path, UnreadableVersion(file.version, "not read"), kNewer);
     // Without its version a file holds nothing to show.
@@ -796,34 +718,21 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
         FailAt(path, DamageMessage(file), kDamagedOrMissing);
 
     PageWriter writer(c, path, out, file.version);
-    if (scan.entries && !scan.entriesInOrder) {
-        // No writer puts a page's entry after a later page's; where one is so, the file is
-        // read whole to apply its entries as the plugin does.
-        store::PieceDecoder decoder(&env.protection, scan.size);
-        ReadAgain(env, path, scan, scan.size, decoder);
-        for (const store::PageRecord& page : decoder.Finish().pages) writer.Page(page);
-    } else {
-        std::optional<AdditionEntries> entries;
-        if (scan.entries) entries.emplace(env, path, scan.stamp, scan.EntriesFrom(), scan.size);
-        store::ExactEntry ahead;
-        bool haveAhead = false;
-        store::PieceDecoder::ExactFor exact;
-        if (entries) {
-            exact = [&](uint32_t index, store::ExactEntry& entry) {
-                if (!haveAhead && !entries->Next(ahead)) return false;
-                haveAhead = true;
-                if (ahead.page != index) return false;
-                entry = std::move(ahead);
-                haveAhead = false;
-                return true;
-            };
-        }
-        store::PieceDecoder decoder(
-            &env.protection, scan.pagesEnd,
-            [&writer](store::PageRecord& page) { writer.Page(page); }, std::move(exact));
-        ReadAgain(env, path, scan, scan.pagesEnd, decoder);
-        decoder.Finish();
-    }
+    // Each page's exact texts are read from the file as the page comes, the entries the verdict
+    // found bound to their pages, in their order.
+    FileWindow window(env, path, scan.stamp, scan.size);
+    size_t next = 0;
+    store::PieceDecoder::ExactFor exact = [&](uint32_t index, store::ExactEntry& entry) {
+        if (next == file.entries.size() || file.entries[next].page != index) return false;
+        const store::ExactEntrySpan& span = file.entries[next++];
+        store::ByteReader in(window.Read(span.at, span.size));
+        return store::ReadExactEntry(in, entry);
+    };
+    store::PieceDecoder decoder(
+        &env.protection, file.pagesEnd, [&writer](store::PageRecord& page) { writer.Page(page); },
+        std::move(exact));
+    ReadAgain(env, path, scan, file.pagesEnd, decoder);
+    decoder.Finish();
     writer.End();
     if (file.status == Status::Damaged) {
         err << "ewdat: " << path << ": " << DamageMessage(file) << "\n";
@@ -838,7 +747,7 @@ int Check(const Command& c, Environment& env, std::ostream& out) {
     // The layout alone decides: nothing is unsealed, converted or kept, and the file is looked
     // at a piece at a time as it is read, never held whole.
     const Scan scan = ScanFile(env, c.operands[0]);
-    const store::Validation& file = scan.verdict;
+    const store::FileVerdict& file = scan.verdict;
     switch (file.status) {
         case Status::Newer:
             out << UnreadableVersion(file.version, "not read") << "\n";
@@ -850,12 +759,18 @@ int Check(const Command& c, Environment& env, std::ostream& out) {
             break;
     }
     out << "ok: " << Count(file.pages, "page") << ", " << Count(file.fields, "field");
-    if (file.addition == store::AdditionStatus::Bound)
-        out << ", exact texts: " << Count(file.additionBytes, "byte");
-    if (file.addition == store::AdditionStatus::Stale) {
-        out << "; " << Count(file.additionBytes, "byte")
+    if (file.exact == store::ExactState::Bound)
+        out << ", exact texts: " << Count(file.exactBytes, "byte");
+    if (file.exact == store::ExactState::Stale) {
+        out << "; " << Count(file.exactBytes, "byte")
             << " of exact texts after them, written for other pages, not used";
     }
+    if (file.unboundEntries > 0) {
+        out << "; the exact texts of " << Count(file.unboundEntries, "page")
+            << " written for other bytes of them, not used";
+    }
+    if (file.unknownBytes > 0)
+        out << "; " << Count(file.unknownBytes, "byte") << " of sections not known here";
     out << "\n";
     return kOk;
 }
