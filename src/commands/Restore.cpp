@@ -30,7 +30,14 @@ void Restore(Environment& env) {
         // read again. WritePage reads the record only before its first call into the page,
         // into copies of its own, so that what was stored when the restore began is written
         // whole whatever the store becomes meanwhile; nothing here touches `found` after it.
-        forms::WritePage(*document, *found, ctx.protection);
+        // The frames are held here, never changed once made, so that they outlive whatever the
+        // store becomes while the top document is written.
+        const std::shared_ptr<const store::PageFrames> frames = found->frames;
+        {
+            const forms::PageWriter top(*found);
+            top.Write(*document, ctx.protection);
+        }
+        if (frames) forms::WriteFrames(*document, *frames, ctx.protection);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/Records.h"
 
@@ -131,7 +132,31 @@ public:
     // false when the document has no element collection (nothing is visited), true otherwise,
     // also when no element was visited.
     virtual bool WalkFormElements(const Step& step) = 0;
+
+    // The frames and inline frames of this document, in the order of its frames collection:
+    // how many there are (0 when the collection cannot be had), and the document of the one at
+    // `index`, or nullptr when it cannot be had (a frame of another site denies it, one may
+    // have none yet, a call may fail). A document without frames has none of either.
+    virtual size_t FrameCount() { return 0; }
+    virtual std::unique_ptr<Document> Frame(size_t /*index*/) { return nullptr; }
 };
+
+// A frame reached from a top document: where it stands (the index in each collection from the
+// top down, "0/2"), and its document.
+struct FrameDocument {
+    std::string path;
+    std::unique_ptr<Document> document;
+};
+
+// How deep and how many frames a walk goes: a page of frames within frames is bounded, so that
+// no page can make a capture walk without end.
+inline constexpr size_t kMostFrameDepth = 8;
+inline constexpr size_t kMostFrames = 256;
+
+// The frames reachable from `top`, depth first in the order of each frames collection, to a
+// depth of kMostFrameDepth and at most kMostFrames of them; a frame whose document cannot be had
+// is passed over, and so is everything within it.
+std::vector<FrameDocument> ReachableFrames(Document& top);
 
 // Reaches the HTML document of the page in the host's active view.
 class DocumentSource {

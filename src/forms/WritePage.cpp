@@ -61,14 +61,16 @@ void WriteSealed(FormElement& element, const FieldIndex::Field& field,
 
 }  // namespace
 
-void WritePage(Document& document, const store::PageRecord& record,
-               store::PasswordSeal& protection) {
-    // The page's script may run inside any call into the page, and may change the store that
-    // `record` lies in: the record is not read after the first call. The index holds copies of
-    // the fields' texts; the exact texts are never changed once made, and are held here.
-    const FieldIndex index(record.fields, [](std::string_view type) { return !KeepsItsState(type); });
-    const std::shared_ptr<const store::ExactTexts> exactHeld = record.exact;
-    const store::ExactTexts* exact = exactHeld.get();
+PageWriter::PageWriter(const store::PageRecord& record)
+    : index_(std::make_unique<FieldIndex>(record.fields,
+                                          [](std::string_view type) { return !KeepsItsState(type); })),
+      exact_(record.exact) {}
+
+PageWriter::~PageWriter() = default;
+
+void PageWriter::Write(Document& document, store::PasswordSeal& protection) const {
+    const FieldIndex& index = *index_;
+    const store::ExactTexts* exact = exact_.get();
     // One buffer for each of the two texts serves every element.
     TextSink name;
     TextSink type;
@@ -90,6 +92,15 @@ void WritePage(Document& document, const store::PageRecord& record,
             }
         });
     });
+}
+
+void WritePage(Document& document, const store::PageRecord& record,
+               store::PasswordSeal& protection) {
+    // The page's script may run inside any call into the page, and may change the store that
+    // `record` lies in: the record is not read after the first call. The index holds copies of
+    // the fields' texts; the exact texts are never changed once made, and are held by it.
+    const PageWriter writer(record);
+    writer.Write(document, protection);
 }
 
 }  // namespace ew::forms

@@ -268,6 +268,14 @@ public:
             ByteReader in(file.Read(span.at, span.size));
             if (ReadExactEntry(in, entry)) Bind(pages_[span.page], span.page, entry);
         }
+        for (const ExactEntrySpan& span : verdict.frameEntries) {
+            if (span.page >= pages_.size()) continue;
+            FramesEntry frames;
+            const std::string bytes(file.Read(span.at, span.size));
+            if (!ReadFramesEntry(bytes, frames)) continue;
+            if (std::optional<PageFrames> read = DecodeFrames(frames, protection_))
+                pages_[span.page].frames = std::make_shared<const PageFrames>(std::move(*read));
+        }
         if (verdict.status != FileStatus::Damaged) return;
         for (PageRecord& page : pages_) {
             if (page.exact) continue;
@@ -455,6 +463,33 @@ bool ReadEntry(BodyReader& in, ExactEntry& entry) {
 
 }  // namespace
 
+bool ReadFramesEntry(std::string_view bytes, FramesEntry& entry) {
+    ByteReader in(bytes);
+    uint32_t count = 0;
+    uint32_t imageSize = 0;
+    if (!in.ReadU32(entry.page) || !in.ReadU32(count)) return false;
+    // Each path takes at least its length.
+    if (count > in.Remaining() / layout::kNumberBytes) return false;
+    entry.paths.resize(count);
+    for (std::string& path : entry.paths) {
+        if (!UnscrambleString(in, path)) return false;
+    }
+    if (!in.ReadU32(imageSize) || imageSize != in.Remaining()) return false;
+    entry.image = bytes.substr(in.Offset());
+    return true;
+}
+
+std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* protection) {
+    DecodeResult image = DecodeStore(entry.image, protection);
+    if (image.status != FileStatus::Complete || image.pages.size() != entry.paths.size())
+        return std::nullopt;
+    PageFrames frames;
+    frames.reserve(image.pages.size());
+    for (size_t i = 0; i < image.pages.size(); ++i)
+        frames.push_back(FrameRecord{entry.paths[i], std::move(image.pages[i])});
+    return frames;
+}
+
 bool ReadExactEntry(ByteReader& in, ExactEntry& entry) {
     const size_t start = in.Offset();
     BodyReader body(in);
@@ -568,6 +603,7 @@ bool SealExactPasswords(PageRecord& page, PasswordSeal* protection) {
 }
 
 bool HasEntry(const PageRecord& page) { return page.exact && !page.exact->Empty(); }
+bool HasFrames(const PageRecord& page) { return page.frames && !page.frames->empty(); }
 
 // The entry of the exact texts of `page`, the `index`-th: each text follows the checksum of the
 // ANSI text it stands for.
@@ -621,6 +657,84 @@ void WriteEntries(const std::vector<PageRecord>& pages, const std::vector<uint32
     }
 }
 
+bool SealPage(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealable);
+
+// The frames' passwords sealed as the page's are; the frames are never changed once made, so a
+// page with one to seal gets sealed copies.
+bool SealFramePasswords(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealable) {
+    if (!page.frames) return true;
+    std::shared_ptr<PageFrames> sealed;
+    for (size_t i = 0; i < page.frames->size(); ++i) {
+        const PageRecord& frame = (*page.frames)[i].page;
+        bool unsealed = std::any_of(frame.fields.begin(), frame.fields.end(), MustBeSealed);
+        if (!unsealed && frame.exact) {
+            for (const ExactField& exact : frame.exact->fields)
+                unsealed = unsealed || (exact.field < frame.fields.size() &&
+                                        ExactMustBeSealed(exact, frame.fields[exact.field]));
+        }
+        if (!unsealed) continue;
+        if (!sealed) sealed = std::make_shared<PageFrames>(*page.frames);
+        if (!SealPage((*sealed)[i].page, protection, plainWhenUnsealable)) return false;
+    }
+    if (sealed) page.frames = std::move(sealed);
+    return true;
+}
+
+// The body of the section of frames: one entry for each page that has frames, framed and bound
+// as the entries of exact texts are; the frames' pages go as a data file of their own, already
+// sealed as their page is.
+bool WriteFrameEntries(const std::vector<PageRecord>& pages, const std::vector<uint32_t>& pageSums,
+                       PieceWriter& out) {
+    uint32_t entries = 0;
+    for (const PageRecord& page : pages) entries += HasFrames(page) ? 1 : 0;
+    out.U32(entries);
+    std::string content;
+    std::string image;
+    std::vector<PageRecord> framePages;
+    for (size_t index = 0; index < pages.size(); ++index) {
+        if (!HasFrames(pages[index])) continue;
+        const PageFrames& frames = *pages[index].frames;
+        framePages.clear();
+        for (const FrameRecord& frame : frames) framePages.push_back(frame.page);
+        image.clear();
+        StringFile imageFile(image);
+        if (!WriteStore(framePages, imageFile, 4096)) return false;
+        content.clear();
+        StringFile into(content);
+        PieceWriter entry(into, 4096);
+        entry.U32(pageSums[index]);
+        entry.U32(static_cast<uint32_t>(index));
+        entry.U32(static_cast<uint32_t>(frames.size()));
+        for (const FrameRecord& frame : frames) entry.String(frame.path);
+        entry.U32(static_cast<uint32_t>(image.size()));
+        entry.Bytes(image);
+        if (!entry.Finish()) return false;
+        out.U32(static_cast<uint32_t>(content.size()));
+        out.U32(layout::Checksum(content));
+        out.Bytes(content);
+    }
+    return true;
+}
+
+// Writes a section: its mark and version, then its body by `body`, and its header's figures
+// over it once the body is known; false when the body could not be made.
+bool WriteSection(PieceWriter& file, const char (&mark)[layout::kNumberBytes], uint32_t version,
+                  const std::function<bool()>& body, std::vector<std::pair<uint64_t, std::string>>& figures) {
+    file.Bytes(std::string_view(mark, layout::kNumberBytes));
+    file.U32(version);
+    const uint64_t figuresAt = file.Written();
+    file.U32(0);
+    file.U32(0);
+    const uint64_t bodyStart = file.Written();
+    file.StartSum();
+    if (!body()) return false;
+    char bytes[2 * layout::kNumberBytes];
+    StoreU32(bytes, static_cast<uint32_t>(file.Written() - bodyStart));
+    StoreU32(bytes + layout::kNumberBytes, file.EndSum());
+    figures.emplace_back(figuresAt, std::string(bytes, sizeof bytes));
+    return true;
+}
+
 // Seals the page's password values not yet sealed, ANSI and exact ones alike; one that cannot be
 // is left plain when `plainWhenUnsealable`, and otherwise fails the page.
 bool SealPage(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealable) {
@@ -634,7 +748,8 @@ bool SealPage(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealab
         field.value = page.fields.Keep(*sealed);
         field.sealed = true;
     }
-    return SealExactPasswords(page, protection) || plainWhenUnsealable;
+    if (!SealExactPasswords(page, protection) && !plainWhenUnsealable) return false;
+    return SealFramePasswords(page, protection, plainWhenUnsealable);
 }
 
 bool Seal(std::vector<PageRecord>& pages, PasswordSeal* protection, bool plainWhenUnsealable) {
@@ -660,14 +775,15 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
     file.U32(kFormatVersion);
     file.U32(static_cast<uint32_t>(pages.size()));
     bool exact = false;
-    // Of each page with exact texts, the checksum of its bytes, which binds its entry to it.
+    bool frames = false;
+    // Of each page with exact texts or frames, the checksum of its bytes, which binds its entry to it.
     std::vector<uint32_t> pageSums;
     for (size_t index = 0; index < pages.size(); ++index) {
         if (file.Failed()) break;
         if (beforePage && !beforePage(index))
             return FileDone::Failed("a page could not be made ready");
         const PageRecord& page = pages[index];
-        const bool entry = HasEntry(page);
+        const bool entry = HasEntry(page) || HasFrames(page);
         if (entry) file.StartSum();
         file.String(page.title);
         file.String(page.url);
@@ -681,27 +797,32 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
         if (entry) {
             pageSums.resize(pages.size());
             pageSums[index] = file.EndSum();
-            exact = true;
+            exact = exact || HasEntry(page);
+            frames = frames || HasFrames(page);
         }
     }
-    // A store whose texts all fit the code page writes no addition: the file is byte for byte
-    // what earlier versions write.
-    if (!exact || file.Failed()) return file.Finish();
-    // The addition's header gives its body's length and sum, known once the body is written: it
+    // A store whose texts all fit the code page and that has no frames writes no section: the
+    // file is byte for byte what earlier versions write.
+    if ((!exact && !frames) || file.Failed()) return file.Finish();
+    // Each section's header gives its body's length and sum, known once the body is written: it
     // goes in first with both at 0 and is written again at the end, so that the body is made
     // only once and never held whole.
-    file.Bytes(std::string_view(layout::kExactMark, layout::kNumberBytes));
-    file.U32(layout::kExactVersion);
-    const uint64_t figuresAt = file.Written();
-    file.U32(0);
-    file.U32(0);
-    const uint64_t bodyStart = file.Written();
-    file.StartSum();
-    WriteEntries(pages, pageSums, file);
-    char figures[2 * layout::kNumberBytes];
-    StoreU32(figures, static_cast<uint32_t>(file.Written() - bodyStart));
-    StoreU32(figures + layout::kNumberBytes, file.Sum());
-    return file.Finish(figuresAt, std::string_view(figures, sizeof figures));
+    std::vector<std::pair<uint64_t, std::string>> figures;
+    if (exact) {
+        WriteSection(file, layout::kExactMark, layout::kExactVersion, [&] {
+            WriteEntries(pages, pageSums, file);
+            return true;
+        }, figures);
+    }
+    if (frames && !WriteSection(file, layout::kFramesMark, layout::kFramesVersion,
+                                [&] { return WriteFrameEntries(pages, pageSums, file); }, figures))
+        return FileDone::Failed("the frames could not be written");
+    FileDone done = file.Finish();
+    for (const auto& [at, bytes] : figures) {
+        if (!done) break;
+        done = out.WriteAt(at, bytes);
+    }
+    return done;
 }
 
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,

@@ -58,6 +58,21 @@ private:
 // the entry does not lie whole in what `in` holds; `in` is then back where the entry began.
 bool ReadExactEntry(ByteReader& in, ExactEntry& entry);
 
+// One entry of the section of frames (as a frame entry span of the verdict gives it): its page,
+// each frame's index path, and the frames' image (a data file of their pages, in the paths'
+// order), a view of the bytes read.
+struct FramesEntry {
+    uint32_t page = 0;
+    std::vector<std::string> paths;
+    std::string_view image;
+};
+// Reads one entry whole from `bytes`, which it must fill; false when it does not.
+bool ReadFramesEntry(std::string_view bytes, FramesEntry& entry);
+// The frames of an entry as records: the image decoded as DecodeStore decodes a file (passwords
+// as it leaves them, `protection` as it takes it), each with its path; nullopt when the image is
+// no complete file of as many pages as the entry has paths.
+std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* protection);
+
 // Empties `text` and reads one string into it. False when the string cannot be read whole (its
 // length field or its bytes run past the end); the reader then stays where the string began.
 bool UnscrambleString(ByteReader& in, std::string& text);

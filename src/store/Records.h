@@ -587,6 +587,10 @@ private:
     Fields* list_;
 };
 
+struct FrameRecord;
+// The frames of a page, by their place in the page, as a capture found them (depth first).
+using PageFrames = std::vector<FrameRecord>;
+
 // The snapshot of one page. Two records are equal when their URLs are identical byte for byte.
 //
 // Its title and URL are kept with its fields' texts, in one store with its records (a loaded
@@ -599,16 +603,24 @@ struct PageRecord {
     // The exact texts, shared between copies and never changed once made (a change makes new
     // ones); null when every text's ANSI form is exact, as in files of earlier versions.
     std::shared_ptr<const ExactTexts> exact;
+    // The fields of the page's frames, each frame's with its place and address; shared between
+    // copies and never changed once made, as the exact texts are; null for a page captured
+    // without frames, as in files of earlier versions.
+    std::shared_ptr<const PageFrames> frames;
 
     PageRecord() = default;
-    PageRecord(const PageRecord& other) : fields(other.fields), exact(other.exact) {}
+    PageRecord(const PageRecord& other)
+        : fields(other.fields), exact(other.exact), frames(other.frames) {}
     PageRecord(PageRecord&& other) noexcept
-        : fields(std::move(other.fields)), exact(std::move(other.exact)) {}
+        : fields(std::move(other.fields)),
+          exact(std::move(other.exact)),
+          frames(std::move(other.frames)) {}
     PageRecord& operator=(const PageRecord& other) {
         if (this != &other) {
             Fields made(other.fields);
             fields.TakeAll(std::move(made));
             exact = other.exact;
+            frames = other.frames;
         }
         return *this;
     }
@@ -616,6 +628,7 @@ struct PageRecord {
         if (this != &other) {
             fields.TakeAll(std::move(other.fields));
             exact = std::move(other.exact);
+            frames = std::move(other.frames);
         }
         return *this;
     }
@@ -626,5 +639,23 @@ struct PageRecord {
     bool operator==(const PageRecord& other) const { return url == other.url; }
     bool operator!=(const PageRecord& other) const { return !(*this == other); }
 };
+
+// The fields of one frame of a page: its index path from the top document down ("0/2": the
+// third frame of the first frame), and its document's URL, title and fields as a page's, keyed
+// by the ordinals of the frame's own document. A frame's record has no frames of its own: those
+// within it are the page's, each at its own path.
+struct FrameRecord {
+    std::string path;
+    PageRecord page;
+};
+
+// The count of the fields of a page's frames.
+inline size_t FrameFieldCount(const PageRecord& page) {
+    size_t count = 0;
+    if (page.frames) {
+        for (const FrameRecord& frame : *page.frames) count += frame.page.fields.size();
+    }
+    return count;
+}
 
 }  // namespace ew::store

@@ -30,6 +30,16 @@ struct FakeElement {
     std::vector<std::string> exactWrites = {};  // the exact value of every PutValue, in order
 };
 
+class FakePage;
+
+// A frame of a page: its own page (URL, title, elements, frames of its own), reached when its
+// document can be had; a frame of another site denies it, one may have none yet.
+struct FakeFrame {
+    enum class Reach { Document, Denied, NoDocument };
+    std::shared_ptr<FakePage> page;
+    Reach reach = Reach::Document;
+};
+
 // A page whose document lists its elements as given and writes down every call it receives
 // (unless `logCalls` is off, for tests that count allocations: the double then allocates
 // nothing of its own beyond the texts it hands out and the writes it keeps).
@@ -46,6 +56,8 @@ public:
     // What the document says of its count of elements (0: it cannot tell).
     size_t countBound = 0;
     std::vector<FakeElement> elements;
+    // Its frames collection, in order.
+    std::vector<FakeFrame> frames;
     std::vector<std::string> calls;
     // Run inside every PutValue, once the value is set, with the count of PutValue calls so far
     // (from 1): the page's own script, as a handler of the value's change runs it.
@@ -136,11 +148,28 @@ private:
             }
             return true;
         }
+        // Logged only for a page that has frames: the logs of pages without any stay what they
+        // were before pages had frames.
+        size_t FrameCount() override {
+            if (!page_.frames.empty()) page_.Log("frames");
+            return page_.frames.size();
+        }
+        std::unique_ptr<forms::Document> Frame(size_t index) override {
+            page_.Log("frame");
+            const FakeFrame& frame = page_.frames.at(index);
+            if (frame.reach != FakeFrame::Reach::Document || !frame.page) return nullptr;
+            return std::make_unique<Doc>(*frame.page);
+        }
 
     private:
         FakePage& page_;
     };
 };
+
+// A frame whose document is `page`, made from the page as given.
+inline FakeFrame MakeFrame(FakePage page, FakeFrame::Reach reach = FakeFrame::Reach::Document) {
+    return FakeFrame{std::make_shared<FakePage>(std::move(page)), reach};
+}
 
 // The page without the call log and with no URL or title until a test gives them.
 struct MemoryPage : FakePage {
