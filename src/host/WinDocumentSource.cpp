@@ -142,6 +142,29 @@ void VisitAs(const ComPtr<IHTMLElement>& element, int32_t ordinal,
     step(ordinal, form);
 }
 
+// A VARIANT that a call fills in, cleared (its interface released, its text freed) when it goes.
+class HeldVariant {
+public:
+    HeldVariant() { VariantInit(&value_); }
+    HeldVariant(const HeldVariant&) = delete;
+    HeldVariant& operator=(const HeldVariant&) = delete;
+    ~HeldVariant() { VariantClear(&value_); }
+    VARIANT* Out() {
+        VariantClear(&value_);
+        return &value_;
+    }
+    // The interface it holds as an IDispatch (or IUnknown), with a reference of its own.
+    ComPtr<IUnknown> Object() const {
+        ComPtr<IUnknown> object;
+        if (V_VT(&value_) == VT_DISPATCH) object = V_DISPATCH(&value_);
+        if (V_VT(&value_) == VT_UNKNOWN) object = V_UNKNOWN(&value_);
+        return object;
+    }
+
+private:
+    VARIANT value_;
+};
+
 class WinDocument : public forms::Document {
 public:
     WinDocument(ComPtr<IDispatch> dispatch, ComPtr<IHTMLDocument2> html)
@@ -188,6 +211,35 @@ public:
         return true;
     }
 
+    // The frames collection is kept from the count to the frames asked for after it, and goes
+    // with the document.
+    size_t FrameCount() override {
+        frames_.Reset();
+        ComPtr<IHTMLFramesCollection2> frames;
+        if (FAILED(html_->get_frames(&frames)) || !frames) return 0;
+        LONG length = 0;
+        if (FAILED(frames->get_length(&length)) || length <= 0) return 0;
+        frames_ = std::move(frames);
+        return static_cast<size_t>(length);
+    }
+
+    // The frame's window, then its document: a frame of another site denies it
+    // (E_ACCESSDENIED), one that is still loading may have none; either is no document.
+    std::unique_ptr<forms::Document> Frame(size_t index) override {
+        if (!frames_) return nullptr;
+        VARIANT at = IntegerVariant(static_cast<LONG>(index));
+        HeldVariant item;
+        if (FAILED(frames_->item(&at, item.Out()))) return nullptr;
+        const ComPtr<IUnknown> object = item.Object();
+        ComPtr<IHTMLWindow2> window;
+        if (!object || FAILED(object.As(&window)) || !window) return nullptr;
+        ComPtr<IHTMLDocument2> html;
+        if (FAILED(window->get_document(&html)) || !html) return nullptr;
+        ComPtr<IDispatch> dispatch;
+        if (FAILED(html.As(&dispatch)) || !dispatch) return nullptr;
+        return std::make_unique<WinDocument>(std::move(dispatch), std::move(html));
+    }
+
 private:
     // The all-collection and its count, read once: the walk goes by the count the page gave at
     // its start. The collection is kept until the document goes: the page's elements stay
@@ -205,6 +257,7 @@ private:
 
     ComPtr<IDispatch> dispatch_;
     ComPtr<IHTMLDocument2> html_;
+    ComPtr<IHTMLFramesCollection2> frames_;  // of the last count of frames
     ComPtr<IHTMLElementCollection> all_;  // of the last walk; released first
     LONG count_ = 0;
     // Whether the collection was asked for on behalf of the walk to come, and what it gave.

@@ -44,6 +44,8 @@ std::string InterfaceName(REFIID iid) {
         {__uuidof(IHTMLInputElement), "IHTMLInputElement"},
         {__uuidof(IHTMLTextAreaElement), "IHTMLTextAreaElement"},
         {__uuidof(IHTMLSelectElement), "IHTMLSelectElement"},
+        {__uuidof(IHTMLFramesCollection2), "IHTMLFramesCollection2"},
+        {__uuidof(IHTMLWindow2), "IHTMLWindow2"},
     };
     for (const auto& k : known) {
         if (IsEqualIID(iid, k.iid)) return k.name;
@@ -150,7 +152,8 @@ protected:
     template <class... Parts>
     void Log(const Parts&... parts) {
         if (!g_keepCalls) return;
-        std::string call = id_.name;
+        std::string call = FramePrefix();
+        call += id_.name;
         if (id_.ordinal >= 0) call += std::to_string(id_.ordinal);
         call += '.';
         ((call += parts), ...);
@@ -168,6 +171,8 @@ protected:
     }
 
     Objects& Page() const { return id_.page; }
+    // "frame 0/2: " for a call made in a frame's document, nothing for the top document's.
+    std::string FramePrefix() const;
 
     Identity& id_;
 };
@@ -186,6 +191,25 @@ public:
     HRESULT STDMETHODCALLTYPE get_URL(BSTR* out) override;
     HRESULT STDMETHODCALLTYPE get_title(BSTR* out) override;
     HRESULT STDMETHODCALLTYPE get_all(IHTMLElementCollection** out) override;
+    HRESULT STDMETHODCALLTYPE get_frames(IHTMLFramesCollection2** out) override;
+};
+
+// A document's frames collection: each frame's window by index.
+class FramesCollection : public PageObject<IHTMLFramesCollection2Unused> {
+public:
+    using PageObject::PageObject;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE get_length(LONG* out) override;
+    HRESULT STDMETHODCALLTYPE item(VARIANT* index, VARIANT* out) override;
+};
+
+// The window of a frame, which hands out the frame's document: denied for one of another site,
+// none for one without a document.
+class Window : public PageObject<IHTMLWindow2Unused> {
+public:
+    using PageObject::PageObject;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE get_document(IHTMLDocument2** out) override;
 };
 
 // A document of another kind than HTML: it answers IDispatch only.
@@ -375,18 +399,92 @@ Element& ValueView<Unused>::Owner() const {
     return static_cast<Element&>(this->id_);
 }
 
+// The objects of one document: the top document's, with the browser, or a frame's, which
+// reports through the top one's and names its path in every line.
 struct Objects {
+    // The top document's, owning the page's model.
     Objects(PageModel m, Emit e)
-        : model(std::move(m)),
-          emit(std::move(e)),
+        : Objects(std::make_unique<PageModel>(std::move(m)), nullptr, nullptr, "") {
+        emit = std::move(e);
+    }
+    // A frame's, over the model of its document within the page's.
+    Objects(PageModel& m, Objects& top, std::string framePath)
+        : Objects(nullptr, &m, &top, std::move(framePath)) {}
+
+    bool Held() const {
+        if (browserId.refs || documentId.refs || otherId.refs || collectionId.refs ||
+            framesId.refs)
+            return true;
+        for (const auto& e : elements) {
+            if (e && e->refs) return true;
+        }
+        for (const auto& f : frames) {
+            if (f->windowId.refs || (f->objects && f->objects->Held())) return true;
+        }
+        return false;
+    }
+
+    // Whether a line would be kept: one that is not is not built.
+    bool Reporting() const { return static_cast<bool>(root->emit); }
+    void Report(const nlohmann::ordered_json& line) {
+        if (!root->emit) return;
+        if (path.empty()) return root->emit(line);
+        nlohmann::ordered_json inFrame = line;
+        inFrame["frame"] = path;
+        root->emit(inFrame);
+    }
+
+    void KeepLive() {
+        for (auto& e : elements) {
+            if (e) e->KeepLive();
+        }
+        for (auto& f : frames) {
+            if (f->objects) f->objects->KeepLive();
+        }
+    }
+
+    // One frame of this document: its window, and its document's objects when it has one.
+    struct Frame {
+        Frame(Objects& parent, FrameModel& model, size_t index, std::string path)
+            : model(model), windowId(parent, "window", static_cast<int32_t>(index)), window(windowId) {
+            if (model.page) objects = std::make_unique<Objects>(*model.page, *parent.root, path);
+        }
+        FrameModel& model;
+        Identity windowId;
+        Window window;
+        std::unique_ptr<Objects> objects;
+    };
+
+    std::unique_ptr<PageModel> owned;
+    PageModel& model;
+    Emit emit;  // the top document's
+    Objects* root;
+    std::string path;  // of a frame's document: "0/2"
+    Identity browserId, documentId, otherId, collectionId, framesId;
+    Browser browser;
+    Document document;
+    OtherDocument other;
+    Collection collection;
+    FramesCollection framesCollection;
+    std::vector<std::optional<Element>> elements;
+    std::vector<std::unique_ptr<Frame>> frames;
+
+private:
+    Objects(std::unique_ptr<PageModel> own, PageModel* m, Objects* top, std::string framePath)
+        : owned(std::move(own)),
+          model(owned ? *owned : *m),
+          root(top ? top : this),
+          path(std::move(framePath)),
           browserId(*this, "browser"),
           documentId(*this, "document"),
           otherId(*this, "document"),
           collectionId(*this, "collection"),
+          framesId(*this, "frames"),
           browser(browserId),
           document(documentId),
           other(otherId),
           collection(collectionId),
+          framesCollection(framesId),
           elements(model.elements.size()) {
         // In place, one after the other in one block: an element never moves, as the plugin
         // holds pointers to its views.
@@ -394,37 +492,17 @@ struct Objects {
             if (model.elements[i])
                 elements[i].emplace(*this, static_cast<int32_t>(i), *model.elements[i]);
         }
-    }
-
-    bool Held() const {
-        if (browserId.refs || documentId.refs || otherId.refs || collectionId.refs) return true;
-        for (const auto& e : elements) {
-            if (e && e->refs) return true;
-        }
-        return false;
-    }
-
-    // Whether a line would be kept: one that is not is not built.
-    bool Reporting() const { return static_cast<bool>(emit); }
-    void Report(const nlohmann::ordered_json& line) {
-        if (emit) emit(line);
-    }
-
-    void KeepLive() {
-        for (auto& e : elements) {
-            if (e) e->KeepLive();
+        for (size_t i = 0; i < model.frames.size(); ++i) {
+            frames.push_back(std::make_unique<Frame>(
+                *this, model.frames[i], i, (path.empty() ? "" : path + "/") + std::to_string(i)));
         }
     }
-
-    PageModel model;
-    Emit emit;
-    Identity browserId, documentId, otherId, collectionId;
-    Browser browser;
-    Document document;
-    OtherDocument other;
-    Collection collection;
-    std::vector<std::optional<Element>> elements;
 };
+
+template <class Unused>
+std::string PageObject<Unused>::FramePrefix() const {
+    return id_.page.path.empty() ? std::string() : "frame " + id_.page.path + ": ";
+}
 
 std::vector<ElementModel*> Element::Options() const {
     std::vector<ElementModel*> options;
@@ -545,6 +623,85 @@ HRESULT Document::get_all(IHTMLElementCollection** out) {
             return S_OK;
         }
         return HandOver(static_cast<IHTMLElementCollection*>(&Page().collection), out);
+    });
+}
+
+HRESULT Document::get_frames(IHTMLFramesCollection2** out) {
+    return Guard("IHTMLDocument2", "get_frames", [&]() -> HRESULT {
+        Log("get_frames");
+        if (!out) return E_POINTER;
+        return HandOver(static_cast<IHTMLFramesCollection2*>(&Page().framesCollection), out);
+    });
+}
+
+HRESULT FramesCollection::QueryInterface(REFIID iid, void** out) {
+    return Guard("IHTMLFramesCollection2", "QueryInterface", [&]() -> HRESULT {
+        LogQuery(iid);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+            IsEqualIID(iid, __uuidof(IHTMLFramesCollection2))) {
+            return HandOver(static_cast<IHTMLFramesCollection2*>(this),
+                            reinterpret_cast<IHTMLFramesCollection2**>(out));
+        }
+        return E_NOINTERFACE;
+    });
+}
+
+HRESULT FramesCollection::get_length(LONG* out) {
+    return Guard("IHTMLFramesCollection2", "get_length", [&]() -> HRESULT {
+        Log("get_length");
+        if (!out) return E_POINTER;
+        *out = static_cast<LONG>(Page().frames.size());
+        return S_OK;
+    });
+}
+
+HRESULT FramesCollection::item(VARIANT* index, VARIANT* out) {
+    return Guard("IHTMLFramesCollection2", "item", [&]() -> HRESULT {
+        if (g_keepCalls) Log("item(", index ? VariantText(*index) : std::string("null"), ")");
+        if (!index || !out) return E_POINTER;
+        // The plugin asks by index only; a frame's name is a fault worth seeing.
+        if (V_VT(index) != VT_I4) return Unexpected("IHTMLFramesCollection2", "item");
+        const LONG at = V_I4(index);
+        if (at < 0 || static_cast<size_t>(at) >= Page().frames.size()) return E_INVALIDARG;
+        Window& window = Page().frames[static_cast<size_t>(at)]->window;
+        VariantInit(out);
+        V_VT(out) = VT_DISPATCH;
+        IDispatch* dispatch = nullptr;
+        HandOver(static_cast<IHTMLWindow2*>(&window), &dispatch);
+        V_DISPATCH(out) = dispatch;
+        return S_OK;
+    });
+}
+
+HRESULT Window::QueryInterface(REFIID iid, void** out) {
+    return Guard("IHTMLWindow2", "QueryInterface", [&]() -> HRESULT {
+        LogQuery(iid);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+            IsEqualIID(iid, __uuidof(IHTMLFramesCollection2)) ||
+            IsEqualIID(iid, __uuidof(IHTMLWindow2))) {
+            return HandOver(static_cast<IHTMLWindow2*>(this), reinterpret_cast<IHTMLWindow2**>(out));
+        }
+        return E_NOINTERFACE;
+    });
+}
+
+HRESULT Window::get_document(IHTMLDocument2** out) {
+    return Guard("IHTMLWindow2", "get_document", [&]() -> HRESULT {
+        Log("get_document");
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        // The window's own frame: found by its identity among its document's frames.
+        for (const auto& frame : Page().frames) {
+            if (&frame->windowId != &id_) continue;
+            if (frame->model.denied) return E_ACCESSDENIED;
+            if (!frame->objects) return S_OK;
+            return HandOver(static_cast<IHTMLDocument2*>(&frame->objects->document), out);
+        }
+        return E_FAIL;
     });
 }
 
