@@ -58,7 +58,8 @@ void WriteFrames(Document& top, const store::PageFrames& frames, store::Password
     // never changed once made, and are held by the caller).
     std::vector<std::unique_ptr<PageWriter>> writers;
     writers.reserve(frames.size());
-    for (const store::FrameRecord& frame : frames) writers.push_back(std::make_unique<PageWriter>(frame.page));
+    for (const store::FrameRecord& frame : frames)
+        writers.push_back(std::make_unique<PageWriter>(frame.page));
     std::vector<FrameDocument> reached = ReachableFrames(top);
     for (size_t i = 0; i < frames.size(); ++i) {
         const store::FrameRecord& frame = frames[i];

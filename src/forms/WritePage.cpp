@@ -62,8 +62,8 @@ void WriteSealed(FormElement& element, const FieldIndex::Field& field,
 }  // namespace
 
 PageWriter::PageWriter(const store::PageRecord& record)
-    : index_(std::make_unique<FieldIndex>(record.fields,
-                                          [](std::string_view type) { return !KeepsItsState(type); })),
+    : index_(std::make_unique<FieldIndex>(
+          record.fields, [](std::string_view type) { return !KeepsItsState(type); })),
       exact_(record.exact) {}
 
 PageWriter::~PageWriter() = default;

@@ -719,7 +719,8 @@ bool WriteFrameEntries(const std::vector<PageRecord>& pages, const std::vector<u
 // Writes a section: its mark and version, then its body by `body`, and its header's figures
 // over it once the body is known; false when the body could not be made.
 bool WriteSection(PieceWriter& file, const char (&mark)[layout::kNumberBytes], uint32_t version,
-                  const std::function<bool()>& body, std::vector<std::pair<uint64_t, std::string>>& figures) {
+                  const std::function<bool()>& body,
+                  std::vector<std::pair<uint64_t, std::string>>& figures) {
     file.Bytes(std::string_view(mark, layout::kNumberBytes));
     file.U32(version);
     const uint64_t figuresAt = file.Written();
@@ -776,7 +777,8 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
     file.U32(static_cast<uint32_t>(pages.size()));
     bool exact = false;
     bool frames = false;
-    // Of each page with exact texts or frames, the checksum of its bytes, which binds its entry to it.
+    // Of each page with exact texts or frames, the checksum of its bytes, which binds its entry to
+    // it.
     std::vector<uint32_t> pageSums;
     for (size_t index = 0; index < pages.size(); ++index) {
         if (file.Failed()) break;
@@ -809,13 +811,17 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
     // only once and never held whole.
     std::vector<std::pair<uint64_t, std::string>> figures;
     if (exact) {
-        WriteSection(file, layout::kExactMark, layout::kExactVersion, [&] {
-            WriteEntries(pages, pageSums, file);
-            return true;
-        }, figures);
+        WriteSection(
+            file, layout::kExactMark, layout::kExactVersion,
+            [&] {
+                WriteEntries(pages, pageSums, file);
+                return true;
+            },
+            figures);
     }
-    if (frames && !WriteSection(file, layout::kFramesMark, layout::kFramesVersion,
-                                [&] { return WriteFrameEntries(pages, pageSums, file); }, figures))
+    if (frames && !WriteSection(
+                      file, layout::kFramesMark, layout::kFramesVersion,
+                      [&] { return WriteFrameEntries(pages, pageSums, file); }, figures))
         return FileDone::Failed("the frames could not be written");
     FileDone done = file.Finish();
     for (const auto& [at, bytes] : figures) {

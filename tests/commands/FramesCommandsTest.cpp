@@ -95,10 +95,11 @@ struct Case {
 
 // The page most cases start from: a field of its own, two frames, one holding a frame of its own.
 FakePage Nested() {
-    return Doc("https://site.test/", {{3, "q", "text", "top"}},
-               {Frame(Doc("https://site.test/a", {{1, "user", "text", "ann"}},
-                          {Frame(Doc("https://site.test/a/inner", {{4, "note", "textarea", "deep"}}))})),
-                Frame(Doc("https://site.test/b", {{2, "city", "text", "Oslo"}}))});
+    return Doc(
+        "https://site.test/", {{3, "q", "text", "top"}},
+        {Frame(Doc("https://site.test/a", {{1, "user", "text", "ann"}},
+                   {Frame(Doc("https://site.test/a/inner", {{4, "note", "textarea", "deep"}}))})),
+         Frame(Doc("https://site.test/b", {{2, "city", "text", "Oslo"}}))});
 }
 
 const Writes kNestedWrites = {
@@ -108,14 +109,17 @@ const Case kCases[] = {
     {"nested frames each get their own", Nested, [](FakePage&) {}, kNestedWrites},
     {"a frame's URL differing in letter case only is the same page", Nested,
      [](FakePage& p) { At(p, "1").url = "HTTPS://SITE.TEST/b"; }, kNestedWrites},
-    {"frames reordered: nothing goes into the wrong one", Nested,
+    {"frames reordered: nothing goes into the wrong one",
+     Nested,
      [](FakePage& p) { std::swap(p.frames[0], p.frames[1]); },
      // The inner frame went along with its parent, now at 1/0: its path no longer matches.
      {{"", {"3=top"}}}},
-    {"a frame navigated elsewhere gets nothing", Nested,
+    {"a frame navigated elsewhere gets nothing",
+     Nested,
      [](FakePage& p) { At(p, "1").url = "https://ads.test/"; },
      {{"", {"3=top"}}, {"0", {"1=ann"}}, {"0/0", {"4=deep"}}}},
-    {"a frame gone gets nothing, a new one is left alone", Nested,
+    {"a frame gone gets nothing, a new one is left alone",
+     Nested,
      [](FakePage& p) {
          p.frames.erase(p.frames.begin() + 1);
          At(p, "0").frames.push_back(Frame(Doc("https://site.test/b", {{2, "city", "text", "x"}})));
@@ -127,7 +131,8 @@ const Case kCases[] = {
          p.frames[0].reach = Reach::Denied;
          return p;
      },
-     [](FakePage& p) { p.frames[0].reach = Reach::Document; }, {{"", {"3=top"}}, {"1", {"2=Oslo"}}}},
+     [](FakePage& p) { p.frames[0].reach = Reach::Document; },
+     {{"", {"3=top"}}, {"1", {"2=Oslo"}}}},
     {"a frame without a document is passed over",
      [] {
          FakePage p = Nested();
@@ -136,36 +141,42 @@ const Case kCases[] = {
      },
      [](FakePage& p) { p.frames[1].reach = Reach::Document; },
      {{"", {"3=top"}}, {"0", {"1=ann"}}, {"0/0", {"4=deep"}}}},
-    {"a frame denied at restore gets nothing", Nested,
-     [](FakePage& p) { p.frames[0].reach = Reach::Denied; }, {{"", {"3=top"}}, {"1", {"2=Oslo"}}}},
+    {"a frame denied at restore gets nothing",
+     Nested,
+     [](FakePage& p) { p.frames[0].reach = Reach::Denied; },
+     {{"", {"3=top"}}, {"1", {"2=Oslo"}}}},
     {"a frameset page: every field in its frames",
      [] {
          return Doc("https://set.test/", {},
                     {Frame(Doc("https://set.test/left", {{1, "a", "text", "L"}})),
                      Frame(Doc("https://set.test/right", {{1, "a", "text", "R"}}))});
      },
-     [](FakePage&) {}, {{"0", {"1=L"}}, {"1", {"1=R"}}}},
+     [](FakePage&) {},
+     {{"0", {"1=L"}}, {"1", {"1=R"}}}},
     {"two frames of one URL each get their own",
      [] {
          return Doc("https://two.test/", {{1, "x", "text", "top"}},
                     {Frame(Doc("https://two.test/c", {{1, "c", "textarea", "first"}})),
                      Frame(Doc("https://two.test/c", {{1, "c", "textarea", "second"}}))});
      },
-     [](FakePage&) {}, {{"", {"1=top"}}, {"0", {"1=first"}}, {"1", {"1=second"}}}},
+     [](FakePage&) {},
+     {{"", {"1=top"}}, {"0", {"1=first"}}, {"1", {"1=second"}}}},
     {"text the code page lacks, in a frame, comes back exactly",
      [] {
          FakeElement e{1, "c", "textarea", "caf?"};
          e.exactValue = "caf\xC3\xA9 \xE2\x98\x95";
          return Doc("https://cp.test/", {}, {Frame(Doc("https://cp.test/f", {e}))});
      },
-     [](FakePage&) {}, {{"0", {"1=caf?|caf\xC3\xA9 \xE2\x98\x95"}}}},
+     [](FakePage&) {},
+     {{"0", {"1=caf?|caf\xC3\xA9 \xE2\x98\x95"}}}},
     {"a password in a frame is restored",
      [] {
          return Doc("https://pw.test/", {{1, "u", "text", "me"}},
                     {Frame(Doc("https://pw.test/login",
                                {{1, "u", "text", "bob"}, {2, "p", "password", "hunter2"}}))});
      },
-     [](FakePage&) {}, {{"", {"1=me"}}, {"0", {"1=bob", "2=hunter2"}}}},
+     [](FakePage&) {},
+     {{"", {"1=me"}}, {"0", {"1=bob", "2=hunter2"}}}},
 };
 
 class FramesCommandsTest : public testing::Test {
@@ -243,9 +254,10 @@ TEST_F(FramesCommandsTest, APasswordInAFrameIsSealedInTheFile) {
 }
 
 TEST_F(FramesCommandsTest, NoFieldAnywhereStoresNothingAndSaysNothing) {
-    FakePage page = Doc("https://empty.test/", {},
-                        {Frame(Doc("https://empty.test/f", {})),
-                         Frame(Doc("https://other.test/", {{1, "a", "text", "x"}}), Reach::Denied)});
+    FakePage page =
+        Doc("https://empty.test/", {},
+            {Frame(Doc("https://empty.test/f", {})),
+             Frame(Doc("https://other.test/", {{1, "a", "text", "x"}}), Reach::Denied)});
     Run(Capture, page);
     EXPECT_TRUE(store.Empty());
     EXPECT_THAT(host.messages, IsEmpty());
@@ -270,8 +282,8 @@ TEST_F(FramesCommandsTest, TheNoSnapshotMessageDependsOnTheTopDocumentAlone) {
 TEST_F(FramesCommandsTest, FramesAreReachedWithinTheirBounds) {
     FakePage deep = Doc("https://d.test/9", {{1, "f", "text", "9"}});
     for (int depth = 8; depth >= 1; --depth)
-        deep = Doc("https://d.test/" + std::to_string(depth), {{1, "f", "text", std::to_string(depth)}},
-                   {Frame(std::move(deep))});
+        deep = Doc("https://d.test/" + std::to_string(depth),
+                   {{1, "f", "text", std::to_string(depth)}}, {Frame(std::move(deep))});
     FakePage top = Doc("https://d.test/", {{1, "f", "text", "0"}}, {Frame(std::move(deep))});
     std::vector<FakeFrame> many;
     for (int i = 0; i < 300; ++i)

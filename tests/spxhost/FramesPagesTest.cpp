@@ -38,13 +38,16 @@ json Doc(const std::string& url, json elements, json frames = json::array()) {
 // Every value the page was left with, as the captured page had it, or "?" where it was reloaded.
 json Nested(bool reloaded) {
     auto v = [reloaded](const std::string& text) { return reloaded ? std::string("?") : text; };
-    return Doc("https://site.test/", {Input("q", v("top"))},
-               {Doc("https://site.test/a", {Input("user", v("ann")), Input("pw", v("s3cret!"), "password")},
-                    {Doc("https://site.test/a/inner",
-                         {{{"tag", "TEXTAREA"}, {"name", "note"}, {"value", v("caf\u00e9 \U0001F600")}}})}),
-                {{"denied", true}},
-                {{"document", nullptr}},
-                Doc("https://site.test/b", {Input("city", v("Oslo"))})});
+    return Doc(
+        "https://site.test/", {Input("q", v("top"))},
+        {Doc("https://site.test/a",
+             {Input("user", v("ann")), Input("pw", v("s3cret!"), "password")},
+             {Doc(
+                 "https://site.test/a/inner",
+                 {{{"tag", "TEXTAREA"}, {"name", "note"}, {"value", v("caf\u00e9 \U0001F600")}}})}),
+         {{"denied", true}},
+         {{"document", nullptr}},
+         Doc("https://site.test/b", {Input("city", v("Oslo"))})});
 }
 
 struct Case {
@@ -63,11 +66,16 @@ json Changed(const std::function<void(json&)>& change) {
 
 std::vector<Case> Cases() {
     return {
-        {"nested frames, a denied one and one without a document", Nested(false), Nested(true),
+        {"nested frames, a denied one and one without a document",
+         Nested(false),
+         Nested(true),
          {": top", "0: ann", "0: s3cret!", "0/0: caf\u00e9 \U0001F600", "3: Oslo"}},
-        {"frames reordered", Nested(false),
-         Changed([](json& p) { std::swap(p["frames"][0], p["frames"][3]); }), {": top"}},
-        {"a frame navigated elsewhere", Nested(false),
+        {"frames reordered",
+         Nested(false),
+         Changed([](json& p) { std::swap(p["frames"][0], p["frames"][3]); }),
+         {": top"}},
+        {"a frame navigated elsewhere",
+         Nested(false),
          Changed([](json& p) { p["frames"][3]["url"] = "https://ads.test/"; }),
          {": top", "0: ann", "0: s3cret!", "0/0: caf\u00e9 \U0001F600"}},
         {"the denied frame now open, the empty one loaded: new frames are left alone",
@@ -79,9 +87,11 @@ std::vector<Case> Cases() {
          {": top", "0: ann", "0: s3cret!", "0/0: caf\u00e9 \U0001F600", "3: Oslo"}},
         {"a frameset page",
          Doc("https://set.test/", json::array(),
-             {Doc("https://set.test/l", {Input("a", "L")}), Doc("https://set.test/l", {Input("a", "R")})}),
+             {Doc("https://set.test/l", {Input("a", "L")}),
+              Doc("https://set.test/l", {Input("a", "R")})}),
          Doc("https://set.test/", json::array(),
-             {Doc("https://set.test/l", {Input("a", "?")}), Doc("https://set.test/l", {Input("a", "?")})}),
+             {Doc("https://set.test/l", {Input("a", "?")}),
+              Doc("https://set.test/l", {Input("a", "?")})}),
          {"0: L", "1: R"}},
     };
 }
@@ -139,18 +149,23 @@ TEST_F(FramesPagesTest, AFramesPasswordIsSealedInTheFileAndTheTopPageIsAsWithout
     EXPECT_EQ(page.fields[0].key, "0_q");
     ASSERT_TRUE(page.frames);
     std::vector<std::string> paths;
-    for (const ew::store::FrameRecord& f : *page.frames) paths.push_back(f.path + " " + f.page.url.Copy());
-    EXPECT_THAT(paths, testing::ElementsAre("0 https://site.test/a", "0/0 https://site.test/a/inner",
-                                            "3 https://site.test/b"));
+    for (const ew::store::FrameRecord& f : *page.frames)
+        paths.push_back(f.path + " " + f.page.url.Copy());
+    EXPECT_THAT(paths,
+                testing::ElementsAre("0 https://site.test/a", "0/0 https://site.test/a/inner",
+                                     "3 https://site.test/b"));
     EXPECT_TRUE(page.frames->at(0).page.fields.at(1).sealed);
 }
 
 // A page written back holds its frames as they were given, with the values typed into them.
 TEST_F(FramesPagesTest, ThePageWrittenBackHoldsItsFrames) {
     const std::string out = folder_.File("out.json");
-    std::vector<std::string> args = {"--data-dir", folder_.Path(), "--page",
-                                     Write("captured.json", Nested(false)), "--page-out", out,
-                                     "init", "create-panel", "click", "2", "destroy-panel"};
+    std::vector<std::string> args = {"--data-dir",   folder_.Path(),
+                                     "--page",       Write("captured.json", Nested(false)),
+                                     "--page-out",   out,
+                                     "init",         "create-panel",
+                                     "click",        "2",
+                                     "destroy-panel"};
     const Outcome run = ew::test::RunProgram(ew::test::SpxhostPath(), args);
     ASSERT_TRUE(ew::test::RanToItsEnd(run));
     const json back = json::parse(ReadText(out));

@@ -38,7 +38,8 @@ std::vector<PageRecord> Pages() {
                     Frame("0/1", "https://a.test/login",
                           {{"1_u", "text", "bob"}, {"2_p", "password", "hunter2"}})}),
         test::Page("https://plain.test/", "p", {{"1_x", "text", "x"}}),
-        WithFrames("https://set.test/", "", {Frame("2", "https://set.test/r", {{"5_a", "text", "R"}})}),
+        WithFrames("https://set.test/", "",
+                   {Frame("2", "https://set.test/r", {{"5_a", "text", "R"}})}),
     };
 }
 
@@ -94,7 +95,8 @@ TEST_F(FramesFileTest, FramesGoAndComeBackWithTheirPagesTheirExactTextsAndSealed
     EXPECT_EQ(shown.pages[0].frames->at(1).page.fields[1].value, "hunter2");
 }
 
-TEST_F(FramesFileTest, ThePagesBytesAreWhatTheyAreWithoutFramesAndAStoreWithoutFramesWritesNoSection) {
+TEST_F(FramesFileTest,
+       ThePagesBytesAreWhatTheyAreWithoutFramesAndAStoreWithoutFramesWritesNoSection) {
     const std::string with = Encode(Pages());
     const std::string without = Encode(WithoutFrames(Pages()));
     // The pages without frames need no section at all: nothing after the last page.

@@ -565,7 +565,39 @@ public:
             json_ += ',';
         }
         ++pages_;
-        json_ += "{\"title\":";
+        json_ += '{';
+        Document(page);
+        if (page.frames && !page.frames->empty()) {
+            json_ += ",\"frames\":[";
+            for (size_t i = 0; i < page.frames->size(); ++i) {
+                const store::FrameRecord& frame = (*page.frames)[i];
+                frame_ = i + 1;
+                json_ += i == 0 ? "{\"path\":" : ",{\"path\":";
+                Exact(frame.path, "path");
+                json_ += ',';
+                Document(frame.page);
+                json_ += '}';
+            }
+            frame_ = 0;
+            json_ += ']';
+        }
+        json_ += '}';
+        Write();
+    }
+
+    void End() {
+        json_.clear();
+        if (pages_ == 0) Header();
+        json_ += "]}\n";
+        Write();
+    }
+
+private:
+    void Header() { json_ += "{\"version\":" + std::to_string(version_) + ",\"pages\":["; }
+
+    // A page's, or a frame's, title, URL, exact texts and fields.
+    void Document(const store::PageRecord& page) {
+        json_ += "\"title\":";
         Ansi(page.title, "title");
         json_ += ",\"url\":";
         Ansi(page.url, "URL");
@@ -612,19 +644,8 @@ public:
             json_ += '}';
         }
         field_ = 0;
-        json_ += "]}";
-        Write();
+        json_ += ']';
     }
-
-    void End() {
-        json_.clear();
-        if (pages_ == 0) Header();
-        json_ += "]}\n";
-        Write();
-    }
-
-private:
-    void Header() { json_ += "{\"version\":" + std::to_string(version_) + ",\"pages\":["; }
 
     void ExactField(const store::ExactField& exact) {
         if (exact.key.empty() && exact.type.empty() && exact.value.empty()) return;
@@ -685,6 +706,7 @@ private:
     [[noreturn]] void Bad(const std::string& what, const std::string& why) {
         std::string where = what;
         if (field_ != 0) where += " of field " + std::to_string(field_);
+        if (frame_ != 0) where += " of frame " + std::to_string(frame_);
         FailAt(path_, where + " of page " + std::to_string(pages_) + " is " + why);
     }
 
@@ -702,7 +724,24 @@ private:
     std::string json_;
     size_t pages_ = 0;  // begun
     size_t field_ = 0;  // the field being written, from 1; 0 outside the fields
+    size_t frame_ = 0;  // the frame being written, from 1; 0 outside the frames
 };
+
+// The frames of the page at `index` (of a scanned file) read from their section through
+// `window`, the verdict's entries taken in order from `next` on; null when the page has none.
+std::shared_ptr<const store::PageFrames> FramesOf(const store::FileVerdict& file, size_t index,
+                                                  size_t& next, store::ByteSource& window,
+                                                  store::PasswordSeal* protection) {
+    while (next < file.frameEntries.size() && file.frameEntries[next].page < index) ++next;
+    if (next == file.frameEntries.size() || file.frameEntries[next].page != index) return nullptr;
+    const store::ExactEntrySpan& span = file.frameEntries[next++];
+    const std::string bytes(window.Read(span.at, span.size));
+    store::FramesEntry entry;
+    if (!store::ReadFramesEntry(bytes, entry)) return nullptr;
+    std::optional<store::PageFrames> frames = store::DecodeFrames(entry, protection);
+    if (!frames) return nullptr;
+    return std::make_shared<const store::PageFrames>(std::move(*frames));
+}
 
 int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& err) {
     const std::string& path = c.operands[0];
@@ -728,8 +767,15 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
         store::ByteReader in(window.Read(span.at, span.size));
         return store::ReadExactEntry(in, entry);
     };
+    // Each page's frames, likewise, as the page comes.
+    size_t nextFrames = 0;
+    size_t index = 0;
     store::PieceDecoder decoder(
-        &env.protection, file.pagesEnd, [&writer](store::PageRecord& page) { writer.Page(page); },
+        &env.protection, file.pagesEnd,
+        [&](store::PageRecord& page) {
+            page.frames = FramesOf(file, index++, nextFrames, window, &env.protection);
+            writer.Page(page);
+        },
         std::move(exact));
     ReadAgain(env, path, scan, file.pagesEnd, decoder);
     decoder.Finish();
@@ -759,6 +805,20 @@ int Check(const Command& c, Environment& env, std::ostream& out) {
             break;
     }
     out << "ok: " << Count(file.pages, "page") << ", " << Count(file.fields, "field");
+    // The frames' pages are counted as the section's entries hold them, each read on its own.
+    if (!file.frameEntries.empty()) {
+        FileWindow window(env, c.operands[0], scan.stamp, scan.size);
+        uint64_t frames = 0;
+        uint64_t frameFields = 0;
+        size_t next = 0;
+        for (const store::ExactEntrySpan& span : file.frameEntries) {
+            if (auto read = FramesOf(file, span.page, next, window, nullptr)) {
+                frames += read->size();
+                for (const store::FrameRecord& f : *read) frameFields += f.page.fields.size();
+            }
+        }
+        out << ", " << Count(frames, "frame") << " with " << Count(frameFields, "field");
+    }
     if (file.exact == store::ExactState::Bound)
         out << ", exact texts: " << Count(file.exactBytes, "byte");
     if (file.exact == store::ExactState::Stale) {
@@ -767,6 +827,10 @@ int Check(const Command& c, Environment& env, std::ostream& out) {
     }
     if (file.unboundEntries > 0) {
         out << "; the exact texts of " << Count(file.unboundEntries, "page")
+            << " written for other bytes of them, not used";
+    }
+    if (file.unboundFrameEntries > 0) {
+        out << "; the frames of " << Count(file.unboundFrameEntries, "page")
             << " written for other bytes of them, not used";
     }
     if (file.unknownBytes > 0)
@@ -876,9 +940,9 @@ public:
     }
 
 private:
-    // The document, its pages, a page, its fields, a field, its exact texts: those are the
-    // deepest values the reader looks at.
-    static constexpr size_t kKeptLevels = 6;
+    // The document, its pages, a page, its frames, a frame, its fields, a field, its exact
+    // texts: those are the deepest values the reader looks at.
+    static constexpr size_t kKeptLevels = 8;
 
     struct Level {
         bool array = false;
@@ -984,35 +1048,71 @@ public:
         for (size_t p = 0; p < list.size(); ++p) {
             const std::string where = "pages[" + std::to_string(p) + "]";
             const Json& entry = list[p];
-            Object(entry, where, {"title", "url", "exact", "fields"});
-            store::PageRecord page;
-            page.title = Text(entry, "title", where);
-            page.url = Text(entry, "url", where);
-            auto exact = std::make_shared<store::ExactTexts>();
-            if (entry.contains("exact")) {
-                const Json& texts = entry["exact"];
-                const std::string at = where + ".exact";
-                Object(texts, at, {"title", "url"});
-                exact->title = ExactText(texts, "title", at);
-                exact->url = ExactText(texts, "url", at);
-            }
-            if (entry.contains("fields")) {
-                const Json& fields = entry["fields"];
-                if (!fields.is_array()) Fail(where + ".fields must be an array");
-                page.fields.reserve(fields.size());
-                for (size_t f = 0; f < fields.size(); ++f) {
-                    page.fields.push_back(Field(fields[f],
-                                                where + ".fields[" + std::to_string(f) + "]",
-                                                static_cast<uint32_t>(f), *exact));
+            Object(entry, where, {"title", "url", "exact", "fields", "frames"});
+            store::PageRecord page = Document(entry, where);
+            if (entry.contains("frames")) {
+                const Json& frames = entry["frames"];
+                if (!frames.is_array()) Fail(where + ".frames must be an array");
+                auto read = std::make_shared<store::PageFrames>();
+                for (size_t f = 0; f < frames.size(); ++f) {
+                    const std::string at = where + ".frames[" + std::to_string(f) + "]";
+                    Object(frames[f], at, {"path", "title", "url", "exact", "fields"});
+                    const std::string path = ExactText(frames[f], "path", at);
+                    if (!FramePath(path))
+                        Fail(at + ".path must be indexes joined by /, as \"0/2\"");
+                    read->push_back(store::FrameRecord{path, Document(frames[f], at)});
                 }
+                if (!read->empty()) page.frames = std::move(read);
             }
-            if (!exact->Empty()) page.exact = std::move(exact);
             pages.push_back(std::move(page));
         }
         return pages;
     }
 
 private:
+    // "0", "0/2": indexes from 0, no leading zero, joined by slashes.
+    static bool FramePath(const std::string& path) {
+        if (path.empty()) return false;
+        size_t digits = 0;
+        for (size_t i = 0; i <= path.size(); ++i) {
+            if (i == path.size() || path[i] == '/') {
+                if (digits == 0 || (digits > 1 && path[i - digits] == '0')) return false;
+                digits = 0;
+            } else if (path[i] >= '0' && path[i] <= '9' && digits < 9) {
+                ++digits;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A page's, or a frame's, title, URL, exact texts and fields.
+    store::PageRecord Document(const Json& entry, const std::string& where) {
+        store::PageRecord page;
+        page.title = Text(entry, "title", where);
+        page.url = Text(entry, "url", where);
+        auto exact = std::make_shared<store::ExactTexts>();
+        if (entry.contains("exact")) {
+            const Json& texts = entry["exact"];
+            const std::string at = where + ".exact";
+            Object(texts, at, {"title", "url"});
+            exact->title = ExactText(texts, "title", at);
+            exact->url = ExactText(texts, "url", at);
+        }
+        if (entry.contains("fields")) {
+            const Json& fields = entry["fields"];
+            if (!fields.is_array()) Fail(where + ".fields must be an array");
+            page.fields.reserve(fields.size());
+            for (size_t f = 0; f < fields.size(); ++f) {
+                page.fields.push_back(Field(fields[f], where + ".fields[" + std::to_string(f) + "]",
+                                            static_cast<uint32_t>(f), *exact));
+            }
+        }
+        if (!exact->Empty()) page.exact = std::move(exact);
+        return page;
+    }
+
     // A field, the `index`-th of its page; its exact texts go to the page's.
     store::FieldInit Field(const Json& entry, const std::string& where, uint32_t index,
                            store::ExactTexts& exact) {
@@ -1222,8 +1322,16 @@ int Salvage(const Command& c, Environment& env, std::ostream& out) {
         from += std::to_string(run.from) + " to " + std::to_string(run.to - 1) + " (" +
                 Count(run.pages, "page") + ")";
     }
+    size_t framed = 0;
+    for (const store::PageRecord& page : found.pages) framed += page.frames ? 1 : 0;
+    std::string frames;
+    if (framed > 0) {
+        frames = "; kept the frames of " + Count(framed, "page");
+    } else if (found.framesBytes > 0) {
+        frames = "; the frames after the pages could not be kept";
+    }
     out << "recovered " << Count(found.pages.size(), "page") << " into " << outPath << from << "; "
-        << state << "\n";
+        << state << frames << "\n";
     return kOk;
 }
 

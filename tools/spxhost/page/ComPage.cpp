@@ -412,8 +412,7 @@ struct Objects {
         : Objects(nullptr, &m, &top, std::move(framePath)) {}
 
     bool Held() const {
-        if (browserId.refs || documentId.refs || otherId.refs || collectionId.refs ||
-            framesId.refs)
+        if (browserId.refs || documentId.refs || otherId.refs || collectionId.refs || framesId.refs)
             return true;
         for (const auto& e : elements) {
             if (e && e->refs) return true;
@@ -446,7 +445,9 @@ struct Objects {
     // One frame of this document: its window, and its document's objects when it has one.
     struct Frame {
         Frame(Objects& parent, FrameModel& model, size_t index, std::string path)
-            : model(model), windowId(parent, "window", static_cast<int32_t>(index)), window(windowId) {
+            : model(model),
+              windowId(parent, "window", static_cast<int32_t>(index)),
+              window(windowId) {
             if (model.page) objects = std::make_unique<Objects>(*model.page, *parent.root, path);
         }
         FrameModel& model;
@@ -683,7 +684,8 @@ HRESULT Window::QueryInterface(REFIID iid, void** out) {
         if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
             IsEqualIID(iid, __uuidof(IHTMLFramesCollection2)) ||
             IsEqualIID(iid, __uuidof(IHTMLWindow2))) {
-            return HandOver(static_cast<IHTMLWindow2*>(this), reinterpret_cast<IHTMLWindow2**>(out));
+            return HandOver(static_cast<IHTMLWindow2*>(this),
+                            reinterpret_cast<IHTMLWindow2**>(out));
         }
         return E_NOINTERFACE;
     });

@@ -242,7 +242,8 @@ void ParseElements(const json& d, const std::string& where, PageModel& m) {
         if (!it->is_array()) Fail(where + ": \"elements\" must be a list");
         for (size_t i = 0; i < it->size(); ++i) {
             const json& e = (*it)[i];
-            const std::string at = (where == "page" ? "" : where + " ") + "element " + std::to_string(i);
+            const std::string at =
+                (where == "page" ? "" : where + " ") + "element " + std::to_string(i);
             if (e.is_null()) {
                 m.elements.emplace_back();
             } else {
