@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -397,7 +399,70 @@ std::string FileUrl(const std::string& path) {
     return url;
 }
 
-nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& url) {
+namespace {
+
+nlohmann::ordered_json NoDocument() { return {{"document", nullptr}}; }
+
+// A src that names a file beside its document: a relative path, with no way up out of the
+// folder. A scheme ("http:", "file:", "c:") is something else: the letters before a colon
+// that comes before any slash.
+bool PlainRelative(const std::string& src) {
+    if (src.empty() || src[0] == '/' || src[0] == '\\') return false;
+    const size_t colon = src.find(':');
+    if (colon != std::string::npos && colon < src.find('/')) return false;
+    for (size_t at = 0; at <= src.size();) {
+        const size_t end = std::min(src.find_first_of("/\\", at), src.size());
+        if (src.compare(at, end - at, "..") == 0) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+FrameReader::FrameReader(const std::string& path) {
+    const std::filesystem::path folder =
+        std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().parent_path();
+    root_ = folder.string();
+    within_.push_back(root_);
+}
+
+nlohmann::ordered_json FrameReader::Frame(const char* src, const char* srcdoc) {
+    if (within_.size() > kMostDepth) return NoDocument();
+    if (srcdoc) {
+        within_.push_back(within_.back());
+        nlohmann::ordered_json page = PageFromHtml(srcdoc, "about:srcdoc", this);
+        within_.pop_back();
+        return page;
+    }
+    if (!src) return NoDocument();
+    const std::string given = src;
+    const size_t query = std::min(given.find_first_of("?#"), given.size());
+    const std::string relative = given.substr(0, query);
+    if (!PlainRelative(relative)) return NoDocument();
+    const std::filesystem::path file =
+        (std::filesystem::path(within_.back()) / relative).lexically_normal();
+    // Never outside the page's own folder, whatever the path spells.
+    const std::string name = file.string();
+    if (name.compare(0, root_.size(), root_) != 0 ||
+        (name.size() > root_.size() && name[root_.size()] != '/'))
+        return NoDocument();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return NoDocument();
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in || in.bad()) return NoDocument();
+    within_.push_back(file.parent_path().string());
+    // The frame's address is its file's, with the query and fragment that the src gave it.
+    nlohmann::ordered_json page =
+        PageFromHtml(DecodeToUtf8(bytes.str()), FileUrl(name) + given.substr(query), this);
+    within_.pop_back();
+    return page;
+}
+
+nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& url,
+                                    FrameReader* reader) {
     // The tree lives as long as the arena; gumbo_destroy_output is never called.
     ParseArena arena;
     const GumboOptions options = arena.Options();
@@ -413,6 +478,8 @@ nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& 
         const GumboNode* form;  // the nearest FORM around the node
     };
     std::vector<Item> stack;
+    // The frame elements, in document order: their documents are read once the walk is done.
+    std::vector<const GumboNode*> frames;
     const GumboVector& top = output->document->v.document.children;
     for (unsigned i = top.length; i-- > 0;)
         stack.push_back({static_cast<const GumboNode*>(top.data[i]), nullptr});
@@ -454,6 +521,8 @@ nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& 
             continue;
         }
         elements.push_back(std::move(entry));
+        if (reader && (IsHtml(node, GUMBO_TAG_IFRAME) || IsHtml(node, GUMBO_TAG_FRAME)))
+            frames.push_back(node);
 
         // A template's contents live in a fragment of their own, outside the document.
         if (node->type == GUMBO_NODE_TEMPLATE) continue;
@@ -466,6 +535,17 @@ nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& 
     page["url"] = url;
     page["title"] = Title(output->document);
     page["elements"] = std::move(elements);
+    if (!frames.empty()) {
+        nlohmann::ordered_json described = nlohmann::ordered_json::array();
+        for (const GumboNode* frame : frames) {
+            const GumboElement& element = frame->v.element;
+            described.push_back(reader->Frame(Attribute(element, "src"),
+                                              IsHtml(frame, GUMBO_TAG_IFRAME)
+                                                  ? Attribute(element, "srcdoc")
+                                                  : nullptr));
+        }
+        page["frames"] = std::move(described);
+    }
     return page;
 }
 
