@@ -427,7 +427,8 @@ FrameReader::FrameReader(const std::string& path) {
     within_.push_back(root_);
 }
 
-nlohmann::ordered_json FrameReader::Frame(const char* src, const char* srcdoc) {
+nlohmann::ordered_json FrameReader::Frame(const char* src, const char* srcdoc,
+                                          const std::string& parentUrl) {
     if (within_.size() > kMostDepth) return NoDocument();
     if (srcdoc) {
         within_.push_back(within_.back());
@@ -454,9 +455,15 @@ nlohmann::ordered_json FrameReader::Frame(const char* src, const char* srcdoc) {
     bytes << in.rdbuf();
     if (!in || in.bad()) return NoDocument();
     within_.push_back(file.parent_path().string());
-    // The frame's address is its file's, with the query and fragment that the src gave it.
-    nlohmann::ordered_json page =
-        PageFromHtml(DecodeToUtf8(bytes.str()), FileUrl(name) + given.substr(query), this);
+    // The frame's address is the src read against its document's address, as a browser reads
+    // it; against an address with no folder of its own (about:srcdoc), its file's.
+    const std::string base = parentUrl.substr(0, parentUrl.find_first_of("?#"));
+    const size_t scheme = base.find("://");
+    const size_t slash = base.rfind('/');
+    const std::string address = scheme != std::string::npos && slash > scheme + 2
+                                    ? base.substr(0, slash + 1) + given
+                                    : FileUrl(name) + given.substr(query);
+    nlohmann::ordered_json page = PageFromHtml(DecodeToUtf8(bytes.str()), address, this);
     within_.pop_back();
     return page;
 }
@@ -539,10 +546,9 @@ nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& 
         nlohmann::ordered_json described = nlohmann::ordered_json::array();
         for (const GumboNode* frame : frames) {
             const GumboElement& element = frame->v.element;
-            described.push_back(reader->Frame(Attribute(element, "src"),
-                                              IsHtml(frame, GUMBO_TAG_IFRAME)
-                                                  ? Attribute(element, "srcdoc")
-                                                  : nullptr));
+            described.push_back(reader->Frame(
+                Attribute(element, "src"),
+                IsHtml(frame, GUMBO_TAG_IFRAME) ? Attribute(element, "srcdoc") : nullptr, url));
         }
         page["frames"] = std::move(described);
     }
@@ -559,7 +565,8 @@ std::string FormatPage(const nlohmann::ordered_json& page) {
         if (!first) out += ",\n ";
         first = false;
         out += text(key) + ":";
-        if (key == "elements" && value.is_array()) {
+        // The elements one a line, and each frame on a line of its own.
+        if ((key == "elements" || key == "frames") && value.is_array()) {
             out += "[";
             for (size_t i = 0; i < value.size(); ++i)
                 out += (i ? ",\n  " : "\n  ") + text(value[i]);

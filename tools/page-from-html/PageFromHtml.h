@@ -42,14 +42,16 @@ nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& 
 // folder of the document it is in (its URL's query and fragment dropped); one with "..", an
 // absolute path, a URL of a scheme (http:, file:...) or one that cannot be read is a frame
 // without a document ({"document": null}), and so is every frame deeper than kMostDepth. A
-// srcdoc is the frame's HTML itself, its URL "about:srcdoc".
+// srcdoc is the frame's HTML itself, its URL "about:srcdoc". A frame's URL is its src read
+// against the URL of its document (given with --url, or the page's file: URL).
 class FrameReader {
 public:
     static constexpr size_t kMostDepth = 8;
     // The frames of the page at `path` (whose folder bounds every frame's file).
     explicit FrameReader(const std::string& path);
-    // The description of one frame of the document at the current depth.
-    nlohmann::ordered_json Frame(const char* src, const char* srcdoc);
+    // The description of one frame of the document at the current depth, whose address is
+    // `parentUrl`: the frame's address is its src read against it.
+    nlohmann::ordered_json Frame(const char* src, const char* srcdoc, const std::string& parentUrl);
 
 private:
     std::string root_;                // the top page's folder, absolute
