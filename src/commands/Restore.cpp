@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 
 #include "commands/Commands.h"
 #include "commands/SaveAndTell.h"
@@ -27,17 +28,15 @@ void Restore(Environment& env) {
         // The page's script runs inside every call into the page: a handler of a value's change
         // may run capture, clear or restore, or put up a box whose message loop lets the user
         // do so in another window of the host, and the panel may be made anew and the store
-        // read again. WritePage reads the record only before its first call into the page,
-        // into copies of its own, so that what was stored when the restore began is written
-        // whole whatever the store becomes meanwhile; nothing here touches `found` after it.
-        // The frames are held here, never changed once made, so that they outlive whatever the
-        // store becomes while the top document is written.
-        const std::shared_ptr<const store::PageFrames> frames = found->frames;
-        {
-            const forms::PageWriter top(*found);
-            top.Write(*document, ctx.protection);
-        }
-        if (frames) forms::WriteFrames(*document, *frames, ctx.protection);
+        // read again. The writers take the record, its frames' records too, into copies of
+        // their own when they are made, before the first call into the page, so that what was
+        // stored when the restore began is written whole whatever the store becomes meanwhile;
+        // nothing here touches `found` after that.
+        const forms::PageWriter top(*found);
+        std::optional<forms::FramesWriter> frames;
+        if (found->frames) frames.emplace(*found->frames);
+        top.Write(*document, ctx.protection);
+        if (frames) frames->Write(*document, ctx.protection);
     });
 }
 

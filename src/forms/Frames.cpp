@@ -51,25 +51,31 @@ void ReadFrames(Document& top, store::PageRecord& record) {
     record.frames = frames->empty() ? nullptr : std::move(frames);
 }
 
-void WriteFrames(Document& top, const store::PageFrames& frames, store::PasswordSeal& protection) {
-    if (frames.empty()) return;
-    // Every stored frame's fields are indexed before the first write into any frame: the page's
-    // script may change the store inside any call into the page (the frames themselves are
-    // never changed once made, and are held by the caller).
-    std::vector<std::unique_ptr<PageWriter>> writers;
-    writers.reserve(frames.size());
-    for (const store::FrameRecord& frame : frames)
-        writers.push_back(std::make_unique<PageWriter>(frame.page));
+FramesWriter::FramesWriter(const store::PageFrames& frames) {
+    frames_.reserve(frames.size());
+    for (const store::FrameRecord& frame : frames) {
+        Frame& kept = frames_.emplace_back();
+        kept.path = frame.path;
+        // The address alone, to be matched as a page's is.
+        kept.address.url = frame.page.url;
+        kept.address.exact = frame.page.exact;
+        kept.writer = std::make_unique<PageWriter>(frame.page);
+    }
+}
+
+FramesWriter::~FramesWriter() = default;
+
+void FramesWriter::Write(Document& top, store::PasswordSeal& protection) const {
+    if (frames_.empty()) return;
     std::vector<FrameDocument> reached = ReachableFrames(top);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const store::FrameRecord& frame = frames[i];
+    for (const Frame& frame : frames_) {
         for (FrameDocument& now : reached) {
             if (now.path != frame.path) continue;
             // The frame at the stored place must still show the stored address: a frame that
             // moved, or went elsewhere, gets nothing.
             const PageText url = now.document->Url();
-            if (store::IsPageAt(frame.page, url.ansi, url.exact))
-                writers[i]->Write(*now.document, protection);
+            if (store::IsPageAt(frame.address, url.ansi, url.exact))
+                frame.writer->Write(*now.document, protection);
             break;
         }
     }

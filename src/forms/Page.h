@@ -117,9 +117,23 @@ void ReadFrames(Document& top, store::PageRecord& record);
 // Writes each stored frame's values into the frame reachable from `top` at the same path, by
 // WritePage's rule, where that frame's URL is the stored one (IsPageAt: A to Z folded, the exact
 // URL where one was stored); a frame that moved, went elsewhere or is gone gets nothing, and a
-// frame with no stored record is left alone. Every frame's record is taken before the first call
-// into the page; `frames` must stay alive and unchanged throughout (a record's frames are never
-// changed once made).
-void WriteFrames(Document& top, const store::PageFrames& frames, store::PasswordSeal& protection);
+// frame with no stored record is left alone. As PageWriter, it takes everything it writes when
+// it is made, so that it can be made before the first call into the page.
+class FramesWriter {
+public:
+    explicit FramesWriter(const store::PageFrames& frames);
+    ~FramesWriter();
+    FramesWriter(const FramesWriter&) = delete;
+    FramesWriter& operator=(const FramesWriter&) = delete;
+    void Write(Document& top, store::PasswordSeal& protection) const;
+
+private:
+    struct Frame {
+        std::string path;
+        store::PageRecord address;  // the frame's URL and exact texts, no field
+        std::unique_ptr<PageWriter> writer;
+    };
+    std::vector<Frame> frames_;
+};
 
 }  // namespace ew::forms

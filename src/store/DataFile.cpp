@@ -178,6 +178,9 @@ private:
 
 }  // namespace
 
+// Above 0 while the frames' image of an entry is being decoded (DecodeFrames).
+static thread_local int g_framesImageDepth = 0;
+
 // Builds records from what the reader meets: each page aside until it is whole, each field's
 // text unscrambled straight into its page (the title and URL once the page's block is made).
 class PieceDecoder::Sink {
@@ -269,6 +272,9 @@ public:
             if (ReadExactEntry(in, entry)) Bind(pages_[span.page], span.page, entry);
         }
         for (const ExactEntrySpan& span : verdict.frameEntries) {
+            // A frame's record has no frames: an image that holds a section of frames is read
+            // without them, so that no file can nest images to any depth.
+            if (g_framesImageDepth > 0) break;
             if (span.page >= pages_.size()) continue;
             FramesEntry frames;
             const std::string bytes(file.Read(span.at, span.size));
@@ -480,6 +486,10 @@ bool ReadFramesEntry(std::string_view bytes, FramesEntry& entry) {
 }
 
 std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* protection) {
+    struct Nested {
+        Nested() { ++g_framesImageDepth; }
+        ~Nested() { --g_framesImageDepth; }
+    } nested;
     DecodeResult image = DecodeStore(entry.image, protection);
     if (image.status != FileStatus::Complete || image.pages.size() != entry.paths.size())
         return std::nullopt;

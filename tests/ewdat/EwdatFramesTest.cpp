@@ -41,15 +41,14 @@ TEST_F(EwdatFramesTest, DumpShowsTheFramesAndBuildWritesThemBack) {
     files.files["f.dat"] = file;
     const Result dump = Run({"dump", "f.dat"});
     ASSERT_EQ(dump.code, 0) << dump.err;
-    EXPECT_NE(dump.out.find(
-                  R"("frames":[{"path":"0","title":"L","url":"http://f/login","fields":[)"
-                  R"({"key":"1_u","type":"text","value":"bob","checked":0},)"
-                  R"({"key":"2_p","type":"password","value":"pw","checked":0}]},)"
-                  R"({"path":"0/1","title":"N","url":"http://f/n","fields":[)"
-                  R"({"key":"3_m","type":"textarea","value":"caf?","checked":0,)"
-                  R"("exact":{"value":"caf)"
-                  "\xc3\xa9"
-                  R"("}}]}]})"),
+    EXPECT_NE(dump.out.find(R"("frames":[{"path":"0","title":"L","url":"http://f/login","fields":[)"
+                            R"({"key":"1_u","type":"text","value":"bob","checked":0},)"
+                            R"({"key":"2_p","type":"password","value":"pw","checked":0}]},)"
+                            R"({"path":"0/1","title":"N","url":"http://f/n","fields":[)"
+                            R"({"key":"3_m","type":"textarea","value":"caf?","checked":0,)"
+                            R"("exact":{"value":"caf)"
+                            "\xc3\xa9"
+                            R"("}}]}]})"),
               std::string::npos)
         << dump.out;
     // The page without frames shows none.
@@ -113,9 +112,9 @@ TEST_F(EwdatFramesTest, SalvageSaysWhetherItKeptTheFrames) {
     ASSERT_EQ(lost.code, 0) << lost.err;
     EXPECT_NE(lost.out.find("; the frames after the pages could not be kept\n"), std::string::npos)
         << lost.out;
-    EXPECT_EQ(files.files.at("out.dat"), Image({store::PageRecord(test::Page("http://f/", "F",
-                                                                              {{"1_q", "text", "top"}})),
-                                                Plain()}));
+    EXPECT_EQ(files.files.at("out.dat"),
+              Image({store::PageRecord(test::Page("http://f/", "F", {{"1_q", "text", "top"}})),
+                     Plain()}));
 }
 
 }  // namespace

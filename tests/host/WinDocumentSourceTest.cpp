@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "BrowserPage.h"
@@ -186,6 +187,8 @@ TEST_F(WinDocumentSourceTest, CaptureWalksTheAllCollectionInTheOrderOfItsCalls) 
                              element(5, input), element(6, {"QueryInterface(IHTMLElement)"})}) {
         expected.insert(expected.end(), part.begin(), part.end());
     }
+    // Then the frames: the collection asked for its length, none there.
+    expected.insert(expected.end(), {"document.get_frames", "frames.get_length"});
     EXPECT_EQ(spxhost::PageCalls(), expected);
 
     ASSERT_EQ(store.Pages().size(), 1u);
@@ -201,6 +204,86 @@ TEST_F(WinDocumentSourceTest, CaptureWalksTheAllCollectionInTheOrderOfItsCalls) 
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, texts::kCaptureStored);
     EXPECT_EQ(host.messages[0].flags, spx::kIconInformation);
+}
+
+// The frames through the engine's frames collection: each frame's window asked for its document,
+// a denied one and one without a document passed over, a frame within a frame reached, every
+// reference given back; restore writes only into the frame at the stored place and address.
+TEST_F(WinDocumentSourceTest, FramesAreWalkedThroughTheirWindowsAndGivenBack) {
+    const json input = {{"tag", "INPUT"}, {"name", "u"}, {"type", "text"}, {"value", "in frame"}};
+    json described = {{"url", "https://top.test/"},
+                      {"elements", json::array()},
+                      {"frames",
+                       {{{"denied", true}},
+                        {{"document", nullptr}},
+                        {{"url", "https://top.test/a"},
+                         {"elements", {input}},
+                         {"frames", {{{"url", "https://top.test/b"}, {"elements", {input}}}}}}}}};
+    Show(described.dump());
+    Capture();
+    const std::vector<std::string> calls = spxhost::PageCalls();
+    const std::vector<std::string> frameCalls(
+        std::find(calls.begin(), calls.end(), "document.get_frames"), calls.end());
+    EXPECT_EQ(frameCalls,
+              (std::vector<std::string>{"document.get_frames",
+                                        "frames.get_length",
+                                        "frames.item(VT_I4 0)",
+                                        "window0.QueryInterface(IHTMLWindow2)",
+                                        "window0.get_document",
+                                        "frames.item(VT_I4 1)",
+                                        "window1.QueryInterface(IHTMLWindow2)",
+                                        "window1.get_document",
+                                        "frames.item(VT_I4 2)",
+                                        "window2.QueryInterface(IHTMLWindow2)",
+                                        "window2.get_document",
+                                        "frame 2: document.QueryInterface(IDispatch)",
+                                        "frame 2: document.get_frames",
+                                        "frame 2: frames.get_length",
+                                        "frame 2: frames.item(VT_I4 0)",
+                                        "frame 2: window0.QueryInterface(IHTMLWindow2)",
+                                        "frame 2: window0.get_document",
+                                        "frame 2/0: document.QueryInterface(IDispatch)",
+                                        "frame 2/0: document.get_frames",
+                                        "frame 2/0: frames.get_length",
+                                        "frame 2: document.get_URL",
+                                        "frame 2: document.get_title",
+                                        "frame 2: document.get_all",
+                                        "frame 2: collection.get_length",
+                                        "frame 2: collection.item(VT_I4 0, VT_I4 0)",
+                                        "frame 2: element0.QueryInterface(IHTMLElement)",
+                                        "frame 2: element0.get_tagName",
+                                        "frame 2: element0.QueryInterface(IHTMLInputElement)",
+                                        "frame 2: element0.get_name",
+                                        "frame 2: element0.get_value",
+                                        "frame 2: element0.get_type",
+                                        "frame 2: element0.get_checked",
+                                        "frame 2/0: document.get_URL",
+                                        "frame 2/0: document.get_title",
+                                        "frame 2/0: document.get_all",
+                                        "frame 2/0: collection.get_length",
+                                        "frame 2/0: collection.item(VT_I4 0, VT_I4 0)",
+                                        "frame 2/0: element0.QueryInterface(IHTMLElement)",
+                                        "frame 2/0: element0.get_tagName",
+                                        "frame 2/0: element0.QueryInterface(IHTMLInputElement)",
+                                        "frame 2/0: element0.get_name",
+                                        "frame 2/0: element0.get_value",
+                                        "frame 2/0: element0.get_type",
+                                        "frame 2/0: element0.get_checked"}));
+    ASSERT_EQ(store.Pages().size(), 1u);
+    ASSERT_TRUE(store.Pages()[0].frames);
+    ASSERT_EQ(store.Pages()[0].frames->size(), 2u);
+    EXPECT_EQ(store.Pages()[0].frames->at(1).path, "2/0");
+
+    // The inner frame went elsewhere: only the outer one is written, its line naming its path.
+    described["frames"][2]["frames"][0]["url"] = "https://ads.test/";
+    Show(described.dump());
+    Restore();
+    std::vector<std::string> puts;
+    for (const auto& line : lines) {
+        if (line["call"] == "put_value")
+            puts.push_back(line.value("frame", "") + " " + line["text"].get<std::string>());
+    }
+    EXPECT_THAT(puts, ElementsAre("2 in frame"));
 }
 
 TEST_F(WinDocumentSourceTest, TheCountIsReadOnceAndBoundsTheWalk) {

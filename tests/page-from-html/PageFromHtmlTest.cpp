@@ -290,8 +290,8 @@ TEST(FileUrl, IsAbsoluteAndPercentEncoded) {
 // folder a frame without a document.
 TEST(PageFromHtmlTool, FramesAreReadFromTheFilesBesideThePage) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) /
-                         ("page-from-html-frames." + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("page-from-html-frames." + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "site" / "sub");
     const auto write = [](const fs::path& path, const std::string& text) {
@@ -303,13 +303,15 @@ TEST(PageFromHtmlTool, FramesAreReadFromTheFilesBesideThePage) {
           "<iframe src='sub/a.html?x=1#f'></iframe>"
           "<iframe src='../outside.html'></iframe>"
           "<iframe src='sub/../../outside.html'></iframe>"
-          "<iframe src='" + (dir / "outside.html").string() + "'></iframe>"
-          "<iframe src='file:outside.html'></iframe>"
-          "<iframe src='https://elsewhere.test/'></iframe>"
-          "<iframe src='missing.html'></iframe>"
-          "<iframe></iframe>"
-          "<iframe src='sub/a.html' srcdoc='<input name=s value=doc>'></iframe>"
-          "<iframe src='self.html'></iframe>");
+          "<iframe src='" +
+              (dir / "outside.html").string() +
+              "'></iframe>"
+              "<iframe src='file:outside.html'></iframe>"
+              "<iframe src='https://elsewhere.test/'></iframe>"
+              "<iframe src='missing.html'></iframe>"
+              "<iframe></iframe>"
+              "<iframe src='sub/a.html' srcdoc='<input name=s value=doc>'></iframe>"
+              "<iframe src='self.html'></iframe>");
     write(dir / "site" / "self.html", "<iframe src='self.html'></iframe>");
     write(dir / "site" / "sub" / "a.html", "<frameset><frame src='b.html'></frameset>");
     write(dir / "site" / "sub" / "b.html", "<textarea name=n>deep</textarea>");

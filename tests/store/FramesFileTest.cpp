@@ -135,6 +135,20 @@ TEST_F(FramesFileTest, FramesLeftBehindGoOnlyToThePageBytesTheyWereWrittenFor) {
     EXPECT_EQ(read.pages[2].frames->at(0).path, "2");
 }
 
+// A frame's record has no frames: one written with some (only a hand-made record can have
+// them) is read without them, so that images within images never nest.
+TEST_F(FramesFileTest, AFramesOwnFramesAreNotRead) {
+    FrameRecord inner = Frame("0", "https://n.test/f", {{"1_a", "text", "a"}});
+    inner.page.frames = std::make_shared<const PageFrames>(
+        PageFrames{Frame("0", "https://n.test/g", {{"1_b", "text", "b"}})});
+    const std::string file = Encode({WithFrames("https://n.test/", "top", {inner})});
+    const DecodeResult read = DecodeStore(file, nullptr);
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_TRUE(read.pages[0].frames);
+    EXPECT_FALSE(read.pages[0].frames->at(0).page.frames);
+    EXPECT_EQ(read.pages[0].frames->at(0).page.fields.at(0).value, "a");
+}
+
 // A flipped bit in one page's entry costs that page's frames alone, and is damage (the file is
 // kept as a backup before a save replaces it); the pages and their fields all read.
 TEST_F(FramesFileTest, DamageInTheSectionCostsFramesNeverAPage) {

@@ -54,7 +54,7 @@ public:
     nlohmann::ordered_json Frame(const char* src, const char* srcdoc, const std::string& parentUrl);
 
 private:
-    std::string root_;                // the top page's folder, absolute
+    std::string root_;                 // the top page's folder, absolute
     std::vector<std::string> within_;  // the folder of each document being read, top first
 };
 
