@@ -474,11 +474,14 @@ bool ReadFramesEntry(std::string_view bytes, FramesEntry& entry) {
     uint32_t count = 0;
     uint32_t imageSize = 0;
     if (!in.ReadU32(entry.page) || !in.ReadU32(count)) return false;
-    // Each path takes at least its length.
+    // Each path takes at least its length: a count the rest cannot hold is no entry, and the
+    // paths are kept as they are read, never room made for a count first.
     if (count > in.Remaining() / layout::kNumberBytes) return false;
-    entry.paths.resize(count);
-    for (std::string& path : entry.paths) {
+    entry.paths.clear();
+    std::string path;
+    for (uint32_t i = 0; i < count; ++i) {
         if (!UnscrambleString(in, path)) return false;
+        entry.paths.push_back(path);
     }
     if (!in.ReadU32(imageSize) || imageSize != in.Remaining()) return false;
     entry.image = bytes.substr(in.Offset());

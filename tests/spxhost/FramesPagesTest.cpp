@@ -1,7 +1,8 @@
 // Pages with frames through the real plugin in spxhost.exe under Wine: each case captures a page
 // description with frames, then restores into another (the same page reloaded, or one whose
 // frames changed meanwhile), and compares what every frame was typed into, by the transcript's
-// frame paths. The data file is read back to see a frame's password sealed.
+// frame paths, in code page 950 and in 1252. The data file is read back to see a frame's
+// password sealed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -155,6 +156,28 @@ TEST_F(FramesPagesTest, AFramesPasswordIsSealedInTheFileAndTheTopPageIsAsWithout
                 testing::ElementsAre("0 https://site.test/a", "0/0 https://site.test/a/inner",
                                      "3 https://site.test/b"));
     EXPECT_TRUE(page.frames->at(0).page.fields.at(1).sealed);
+}
+
+// The demo's sample page, converted from its saved HTML with its inline frame: the frame's
+// card number comes back into the frame, and the top page's fields into the top page.
+TEST_F(FramesPagesTest, TheSamplePagesInlineFrameIsRestored) {
+    const Outcome run =
+        Run({"page", EW_DEMO_PAGE, "click", "2", "page", EW_DEMO_PAGE, "click", "1"});
+    std::vector<std::string> inFrame;
+    size_t top = 0;
+    for (const std::string& line : run.lines) {
+        const json j = json::parse(line, nullptr, false);
+        if (j.value("call", "") != "put_value") continue;
+        if (j.contains("frame")) {
+            inFrame.push_back(j["frame"].get<std::string>() + " " +
+                              std::to_string(j["ordinal"].get<int>()) + " " +
+                              j["text"].get<std::string>());
+        } else {
+            ++top;
+        }
+    }
+    EXPECT_THAT(inFrame, testing::ElementsAre("0 7 A123456789", "0 9 "));
+    EXPECT_GT(top, 10u);
 }
 
 // A page written back holds its frames as they were given, with the values typed into them.
