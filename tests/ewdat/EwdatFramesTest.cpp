@@ -104,6 +104,15 @@ TEST_F(EwdatFramesTest, SalvageSaysWhetherItKeptTheFrames) {
     EXPECT_NE(kept.out.find("; kept the frames of 1 page\n"), std::string::npos) << kept.out;
     EXPECT_EQ(files.files.at("out.dat"), file);
 
+    // A frameset's page has no field of its own: its frames are what it holds, and it is taken.
+    store::PageRecord frameset = Framed();
+    frameset.fields.clear();
+    files.files["set.dat"] = Image({frameset}) + "junk";
+    const Result set = Run({"salvage", "set.dat", "set-out.dat"});
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(set.out.rfind("recovered 1 page into set-out.dat", 0), 0u) << set.out;
+    EXPECT_EQ(files.files.at("set-out.dat"), Image({frameset}));
+
     // The section itself damaged in its one entry: the pages come back without frames.
     std::string flipped = file;
     flipped[file.size() - 2] ^= 0x10;
