@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/PlainText.h"
 #include "store/Records.h"
 
 namespace ew::forms {
@@ -27,7 +28,8 @@ struct PageText {
 // something it also sets `exact` (UTF-8). A getter that fails or reads no text asks for no room:
 // the text is "". The reader chooses where the room is: in a buffer of the TextSink's own, reused
 // from text to text, or among a field list's texts, so that a capture keeps each text where the
-// getter converts it instead of copying it from a text of its own.
+// getter converts it instead of copying it from a text of its own. Any text may be a password's:
+// every byte of it held here is zeroed as it goes.
 class TextSink {
 public:
     // Into a buffer of its own, which Ansi() reads.
@@ -38,6 +40,7 @@ public:
         : into_(&fields), prefix_(prefix) {}
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
+    ~TextSink() { store::WipeBytes(short_, sizeof short_); }
 
     // Room for the ANSI form's `length` bytes, for the getter to write.
     char* Room(size_t length) {
@@ -81,14 +84,14 @@ public:
         asked_ = false;
     }
 
-    std::string exact;
+    store::PlainText exact;
 
 private:
     store::Fields* into_ = nullptr;
     std::string_view prefix_;
     // The buffer of its own: most of a form's texts fit the short one.
     char short_[64];
-    std::string long_;
+    store::PlainText long_;
     size_t length_ = 0;
     store::Text kept_;
     bool asked_ = false;

@@ -236,7 +236,8 @@ TEST_F(WinDocumentSourceTest, TheCountIsReadOnceAndBoundsTheWalk) {
 
 TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSameWay) {
     // U+00DC U+00E7 have a best fit in 950 and are native in 1252; the CJK pair is native in 950
-    // and has no fit in 1252; an emoji has none anywhere. A null character ends a text.
+    // and has no fit in 1252; an emoji has none anywhere. A null character ends a text's ANSI
+    // form, as the system's conversion ends there; the exact form keeps the whole text.
     Show(R"({"url":"https://a.test/\u00dc","title":"T\u6a19\u984c\u0000hidden",
         "elements":[
           {"tag":"input","name":"\u00dc\u00e7","type":"text","value":"\u6a19\u984c"},
@@ -269,12 +270,12 @@ TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSame
 
     // Back into the page: each value as the page gave it, the stored ANSI bytes converted whole
     // where those are exact, else the exact text kept with them (the emoji, and the CJK pair in
-    // 1252).
+    // 1252, the value cut at its null character).
     Restore();
     // The input whose every read failed keys and types as "4_" and "": those match too; so does
     // the one whose name and value were not used (7_, text): it is written the empty value.
     EXPECT_THAT(PutValues(),
-                ElementsAre("0 196a4c98", "1 3dd800de", "2 6100", "4 ", "6 7600", "7 "));
+                ElementsAre("0 196a4c98", "1 3dd800de", "2 610000006200", "4 ", "6 7600", "7 "));
     EXPECT_EQ(host.messages.size(), 1u);  // the capture's, none from the restore
 }
 
@@ -338,16 +339,17 @@ TEST_F(WinDocumentSourceTest, TextsOutsideTheCodePageComeBackExactly) {
     for (size_t i = 0; i < std::size(values); ++i) {
         const store::ExactField* exact = r.exact->Field(static_cast<uint32_t>(i));
         const store::FieldRecord& field = r.fields.at(i);
-        EXPECT_EQ(
-            field.sealed ? store::UnsealValue(field.value, protection).value() : field.value.Copy(),
-            Ansi(values[i].text))
+        EXPECT_EQ(field.sealed ? std::string(store::UnsealValue(field.value, protection).value())
+                               : field.value.Copy(),
+                  Ansi(values[i].text))
             << i;
         EXPECT_EQ(exact && !exact->value.empty(), lost(values[i])) << i;
         // The password's exact value as its ANSI one: sealed by the save.
         if (exact) {
             EXPECT_EQ(exact->valueSealed, i == 7) << i;
-            EXPECT_EQ(exact->valueSealed ? store::UnsealValue(exact->value, protection).value()
-                                         : exact->value.Copy(),
+            EXPECT_EQ(exact->valueSealed
+                          ? std::string(store::UnsealValue(exact->value, protection).value())
+                          : exact->value.Copy(),
                       Utf8(values[i].text))
                 << i;
         }
