@@ -283,6 +283,50 @@ std::string Ansi(const std::wstring& text) { return test::Narrow(text, CP_ACP); 
 std::string Utf8(const std::wstring& text) { return test::Narrow(text, CP_UTF8); }
 std::string Hex(const std::wstring& text) { return test::Utf16Hex(text); }
 
+// A page's text read into both forms and written back from them, whatever its units: the ANSI
+// form up to the first null character, the exact one (generalized UTF-8) where that lost
+// something, and the BSTR written from the two is the text as the page gave it. An exact text
+// that no longer stands for the ANSI value it was kept with, or that is no generalized UTF-8,
+// gives way to the value.
+TEST(PageTextTest, EveryTextComesBackAsThePageGaveIt) {
+    struct Case {
+        std::wstring units;
+        std::string ansi;   // the ANSI form in code page 1252, or in 950 where that differs
+        std::string exact;  // "": none
+    };
+    const bool cp950 = Is950();
+    const Case cases[] = {
+        {L"plain", "plain", ""},
+        {std::wstring(L"a\0b\0\0c", 6), "a", std::string("a\0b\0\0c", 6)},
+        {std::wstring(L"\0x", 2), "", std::string("\0x", 2)},
+        {{0x61, 0xDC00, 0x62},
+         "a?b",
+         "a\xed\xb0\x80"
+         "b"},
+        {{0xD800}, "?", "\xed\xa0\x80"},
+        {{0xDC00, 0xD800, 0}, "??", std::string("\xed\xb0\x80\xed\xa0\x80\0", 7)},
+        {L"\U0001F600", "??", "\xf0\x9f\x98\x80"},
+        {L"\u4e2d", cp950 ? "\xa4\xa4" : "?", cp950 ? "" : "\xe4\xb8\xad"},
+    };
+    for (const Case& c : cases) {
+        const win::UniqueBstr page(SysAllocStringLen(c.units.data(), c.units.size()));
+        forms::TextSink out;
+        ReadPageText(page.Get(), out);
+        EXPECT_EQ(out.Ansi(), c.ansi) << test::Utf16Hex(c.units);
+        EXPECT_EQ(out.exact, c.exact) << test::Utf16Hex(c.units);
+        const PlainBstr back = ToBstr(c.ansi, c.exact);
+        EXPECT_EQ(std::wstring(back.Get(), SysStringLen(back.Get())), c.units)
+            << test::Utf16Hex(c.units);
+    }
+    // An exact text kept with another value, or none that decodes, is not written.
+    for (const std::string exact : {"a\xed\xb0\x80"
+                                    "c",
+                                    "b", "\xc0\x80", "\xed\xb0"}) {
+        const PlainBstr back = ToBstr("a?b", exact);
+        EXPECT_EQ(std::wstring(back.Get(), SysStringLen(back.Get())), L"a?b") << exact;
+    }
+}
+
 // Texts that the code page cannot carry: simplified Chinese, which 950 lacks, Chinese, which
 // 1252 lacks, accented Latin, which 950 gives a best fit, an emoji, which neither has. Each is
 // kept exactly where its ANSI form lost something, and restore types it back as it was.

@@ -144,6 +144,65 @@ TEST_F(ExactPagesTest, TwoPagesOutsideTheCodePageAreTwoSnapshotsAndComeBackExact
     EXPECT_NE(ew::test::FindIn(file, kQuery), "");
 }
 
+// A page's texts given as UTF-16 units: lone surrogates and null characters, which no ANSI form
+// and no UTF-8 carries, come back whole, and two addresses that differ only in a lone surrogate
+// are two snapshots. Each case is a value of one kind of field on both pages.
+TEST_F(ExactPagesTest, LoneSurrogatesAndNullCharactersComeBackWhole) {
+    using Units = std::vector<unsigned>;
+    struct Case {
+        const char* tag;
+        const char* type;  // nullptr: none (a text area)
+        Units a, b;        // the value on each page
+    };
+    const Case cases[] = {
+        {"INPUT", "text", {0x61, 0xDC00, 0x62}, {0x61, 0xDC01, 0x62}},
+        {"INPUT", "text", {'a', 0, 'b', 0, 0, 'c'}, {0, 'z'}},
+        {"TEXTAREA", nullptr, {0xD83D}, {'x', 0xDBFF, 0}},
+        {"INPUT", "password", {'a', 0, 'b', 0, 0, 'c'}, {'p', 0xD800, 'w'}},
+        {"INPUT", "password", {0xDFFF, 0x7B80, 0}, {0xDC00, 0xD800}},
+    };
+    auto page = [&](unsigned lone, bool changed) {
+        json elements = json::array();
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            json e = {{"tag", c.tag}, {"name", "f" + std::to_string(i)}};
+            if (c.type) e["type"] = c.type;
+            e["value"] = changed ? json("x") : json{{"units", lone == 0xDC00 ? c.a : c.b}};
+            elements.push_back(e);
+        }
+        return json{{"url", {{"units", Units{'h', 't', 't', 'p', ':', '/', '/', 's', '/', lone}}}},
+                    {"title", "t"},
+                    {"elements", elements}};
+    };
+    const std::string a = Write("a.json", page(0xDC00, false));
+    const std::string b = Write("b.json", page(0xDC01, false));
+    const std::string a2 = Write("a2.json", page(0xDC00, true));
+    const std::string b2 = Write("b2.json", page(0xDC01, true));
+    const Outcome run = Run(a, {"click", "2", "page", b, "click", "2", "page", a2, "click", "1",
+                                "page", b2, "click", "1"});
+    const std::vector<std::vector<json>> parts = ByPage(run);
+    ASSERT_EQ(parts.size(), 4u);
+    // Neither capture asked: the second page is not the first.
+    EXPECT_THAT(Calls(parts[0], "ShowMessage", "flags"), testing::ElementsAre("64"));
+    EXPECT_THAT(Calls(parts[1], "ShowMessage", "flags"), testing::ElementsAre("64"));
+    auto hex = [](const Units& units) {
+        return json(ew::test::Utf16Hex(std::wstring(units.begin(), units.end()))).dump();
+    };
+    std::vector<std::string> wantA, wantB;
+    for (const Case& c : cases) {
+        wantA.push_back(hex(c.a));
+        wantB.push_back(hex(c.b));
+    }
+    EXPECT_THAT(Calls(parts[2], "put_value", "hex"), testing::ElementsAreArray(wantA));
+    EXPECT_THAT(Calls(parts[3], "put_value", "hex"), testing::ElementsAreArray(wantB));
+
+    const ew::store::DecodeResult decoded = ew::store::DecodeStore(ReadText(DataFile()), nullptr);
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    EXPECT_EQ(decoded.pages[0].url, decoded.pages[1].url);  // one ANSI form
+    EXPECT_EQ(decoded.pages[0].ExactUrl(), "http://s/\xed\xb0\x80");
+    EXPECT_EQ(decoded.pages[1].ExactUrl(), "http://s/\xed\xb0\x81");
+}
+
 // A file of an earlier version holds the pages alone: restore finds the record by the ANSI URL
 // and types the ANSI values, converted whole, as it always did.
 TEST_F(ExactPagesTest, AFileOfAnEarlierVersionRestoresAsBefore) {
