@@ -479,9 +479,10 @@ private:
     std::string_view pageTexts_[2] = {kNoText, kNoText};
 };
 
-// A field's texts exactly as the page gave them (UTF-8), where their ANSI forms lost something
-// (a character the code page lacks). An empty text is none: its ANSI form is exact. Its texts are
-// kept by the list that holds it, as a FieldRecord's are.
+// A field's texts exactly as the page gave them (generalized UTF-8, store/Wtf8.h: lone surrogates
+// and null characters kept), where their ANSI forms lost something (a character the code page
+// lacks, a lone surrogate, all from a null character on). An empty text is none: its ANSI form
+// is exact. Its texts are kept by the list that holds it, as a FieldRecord's are.
 struct ExactField {
     uint32_t field = 0;  // the field's index in its page's list
     Text key;            // "<ordinal>_<name>" with the exact name
