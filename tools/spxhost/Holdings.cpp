@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "page/FreedSearch.h"
 #include "page/HostTime.h"
 #include "page/ImportHooks.h"
 #include "page/PointerMap.h"
@@ -62,12 +63,14 @@ public:
         ++blocks_;
         ++allocations_;
     }
-    // Before the block goes.
-    void Removed(void* block) {
-        if (!block) return;
+    // Before the block goes; its size.
+    size_t Removed(void* block) {
+        if (!block) return 0;
         Locked locked(lock_);
-        bytes_ -= static_cast<int64_t>(Forget(block));
+        const size_t size = Forget(block);
+        bytes_ -= static_cast<int64_t>(size);
         --blocks_;
+        return size;
     }
     // Around a realloc of `block` to `size`, which gave `moved`: Resizing takes the block out
     // of the table before the realloc (which may free its address for another thread's block)
@@ -175,7 +178,7 @@ char* __cdecl CountStrdup(const char* text) {
 
 void __cdecl CountFree(void* block) {
     HookTime time;
-    Heap().Removed(block);
+    SearchFreed(block, Heap().Removed(block));
     time.Real([&] { RealCrt().free(block); });
 }
 

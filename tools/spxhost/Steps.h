@@ -35,7 +35,7 @@ std::vector<StepDef> CoreSteps();
 std::vector<StepDef> UiSteps();
 // The steps by which a run meets another process: touch, wait-for.
 std::vector<StepDef> MeetingSteps();
-// The steps that a soak needs besides those: holdings, questions, hold, release.
+// The steps that a soak needs besides those: holdings, questions, hold, release, search-freed.
 std::vector<StepDef> SoakSteps();
 
 // Every step, by name.

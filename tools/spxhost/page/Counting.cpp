@@ -3,6 +3,7 @@
 #include <oleauto.h>
 
 #include "BrowserPage.h"
+#include "FreedSearch.h"
 #include "HostTime.h"
 #include "ImportHooks.h"
 
@@ -128,6 +129,8 @@ INT WINAPI HookReAllocStringLen(BSTR* b, const OLECHAR* text, UINT length) {
 
 void WINAPI HookFreeString(BSTR b) {
     InHost host;
+    // Its bytes as the length before them gives them, without a call into oleaut32.
+    if (b) SearchFreed(b, reinterpret_cast<const UINT*>(b)[-1]);
     if (Forget(b) == Freed::OleAut) PassOn([&] { Real().freeString(b); });
 }
 
