@@ -179,6 +179,8 @@ TEST_F(EwdatExactTest, BuildRefusesExactTextsThatCannotBe) {
         {page(R"("exact":"T",)", ""), "pages[0].exact must be an object"},
         {page("", R"({"key":"k\u0000","type":"text"})"),
          "pages[0].fields[0].key holds a zero character"},
+        {page("", R"({"key":"k\udc00","type":"text"})"),
+         "pages[0].fields[0].key holds a lone surrogate"},
         {page("", R"({"key":"k","type":"text","exact":{"sealed":"QUJD"}})"),
          "pages[0].fields[0].exact.sealed is only for a password field"},
         {page("", R"({"key":"k","type":"password","exact":{"value":"a","sealed":"QUJD"}})"),

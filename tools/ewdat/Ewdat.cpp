@@ -1087,7 +1087,11 @@ private:
         const std::string name = where + "." + key;
         if (!object.contains(key) || !object[key].is_string()) Fail(name + " must be a string");
         const std::string& utf8 = object[key].get_ref<const std::string&>();
-        if (utf8.find('\0') != std::string::npos) Fail(name + " holds a zero character");
+        if (utf8.find('\0') != std::string::npos) {
+            // A lone surrogate came from the parse as a null character and its digits.
+            const bool lone = ExactFromJson(utf8).find('\0') == std::string::npos;
+            Fail(name + (lone ? " holds a lone surrogate" : " holds a zero character"));
+        }
         std::optional<std::string> bytes = c_.codePage->FromUtf8(utf8);
         if (!bytes) Fail(name + " cannot be written in " + CodePageName(c_));
         return *bytes;
