@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ew::test {
 
@@ -29,5 +31,14 @@ void CheckHeapPeak(const char* what, size_t fileBytes);
 void RunOutOfMemoryAt(std::optional<size_t> n);
 // Whether an allocation failed since memory was last made to run out.
 bool RanOutOfMemory();
+
+// From now on every block given back is searched for each text of `texts` (kept by the caller
+// until the search ends), before it is freed; nullptr ends the search. What a block held when it
+// went is what a later allocation, a crash dump or the page file could show.
+void SearchFreedBlocksFor(const std::vector<std::string>* texts);
+// The blocks given back since the search began that held one of its texts, and which text the
+// first of them held ("" when none did).
+size_t FreedBlocksHolding();
+std::string FirstTextFoundFreed();
 
 }  // namespace ew::test

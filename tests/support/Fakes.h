@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "store/PasswordSeal.h"
 #include "store/Files.h"
 #include "store/HostServices.h"
+#include "store/PasswordSeal.h"
 
 namespace ew::test {
 
@@ -141,7 +141,7 @@ public:
     int unprotectCalls = 0;
 
     std::optional<std::string> Seal(std::string_view plain) override;
-    std::optional<std::string> Unseal(std::string_view sealed) override;
+    std::optional<store::PlainText> Unseal(std::string_view sealed) override;
 
 private:
     std::string user_;
