@@ -241,6 +241,40 @@ TEST(PlainPasswordsTest, NoCopyIsLeftInFreedMemory) {
     }
 }
 
+// A file of a version that kept passwords unsealed: a restore from it copies the plain value on
+// its way into the page, and every copy is zeroed before it is freed.
+TEST(PlainPasswordsTest, APlainValueFromAnOlderFileLeavesNoCopyInFreedMemory) {
+    const std::string secret = "an-older-file's-plain-planted-password";
+    store::PageRecord record;
+    record.url = "https://old.example/";
+    record.fields = {{"2_pw", "password", secret, 0}};
+    test::MemoryFiles files;
+    files.files["C:\\data\\Entrywarden.dat"] = *store::EncodeStore({record}, nullptr, true);
+    test::FakeHost host{"C:\\data\\"};
+    test::ReversibleSeal protection;
+    auto pages = std::make_unique<store::PageStore>();
+    store::StoreContext ctx{*pages, host, files, protection};
+    test::MemoryPage page;
+    page.url = "https://old.example/";
+    test::FakeElement element{2, "pw", "password", "", 0, {}};
+    element.writes.reserve(4);
+    element.exactWrites.reserve(4);
+    page.elements.push_back(element);
+
+    const std::vector<std::string> secrets = {secret};
+    test::SearchFreedBlocksFor(&secrets);
+    {
+        commands::Environment env{ctx, page};
+        commands::Restore(env);
+    }
+    pages.reset();
+    const size_t holding = test::FreedBlocksHolding();
+    test::SearchFreedBlocksFor(nullptr);
+    EXPECT_EQ(holding, 0u);
+    ASSERT_FALSE(page.elements[0].writes.empty());
+    EXPECT_EQ(page.elements[0].writes.back(), secret);
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, SecretsTest, testing::Values(Disk::Memory, Disk::Posix),
                          [](const auto& info) {
                              return info.param == Disk::Memory ? "MemoryFiles" : "PosixFiles";
