@@ -28,6 +28,8 @@ std::atomic<size_t> taken{0};
 std::atomic<bool> outOfMemoryOn{false};
 std::atomic<size_t> allocationsLeft{0};
 std::atomic<bool> ranOut{false};
+std::atomic<bool> failOnce{false};
+std::atomic<int> paused{0};
 
 // The texts that freed blocks are searched for, and what the search found.
 std::atomic<const std::vector<std::string>*> searched{nullptr};
@@ -49,12 +51,13 @@ void Search(const void* block, size_t size) {
 }
 
 void* Take(size_t asked) {
-    if (outOfMemoryOn.load(std::memory_order_relaxed)) {
+    if (outOfMemoryOn.load(std::memory_order_relaxed) && paused.load() == 0) {
         size_t left = allocationsLeft.load(std::memory_order_relaxed);
         while (left > 0 && !allocationsLeft.compare_exchange_weak(left, left - 1)) {
         }
         if (left == 0) {
             ranOut = true;
+            if (failOnce) outOfMemoryOn = false;
             return nullptr;
         }
     }
@@ -105,13 +108,17 @@ void CheckHeapPeak(const char* what, size_t fileBytes) {
     std::abort();
 }
 
-void RunOutOfMemoryAt(std::optional<size_t> n) {
+void RunOutOfMemoryAt(std::optional<size_t> n, Failing failing) {
     outOfMemoryOn = false;
     if (!n) return;
     allocationsLeft = *n;
+    failOnce = failing == Failing::Once;
     ranOut = false;
     outOfMemoryOn = true;
 }
+
+OutOfMemoryPause::OutOfMemoryPause() { paused.fetch_add(1); }
+OutOfMemoryPause::~OutOfMemoryPause() { paused.fetch_sub(1); }
 
 bool RanOutOfMemory() { return ranOut.load(); }
 
