@@ -109,7 +109,7 @@ TEST_F(EwdatExactTest, DumpShowsTheExactTextsAndBuildWritesThemBack) {
 
     // Where nothing can be sealed, an exact password value is refused as the value is, or with
     // --plain-passwords written plain as the value is.
-    protection.failProtect = true;
+    protection.failSeal = true;
     const Result refused = Run({"build", "--codepage", "950", "f.json", "h.dat"});
     EXPECT_EQ(refused.code, 2);
     EXPECT_NE(refused.err.find("--plain-passwords"), std::string::npos);

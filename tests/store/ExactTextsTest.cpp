@@ -281,7 +281,7 @@ TEST(ExactTextsTest, SealingSealsExactPasswordsAndAStoreWithoutThemWritesNoAddit
     EXPECT_EQ(UnsealValue(pages[0].exact->fields[1].value, protection),
               "pass \xe7\xae\x80\xe4\xbd\x93");
     EXPECT_FALSE(Mail().exact->fields[1].valueSealed);  // copies share nothing they change
-    protection.failProtect = true;
+    protection.failSeal = true;
     std::vector<PageRecord> unsealed = {Mail()};
     EXPECT_FALSE(SealPasswords(unsealed, &protection));
     EXPECT_FALSE(EncodeStore({Mail()}, &protection));

@@ -81,9 +81,9 @@ TEST(ReversibleProtectionTest, UnsealsOnlyWhatItsUserSealed) {
     EXPECT_EQ(ReversibleSeal("me").Unseal(*sealed), "secret");
     EXPECT_FALSE(theirs.Unseal(*sealed));
     EXPECT_FALSE(mine.Unseal("not base64!"));
-    mine.failUnprotect = true;
+    mine.failUnseal = true;
     EXPECT_FALSE(mine.Unseal(*sealed));
-    mine.failProtect = true;
+    mine.failSeal = true;
     EXPECT_FALSE(mine.Seal("x"));
 }
 

@@ -217,8 +217,8 @@ void MemoryFiles::PowerLoss() {
 }
 
 std::optional<std::string> ReversibleSeal::Seal(std::string_view plain) {
-    ++protectCalls;
-    if (failProtect) return std::nullopt;
+    ++sealCalls;
+    if (failSeal) return std::nullopt;
     // Its copies of the plain text are zeroed as the seal's own are, so that a test of what
     // stays in memory sees the code under test only.
     store::PlainText tagged(user_ + ":");
@@ -227,8 +227,8 @@ std::optional<std::string> ReversibleSeal::Seal(std::string_view plain) {
 }
 
 std::optional<store::PlainText> ReversibleSeal::Unseal(std::string_view sealed) {
-    ++unprotectCalls;
-    if (failUnprotect) return std::nullopt;
+    ++unsealCalls;
+    if (failUnseal) return std::nullopt;
     auto bytes = FromBase64(sealed);
     if (!bytes) return std::nullopt;
     const std::string tag = user_ + ":";

@@ -135,10 +135,10 @@ class ReversibleSeal : public store::PasswordSeal {
 public:
     explicit ReversibleSeal(std::string user = "me") : user_(std::move(user)) {}
 
-    bool failProtect = false;
-    bool failUnprotect = false;
-    int protectCalls = 0;
-    int unprotectCalls = 0;
+    bool failSeal = false;
+    bool failUnseal = false;
+    int sealCalls = 0;
+    int unsealCalls = 0;
 
     std::optional<std::string> Seal(std::string_view plain) override;
     std::optional<store::PlainText> Unseal(std::string_view sealed) override;
