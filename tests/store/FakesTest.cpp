@@ -72,7 +72,7 @@ TEST(MemoryFilesTest, StartAndStampOfAFile) {
                                                    "read f", "stat f", "read start f", "stat f"}));
 }
 
-TEST(ReversibleProtectionTest, UnsealsOnlyWhatItsUserSealed) {
+TEST(ReversibleSealTest, UnsealsOnlyWhatItsUserSealed) {
     ReversibleSeal mine("me");
     ReversibleSeal theirs("you");
     std::optional<std::string> sealed = mine.Seal("secret");
