@@ -5,6 +5,9 @@
 #include <functional>
 #include <stdexcept>
 
+#include "store/DataFile.h"
+#include "store/PlainText.h"
+
 namespace ew::forms {
 
 namespace {
@@ -95,6 +98,7 @@ FieldIndex::FieldIndex(const store::Fields& fields, Wanted wanted) {
             lastType = field.type.data();
             lastWanted = !wanted || wanted(field.type);
             lastTypeAt = lastWanted ? Copy(field.type.data(), field.type.size()) : 0;
+            if (lastWanted && !holdsPassword_) holdsPassword_ = store::IsPasswordType(field.type);
         }
         if (!lastWanted) continue;
         // Filled in place: a key built aside and copied in costs a stall on each copy.
@@ -144,12 +148,17 @@ FieldIndex::FieldIndex(const store::Fields& fields, Wanted wanted) {
     }
 }
 
+FieldIndex::~FieldIndex() {
+    if (holdsPassword_) store::WipeBytes(bytes_.get(), bytesUsed_);
+}
+
 void FieldIndex::MakeRoom(size_t size) {
     // Offsets, not pointers, name the copies: they stay right when the bytes move.
     const size_t room = std::max(2 * bytesRoom_, bytesUsed_ + size);
     if (room >= kNone) throw std::length_error("too many bytes to index");
     std::unique_ptr<char[]> more(new char[room]);
     std::memcpy(more.get(), bytes_.get(), bytesUsed_);
+    if (holdsPassword_) store::WipeBytes(bytes_.get(), bytesUsed_);
     bytes_ = std::move(more);
     bytesRoom_ = room;
 }

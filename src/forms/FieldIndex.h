@@ -35,6 +35,8 @@ public:
     // It points into its own keys.
     FieldIndex(const FieldIndex&) = delete;
     FieldIndex& operator=(const FieldIndex&) = delete;
+    // A password's value may be plain (a file of a version that kept it so): its copy is zeroed.
+    ~FieldIndex();
 
     // Calls `visit(field)` for each indexed field whose key equals FieldKey(ordinal, name) and
     // whose type equals `type` (byte for byte), in stored order: the fields, and their order,
@@ -142,6 +144,8 @@ private:
     std::unique_ptr<char[]> bytes_;
     size_t bytesUsed_ = 0;
     size_t bytesRoom_ = 0;
+    // Whether a password's value is among the copies: then they are zeroed before they go.
+    bool holdsPassword_ = false;
     // The indexed fields whose key FieldKey can give, in stored order. A capture stores its fields in
     // document order, so their ordinals ascend: then the fields of one ordinal lie together and
     // are found by position. Otherwise a hash table finds each key's first field, and `next_`

@@ -18,45 +18,24 @@ bool KeepsItsState(std::string_view type) {
     return type == "checkbox" || type == "radio" || type == "select-multiple";
 }
 
-// A sealed value unsealed for the one write it is for, nullopt when it cannot be unsealed. Its
-// bytes are overwritten when it goes, however the write ends, so that the plain text does not
-// linger in freed memory; through a volatile pointer, since the compiler may leave out stores to
-// memory that is about to be freed.
-class Unsealed {
-public:
-    Unsealed(std::string_view sealed, store::PasswordSeal& protection)
-        : text_(store::UnsealValue(sealed, protection)) {}
-    Unsealed(const Unsealed&) = delete;
-    Unsealed& operator=(const Unsealed&) = delete;
-    ~Unsealed() {
-        if (!text_) return;
-        volatile char* bytes = text_->data();
-        for (size_t i = 0; i < text_->size(); ++i) bytes[i] = 0;
-    }
-    explicit operator bool() const { return text_.has_value(); }
-    std::string_view Text() const { return text_ ? std::string_view(*text_) : ""; }
-
-private:
-    std::optional<std::string> text_;
-};
-
 // Writes a field of which a value is sealed: a password's exact value is sealed as its ANSI one
 // is, and unsealed with it; an ANSI value that cannot be unsealed is not written, and an exact
 // one that cannot be leaves the ANSI value, which could. Kept out of the walk's way: most fields
 // are no passwords.
+// The unsealed texts are zeroed as they go, however the write ends (PlainText).
 void WriteSealed(FormElement& element, const FieldIndex::Field& field,
                  const store::ExactField* texts, store::PasswordSeal& protection) {
-    std::optional<Unsealed> value;
+    std::optional<store::PlainText> value;
     if (field.sealed) {
-        value.emplace(field.value, protection);
-        if (!*value) return;
+        value = store::UnsealValue(field.value, protection);
+        if (!value) return;
     }
-    std::optional<Unsealed> exact;
-    if (texts && texts->valueSealed) exact.emplace(texts->value, protection);
-    element.PutValue(value ? value->Text() : field.value,
-                     exact   ? exact->Text()
-                     : texts ? std::string_view(texts->value)
-                             : "");
+    std::optional<store::PlainText> exact;
+    if (texts && texts->valueSealed) exact = store::UnsealValue(texts->value, protection);
+    std::string_view exactText = texts ? std::string_view(texts->value) : "";
+    // A sealed exact value that cannot be unsealed leaves the ANSI value.
+    if (texts && texts->valueSealed) exactText = exact ? exact->View() : "";
+    element.PutValue(value ? value->View() : field.value, exactText);
 }
 
 }  // namespace

@@ -329,11 +329,12 @@ private:
             if (!valueBound) continue;
             exact.valueSealed = field.valueSealed;
             // Asked to (the tool's dump), a sealed one is unsealed here as its field's is.
-            std::optional<std::string> plain;
+            std::optional<PlainText> plain;
             if (exact.valueSealed && !record.sealed && protection_)
                 plain = UnsealValue(field.value.text, *protection_);
             if (plain) exact.valueSealed = false;
-            exact.value = texts->fields.Keep(plain ? *plain : field.value.text);
+            exact.value =
+                texts->fields.Keep(plain ? plain->View() : std::string_view(field.value.text));
         }
         if (!texts->Empty()) page.exact = std::move(texts);
     }
@@ -347,7 +348,7 @@ private:
     // (the tool's dump), it is unsealed here when this machine can. A value without the prefix
     // was stored plain by an older writer and is taken as it is.
     void Unseal(FieldRecord& field) {
-        std::optional<std::string> plain;
+        std::optional<PlainText> plain;
         if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
             // The exact value, if any, stands for the carried text: its checksum is kept.
@@ -564,7 +565,7 @@ DecodeResult DecodeStore(std::string_view bytes, PasswordSeal* protection) {
     return decoder.Finish(&file);
 }
 
-std::optional<std::string> UnsealValue(std::string_view carried, PasswordSeal& protection) {
+std::optional<PlainText> UnsealValue(std::string_view carried, PasswordSeal& protection) {
     if (!HasSealPrefix(carried)) return std::nullopt;
     return protection.Unseal(carried.substr(kSealPrefixText.size()));
 }
@@ -608,8 +609,10 @@ bool SealExactPasswords(PageRecord& page, PasswordSeal* protection) {
         std::optional<std::string> carried = SealText(exact.value, protection);
         if (!carried) return false;
         if (!sealed) sealed = std::make_shared<ExactTexts>(*page.exact);
+        const Text plain = sealed->fields[i].value;
         sealed->fields[i].value = sealed->fields.Keep(*carried);
         sealed->fields[i].valueSealed = true;
+        sealed->fields.Wipe(plain);
     }
     if (sealed) page.exact = std::move(sealed);
     return true;
@@ -759,8 +762,11 @@ bool SealPage(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealab
             if (plainWhenUnsealable) continue;
             return false;
         }
+        // The plain bytes are zeroed where they were kept: the sealed form takes their place.
+        const Text plain = field.value;
         field.value = page.fields.Keep(*sealed);
         field.sealed = true;
+        page.fields.Wipe(plain);
     }
     if (!SealExactPasswords(page, protection) && !plainWhenUnsealable) return false;
     return SealFramePasswords(page, protection, plainWhenUnsealable);

@@ -130,7 +130,7 @@ private:
 
 // The plain value of a password value as the file carries it (seal prefix included), or
 // nullopt when it has no prefix or cannot be unsealed here (another user's, damaged).
-std::optional<std::string> UnsealValue(std::string_view carried, PasswordSeal& protection);
+std::optional<PlainText> UnsealValue(std::string_view carried, PasswordSeal& protection);
 
 // Seals, in place, every password value not yet sealed (new or changed ones, and plain values
 // from an older writer): each then carries its sealed text and is marked `sealed`, so that no

@@ -365,7 +365,7 @@ private:
 class NoSeal : public PasswordSeal {
 public:
     std::optional<std::string> Seal(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> Unseal(std::string_view) override { return std::nullopt; }
+    std::optional<PlainText> Unseal(std::string_view) override { return std::nullopt; }
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ struct ProtectedBlob {
     DATA_BLOB blob{0, nullptr};
     win::UniqueHLocal memory;  // owns blob.pbData once the call has filled it in
     ~ProtectedBlob() {
-        if (blob.pbData) SecureZeroMemory(blob.pbData, blob.cbData);
+        if (blob.pbData) WipeBytes(blob.pbData, blob.cbData);
     }
     DATA_BLOB* Out() { return &blob; }
     void Own() { memory.Reset(blob.pbData); }
@@ -564,7 +564,7 @@ public:
         return text;
     }
 
-    std::optional<std::string> Unseal(std::string_view sealed) override {
+    std::optional<PlainText> Unseal(std::string_view sealed) override {
         if (sealed.empty()) return std::nullopt;
         KeepCryptoProviderLoaded();
         DWORD size = 0;
@@ -585,7 +585,7 @@ public:
             return std::nullopt;
         }
         out.Own();
-        return std::string(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);
+        return PlainText(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);
     }
 };
 

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/PlainText.h"
+
 namespace ew::store {
 
 class Fields;
@@ -126,6 +128,15 @@ struct FieldInit {
     bool sealed = false;
 };
 
+// Frees a block of texts, which may hold a password's plain ones: zeroed as it goes.
+struct WipedDelete {
+    size_t size = 0;
+    void operator()(char* bytes) const noexcept {
+        WipeBytes(bytes, size);
+        delete[] bytes;
+    }
+};
+
 // The bytes of a list's texts: blocks that never move, so that a text stays where it was put
 // however many are added after it, and that move with the store (a text stays valid when its
 // list moves). A copy of a store is never made: a list's copy keeps its texts anew.
@@ -212,7 +223,7 @@ private:
         std::memcpy(to + count - sizeof(Word), &last, sizeof(Word));
     }
 
-    using Block = std::unique_ptr<char[]>;
+    using Block = std::unique_ptr<char[], WipedDelete>;
 
     // `length` bytes (more than none) at the end of the last block, or of a new one.
     char* Room(size_t length) {
@@ -295,6 +306,9 @@ public:
     }
     // The bytes of this list's texts that a text of `length` bytes takes, for reserve.
     static constexpr size_t TextRoom(size_t length) { return TextStore::TextRoom(length); }
+    // Zeroes the bytes of `text`, a text of this list's records: a password's plain value once
+    // its sealed form has taken its place.
+    void Wipe(Text text) noexcept { WipeBytes(const_cast<char*>(text.data()), text.size()); }
     // Room for a text of `length` bytes among this list's texts, for a record of this list only,
     // written where the returned pointer points before `text` is read (TextStore::Place).
     char* Place(size_t length, Text& text) { return texts_.Place(length, text); }
@@ -465,9 +479,10 @@ private:
     std::string_view pageTexts_[2] = {kNoText, kNoText};
 };
 
-// A field's texts exactly as the page gave them (UTF-8), where their ANSI forms lost something
-// (a character the code page lacks). An empty text is none: its ANSI form is exact. Its texts are
-// kept by the list that holds it, as a FieldRecord's are.
+// A field's texts exactly as the page gave them (generalized UTF-8, store/Wtf8.h: lone surrogates
+// and null characters kept), where their ANSI forms lost something (a character the code page
+// lacks, a lone surrogate, all from a null character on). An empty text is none: its ANSI form
+// is exact. Its texts are kept by the list that holds it, as a FieldRecord's are.
 struct ExactField {
     uint32_t field = 0;  // the field's index in its page's list
     Text key;            // "<ordinal>_<name>" with the exact name

@@ -109,7 +109,7 @@ struct Scene {
         for (const store::PageRecord& record : file.pages) {
             std::string line = record.url.Copy() + ":";
             for (const store::FieldRecord& field : record.fields) {
-                line += " " + (field.sealed ? store::UnsealValue(field.value, protection).value()
+                line += " " + (field.sealed ? std::string(store::UnsealValue(field.value, protection)->View())
                                             : field.value.Copy());
             }
             pages.push_back(line);

@@ -82,7 +82,7 @@ TEST_F(EwdatTest, BuildFromADumpGivesTheSameBytes) {
 TEST_F(EwdatTest, BuildWherePasswordsCannotBeSealed) {
     const std::string previous = SampleFile();
     files.files["f.dat"] = previous;
-    protection.failProtect = true;
+    protection.failSeal = true;
     files.files["f.json"] =
         R"({"pages":[{"title":"T","url":"u","fields":[{"key":"1_p","type":"password","value":"pw","checked":0},)"
         R"({"key":"2_p","type":"password","sealed":"QUJD","checked":0}]}]})";

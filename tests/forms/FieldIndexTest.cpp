@@ -120,13 +120,13 @@ protected:
         store.RemoveAllPages();
         store.AppendPage(record);
         page.puts.clear();
-        const int unsealsBefore = protection.unprotectCalls;
+        const int unsealsBefore = protection.unsealCalls;
         test::ReversibleSeal counting{"me"};
         const std::vector<std::string> expected = DirectRule(page.inputs, fields, counting);
         WritePage(*page.ActiveDocument(), *store.FindPageByUrl(page.url), protection);
         EXPECT_EQ(page.puts, expected);
         // A value is unsealed only as it is written (or found not to be unsealable).
-        EXPECT_EQ(protection.unprotectCalls - unsealsBefore, counting.unprotectCalls);
+        EXPECT_EQ(protection.unsealCalls - unsealsBefore, counting.unsealCalls);
     }
 };
 

@@ -264,7 +264,8 @@ TEST(SpxhostProgram, HelpListsEveryStepAndABadCommandLineShowsTheSame) {
                                             "destroy-panel", "notify", "new-host", "pump",
                                             "unload", "page", "stats", "timing", "click", "size",
                                             "set-default", "menu", "inspect", "touch", "wait-for",
-                                            "holdings", "questions", "hold", "release"));
+                                            "holdings", "questions", "hold", "release",
+                                            "search-freed"));
     for (const char* call : {"  page FILE ", "  click 1|2 ", "  size W H ",
                              "  menu restore|capture|clear|about|dismiss", "  questions yes|no "}) {
         EXPECT_THAT(help.lines, testing::Contains(testing::StartsWith(call))) << call;

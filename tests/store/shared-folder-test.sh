@@ -63,14 +63,8 @@ for name in tmp lock bak bak.1; do
     [ "$(ls -A "$out/folder")" = inside ] && [ "$(cat "$out/folder/inside")" = inside ] ||
       fail "$case: the folder outside changed"
     [ -z "$(ls -A "$dir" | grep -i aside)" ] || fail "$case: something was set aside: $(ls -A "$dir")"
-    case $case in
-      # A backup name that is a link to a folder cannot take the backup: that save is the
-      # backup logic's to mend; nothing outside may change meanwhile.
-      bak-folder | bak.1-folder) ;;
-      *)
-        grep -q "$failed" <<<"$transcript" && fail "$case: the save failed"
-        urls "$data" | grep -qx https://two.example/ || fail "$case: the capture is not in the file" ;;
-    esac
+    grep -q "$failed" <<<"$transcript" && fail "$case: the save failed"
+    urls "$data" | grep -qx https://two.example/ || fail "$case: the capture is not in the file"
   done
 done
 

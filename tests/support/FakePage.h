@@ -16,7 +16,7 @@ namespace ew::test {
 // An input, a text area or a list: the walk hands on each alike, and its type tells them apart
 // ("text", "textarea", "select-one", ...). Its texts are the ANSI forms the document hands out;
 // where the page's text lost something in them, the exact ones hold it as the page has it
-// (UTF-8), as the Windows side tells them apart (empty: the ANSI form is exact).
+// (generalized UTF-8), as the Windows side tells them apart (empty: the ANSI form is exact).
 struct FakeElement {
     int32_t ordinal;
     std::string name;

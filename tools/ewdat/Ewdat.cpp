@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 
+#include "JsonTexts.h"
 #include "TextCodePage.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"
@@ -690,14 +691,12 @@ private:
         json_ += Json(std::move(*utf8)).dump();
     }
 
-    // An exact text (UTF-8, as the page gave it), as a JSON string.
+    // An exact text (generalized UTF-8, as the page gave it), as a JSON string.
     void Exact(std::string_view text, const char* what) {
         if (PlainUtf8(text)) return Plain(text);
-        try {
-            json_ += Json(std::string(text)).dump();
-        } catch (const Json::type_error&) {
-            Bad(std::string("the exact ") + what, "no UTF-8 text");
-        }
+        std::optional<std::string> shown = ExactJson(text);
+        if (!shown) Bad(std::string("the exact ") + what, "no UTF-8 text");
+        json_ += *shown;
     }
 
     void Plain(std::string_view text) {
@@ -1012,8 +1011,10 @@ private:
 };
 
 void ParseJson(const std::string& text, const std::string& path, JsonDocument& document) {
-    DocumentBuilder builder(document, path, text.size());
-    Json::sax_parse(text, &builder);
+    // Lone surrogates, which exact texts may hold, in a form the library reads (ExactText).
+    const std::string readable = ReadableSurrogates(text);
+    DocumentBuilder builder(document, path, readable.size());
+    Json::sax_parse(readable, &builder);
 }
 
 // The value of an integer member when it lies in [min, max]; nullopt for any other value.
@@ -1178,21 +1179,24 @@ private:
         const std::string name = where + "." + key;
         if (!object.contains(key) || !object[key].is_string()) Fail(name + " must be a string");
         const std::string& utf8 = object[key].get_ref<const std::string&>();
-        if (utf8.find('\0') != std::string::npos) Fail(name + " holds a zero character");
+        if (utf8.find('\0') != std::string::npos) {
+            // A lone surrogate came from the parse as a null character and its digits.
+            const bool lone = ExactFromJson(utf8).find('\0') == std::string::npos;
+            Fail(name + (lone ? " holds a lone surrogate" : " holds a zero character"));
+        }
         std::optional<std::string> bytes = c_.codePage->FromUtf8(utf8);
         if (!bytes) Fail(name + " cannot be written in " + CodePageName(c_));
         return *bytes;
     }
 
-    // An exact text, as the page gave it (UTF-8, as the parser has checked); "" when there is
-    // none, as for a text that the code page carries.
+    // An exact text, as the page gave it (generalized UTF-8: UTF-8, as the parser has checked,
+    // and its lone surrogates; null characters kept); "" when there is none, as for a text that
+    // the code page carries.
     std::string ExactText(const Json& object, const char* key, const std::string& where) {
         if (!object.contains(key)) return std::string();
         const std::string name = where + "." + key;
         if (!object[key].is_string()) Fail(name + " must be a string");
-        const std::string& utf8 = object[key].get_ref<const std::string&>();
-        if (utf8.find('\0') != std::string::npos) Fail(name + " holds a zero character");
-        return utf8;
+        return ExactFromJson(object[key].get_ref<const std::string&>());
     }
 
     [[noreturn]] void Fail(const std::string& what) { FailAt(path_, what); }

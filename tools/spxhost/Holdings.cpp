@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "page/FreedSearch.h"
 #include "page/ImportHooks.h"
 
 namespace spxhost {
@@ -56,12 +57,14 @@ public:
         ++blocks_;
         ++allocations_;
     }
-    // Before the block goes.
-    void Removed(void* block) {
-        if (!block) return;
+    // Before the block goes; its size.
+    size_t Removed(void* block) {
+        if (!block) return 0;
         std::lock_guard<std::mutex> locked(lock_);
-        bytes_ -= static_cast<int64_t>(Forget(block));
+        const size_t size = Forget(block);
+        bytes_ -= static_cast<int64_t>(size);
         --blocks_;
+        return size;
     }
     // Around a realloc of `block` to `size`, which gave `moved`: Resizing takes the block out
     // of the table before the realloc (which may free its address for another thread's block)
@@ -135,7 +138,7 @@ char* __cdecl CountStrdup(const char* text) {
 }
 
 void __cdecl CountFree(void* block) {
-    Heap().Removed(block);
+    SearchFreed(block, Heap().Removed(block));
     RealCrt().free(block);
 }
 

@@ -489,6 +489,21 @@ void Host::Finish() {
     g_active = nullptr;
 }
 
+int Host::FinishWithStatus() {
+    Finish();
+    std::fflush(stdout);
+    if (!failure_.empty()) {
+        std::fprintf(stderr, "spxhost: %s\n", failure_.c_str());
+        return kExitStep;
+    }
+    if (breaches_ != 0) {
+        std::fprintf(stderr, "spxhost: the plugin broke the host's interface (%d breaches)\n",
+                     breaches_);
+        return kExitBreach;
+    }
+    return kExitOk;
+}
+
 ordered_json Host::EndLine() const {
     ordered_json line{{"end", true},
                       {"strings_outstanding", StringsOutstanding()},

@@ -129,6 +129,9 @@ public:
     // Writes the page out when asked, unloads the module if it is still loaded, closes the
     // window and writes the end line.
     void Finish();
+    // Finish(), then the run's exit status: kExitStep when a step failed, kExitBreach when the
+    // plugin broke the host's interface, each told on stderr, kExitOk otherwise.
+    int FinishWithStatus();
 
     // The steps of the command line, in order.
     const std::vector<StepCall>& Steps() const { return options_.steps; }

@@ -59,18 +59,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             if (!host.Failure().empty()) break;
         }
-        host.Finish();
-        std::fflush(stdout);
-        if (!host.Failure().empty()) {
-            std::fprintf(stderr, "spxhost: %s\n", host.Failure().c_str());
-            return spxhost::kExitStep;
-        }
-        if (host.Breaches() != 0) {
-            std::fprintf(stderr, "spxhost: the plugin broke the host's interface (%d breaches)\n",
-                         host.Breaches());
-            return spxhost::kExitBreach;
-        }
-        return spxhost::kExitOk;
+        return host.FinishWithStatus();
     } catch (const spxhost::UsageError& e) {
         std::fprintf(stderr, "spxhost: %s\n%s", e.what(), spxhost::Usage().c_str());
         return spxhost::kExitUsage;

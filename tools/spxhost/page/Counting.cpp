@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "BrowserPage.h"
+#include "FreedSearch.h"
 #include "ImportHooks.h"
 
 namespace spxhost {
@@ -102,7 +103,11 @@ INT WINAPI HookReAllocStringLen(BSTR* b, const OLECHAR* text, UINT length) {
 }
 
 void WINAPI HookFreeString(BSTR b) {
-    if (b && Forget(b)) Real().freeString(b);
+    if (b && Forget(b)) {
+        // Its bytes as the length before them gives them, before they go.
+        SearchFreed(b, SysStringByteLen(b));
+        Real().freeString(b);
+    }
 }
 
 HRESULT WINAPI HookVariantClear(VARIANTARG* v) {
