@@ -65,7 +65,7 @@ TEST_F(EwdatFramesTest, DumpShowsTheFramesAndBuildWritesThemBack) {
 
     // Where this user's passwords do not unseal, the sealed value is shown, and built back as
     // it came: the same bytes.
-    protection.failUnprotect = true;
+    protection.failUnseal = true;
     const Result sealed = Run({"dump", "f.dat"});
     EXPECT_NE(sealed.out.find(R"("key":"2_p","type":"password","sealed":")"), std::string::npos);
     files.files["s.json"] = sealed.out;
