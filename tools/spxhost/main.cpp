@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
                      "steps: info init create-panel create-panel-null destroy-panel notify "
                      "new-host pump unload stats timing, page FILE, click 1|2, size W H, "
                      "set-default 1|2, menu restore|capture|clear|about|dismiss, inspect, "
-                     "touch PATH, wait-for PATH\n",
-                     e.what());
+                     "touch PATH, wait-for PATH\n%s (the host in a window, for a person)\n",
+                     e.what(), spxhost::kWindowUsage);
         return spxhost::kExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "spxhost: %s\n", e.what());
