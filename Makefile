@@ -50,11 +50,14 @@ bench: deps
 dist: build
 	scripts/dist
 
-# Only the host and the plugin are needed.
-soak: deps
+# Only the host and the plugin are needed; the number of cycles is checked before anything is
+# installed, built or started (scripts/soak starts its display itself).
+soak:
+	@scripts/soak --check $(CYCLES)
+	$(MAKE) deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS) --target spxhost Entrywarden
-	scripts/with-display scripts/soak $(CYCLES)
+	scripts/soak $(CYCLES)
 
 clean:
 	rm -rf build

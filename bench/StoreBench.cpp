@@ -1,7 +1,9 @@
 // LoadStore and SaveStore on the disk against one read or one write of the same bytes; the
 // passwords' seal; the memory of a loaded store; the tool's check against one read of the file,
-// and its dump against md5sum of the file.
+// and its dump against md5sum of the file (20 MB of texts that fit the code page, of exact texts,
+// and 200 MB of Chinese in code page 950).
 #include <fcntl.h>
+#include <iconv.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,6 +70,64 @@ std::string DataFolder(int pages, bool passwords, store::PasswordSeal& seal, boo
 }
 
 std::string DataFile(const std::string& folder) { return folder + store::kDataFileName; }
+
+// The code page 950 bytes of a UTF-8 text.
+std::string Cp950(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP950", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) std::abort();
+    std::string in = utf8, out(utf8.size() * 2, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    size_t left = in.size(), room = out.size();
+    if (iconv(cd, &from, &left, &to, &room) == static_cast<size_t>(-1)) std::abort();
+    iconv_close(cd);
+    out.resize(out.size() - room);
+    return out;
+}
+
+// Page `p` of a data file as a host on a Traditional Chinese system writes it: 20 fields whose
+// keys, title and values are Chinese in code page 950 (each character two bytes).
+store::PageRecord ChinesePage(int p) {
+    static const std::string title = Cp950("臺北市立圖書館 讀者服務 線上申請表 第");
+    static const std::string page = Cp950("頁");
+    static const std::string values[] = {
+        Cp950("陳美玲"), Cp950("臺北市大安區復興南路一段三百九十號七樓之二"),
+        Cp950("請於週五前以電子郵件回覆，並附上借書證影本與身分證明文件，謝謝您的協助。"),
+        Cp950("中華民國七十九年四月十二日"), Cp950("預約館藏：紅樓夢、三國演義、西遊記、水滸傳")};
+    static const std::string names[] = {Cp950("姓名"), Cp950("地址"), Cp950("留言"), Cp950("生日"),
+                                        Cp950("預約")};
+    store::PageRecord record;
+    record.title = title + std::to_string(p) + page;
+    record.url = "https://library.example.tw/member/" + std::to_string(p) + "/apply.aspx";
+    for (int f = 0; f < 20; ++f) {
+        store::FieldInit field;
+        field.key = std::to_string(f + 10) + "_" + names[f % 5] + std::to_string(f);
+        field.type = f % 5 == 3 ? "date" : f % 5 == 2 ? "textarea" : "text";
+        field.value = values[f % 5];
+        record.fields.push_back(std::move(field));
+    }
+    return record;
+}
+
+// A data file of such pages, written once; returns its folder, with its separator.
+std::string ChineseFolder(int pages, store::PasswordSeal& seal) {
+    static std::map<int, bool> written;
+    const std::string folder = DataDirectory() + "store-" + std::to_string(pages) + "-cp950/";
+    if (written[pages]) return folder;
+    std::vector<store::PageRecord> chinese;
+    chinese.reserve(static_cast<size_t>(pages));
+    for (int p = 0; p < pages; ++p) chinese.push_back(ChinesePage(p));
+    mkdir(folder.c_str(), 0755);
+    StoreInFolder on(folder, seal);
+    on.store.ReplaceAllPages(std::move(chinese));
+    on.ctx.load = store::StoreContext::Load::Loaded;
+    if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
+        std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
+        std::exit(1);
+    }
+    written[pages] = true;
+    return folder;
+}
 
 size_t FileSize(const std::string& path) {
     struct stat info {};
@@ -424,30 +484,48 @@ bool BestOfRuns(const std::vector<std::string>& args, double& seconds, int runs 
     return true;
 }
 
-// The tool's dump of a file of some 20 MB as the user runs it, the program itself, against
-// md5sum of the same file: the JSON goes out as the file is read, page by page, in the memory
-// of its largest page and a few buffers (measured in a process of this program, as the growth
-// of its peak). Once with texts that all fit the code page, once with every text exact, its
-// exact texts read from the addition as the pages come.
+// The tool's dump of a file as the user runs it, the program itself, against md5sum of the same
+// file: the JSON goes out as the file is read, page by page, in the memory of its largest page
+// and a few buffers (measured in a process of this program, as the growth of its peak). A file
+// of some 20 MB with texts that all fit the code page, one with every text exact, its exact texts
+// read from the addition as the pages come, and one of some 200 MB of Chinese in code page 950,
+// dumped with --codepage 950 as README's examples do, every text turned into UTF-8.
+constexpr int kChinesePages = 146000;
+
 void AddEwdatDumpRows(const char* self) {
     CostlySeal seal(SealMicroseconds());
-    for (const bool exact : {false, true}) {
-        const int pages = exact ? 9000 : 20000;
-        const std::string folder = DataFolder(pages, false, seal, exact);
+    enum class Kind { Fitting, Exact, Chinese };
+    for (const Kind kind : {Kind::Fitting, Kind::Exact, Kind::Chinese}) {
+        const bool exact = kind == Kind::Exact;
+        const int pages = kind == Kind::Chinese ? kChinesePages : exact ? 9000 : 20000;
+        const std::string folder = kind == Kind::Chinese ? ChineseFolder(pages, seal)
+                                                         : DataFolder(pages, false, seal, exact);
         const std::string path = DataFile(folder);
         // The largest page with its exact texts, as the file holds them.
-        const std::vector<store::PageRecord> last = {StorePages(pages, false, exact).back()};
+        std::vector<store::PageRecord> last;
+        if (kind == Kind::Chinese) {
+            last.push_back(ChinesePage(pages - 1));
+        } else {
+            last.push_back(std::move(StorePages(pages, false, exact).back()));
+        }
         const double largest =
             static_cast<double>(store::EncodeStore(last, nullptr, true)->size() - 8);
+        std::vector<std::string> dumpArgs = {EW_BENCH_EWDAT, "dump", path};
+        if (kind == Kind::Chinese) dumpArgs.insert(dumpArgs.begin() + 2, {"--codepage", "950"});
         double dump = 0, md5 = 0, grown = 0, peak = 0;
-        if (!BestOfRuns({EW_BENCH_EWDAT, "dump", path}, dump) || !BestOfRuns({"md5sum", path}, md5) ||
-            !MeasureApart(self, "--resident-in-dump", folder, grown, peak)) {
+        if (!BestOfRuns(dumpArgs, dump) || !BestOfRuns({"md5sum", path}, md5) ||
+            !MeasureApart(self,
+                          kind == Kind::Chinese ? "--resident-in-dump-950" : "--resident-in-dump",
+                          folder, grown, peak)) {
             std::fprintf(stderr, "bench: ewdat dump or md5sum of %s failed\n", path.c_str());
             continue;
         }
         const std::string what = "ewdat dump, " + Count(pages) + " pages (" +
                                  std::to_string(FileSize(path) >> 20) + " MB" +
-                                 (exact ? ", all exact" : "") + ")";
+                                 (exact ? ", all exact" : "") +
+                                 (kind == Kind::Chinese ? " of Chinese" : "") + ")";
+        // Chinese in code page 950 costs the most: every character is looked up to become
+        // UTF-8 (some 3.2 times md5sum here). README gives the bound and these figures.
         TimedRow(what, dump, "md5sum of the file", md5, 4);
         FixedRow("  its peak memory", peak, "largest page + 8 MB", largest + (8 << 20), 1, 0,
                  "< 1x");
@@ -505,7 +583,7 @@ bool RunMemoryChild(int argc, char** argv) {
     const std::string folder = argv[2];
     if (RunColdChild(mode, folder)) return true;
     if (mode != "--resident-after-load" && mode != "--resident-in-check" &&
-        mode != "--resident-in-dump")
+        mode != "--resident-in-dump" && mode != "--resident-in-dump-950")
         return false;
     std::unique_ptr<store::Files> files = store::MakePlatformFiles();
     CostlySeal seal(0);
@@ -530,7 +608,11 @@ bool RunMemoryChild(int argc, char** argv) {
         std::ostringstream err;
         ResetPeak();
         Resident(before, beforePeak);
-        ewdat::Run({"dump", DataFile(folder)}, env, out, err);
+        if (mode == "--resident-in-dump") {
+            ewdat::Run({"dump", DataFile(folder)}, env, out, err);
+        } else {
+            ewdat::Run({"dump", "--codepage", "950", DataFile(folder)}, env, out, err);
+        }
         Resident(after, afterPeak);
         beforePeak = before;
     }

@@ -6,6 +6,8 @@
 #   and no screenshot of the stages that cannot happen;
 # - a page with only check boxes: one line for the type stage, which says that it only clicks a
 #   check box, and no change stage;
+# - a damaged data file: the plugin's message that says so is a stage of its own, and every
+#   stage passes;
 # - a data file that cannot be written: the tour ends at capture with exit 1, one line in
 #   English on stderr naming the stage and why, and a screenshot of the failure, with no
 #   screenshot of any later stage.
@@ -54,6 +56,21 @@ check "the check box was clicked" \
   test -n "$(jq -c -R 'fromjson? | select(.input == "check")' "$out/checkboxes/tour.jsonl")"
 check "the screenshots of the stages that happened ($(screenshots checkboxes))" \
   test "$(screenshots checkboxes)" = "01-opened 02-typed 03-captured 05-restored 06-replace-question 07-menu 08-about 09-menu-clear 10-clear-question 11-cleared 12-no-snapshot 13-kept"
+
+# A damaged data file (the one that tour left, cut short): the plugin's message that says so is a
+# stage of its own, photographed before capture's, and every stage passes. The message names
+# the backup made or says that none could be made; the tour takes each of these.
+rm -rf "$out/checkboxes" "$out/data-damaged"
+mkdir -p "$out/data-damaged"
+cp "$out/data-checkboxes/Entrywarden.dat" "$out/data-damaged/" &&
+  truncate -s -10 "$out/data-damaged/Entrywarden.dat"
+tour damaged "$here/pages/checkboxes.json" "$out/data-damaged"
+check "the tour on a damaged data file ends with status 0 ($status)" [ "$status" -eq 0 ]
+check "it shows the damage message as a stage" \
+  grep -qE '^tour: damaged: the plugin said "手勢資料檔案已損壞，' "$out/damaged.out"
+taken() { jq -r .shot "$out/$1/shots.jsonl" | paste -sd ' '; }
+check "the stages photographed in turn, the damage message before capture's ($(taken checkboxes))" \
+  test "$(taken checkboxes)" = "01-opened 02-typed 03-damaged 03-captured 05-restored 06-replace-question 07-menu 08-about 09-menu-clear 10-clear-question 11-cleared 12-no-snapshot 13-kept"
 
 # A data "file" that is a folder: the plugin cannot save, and says so.
 rm -rf "$out/sample" "$out/data-unwritable"

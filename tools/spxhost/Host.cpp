@@ -218,14 +218,15 @@ void ReadDuring(const std::string& option, const std::string& value,
 
 }  // namespace
 
-std::string Usage() {
+std::string Usage(std::string_view otherWays) {
     std::string text =
         "usage: spxhost.exe [--plugin PATH] [--data-dir DIR] [--query19 ok|fail|null|empty]\n"
         "                   [--answers LIST] [--page FILE] [--page-out FILE] [--steps FILE]\n"
         "                   [--log all|none] [--during-message N:STEPS]...\n"
         "                   [--during-put N:STEPS]... [--wait-limit SECONDS] STEP...\n"
-        "       spxhost.exe --help\n"
-        "steps:\n";
+        "       spxhost.exe --help\n";
+    text += otherWays;
+    text += "steps:\n";
     for (const StepDef& step : StepTable()) {
         std::string call = step.name;
         if (*step.args) call += std::string(" ") + step.args;

@@ -81,8 +81,9 @@ struct Options {
 // by blanks in one argument; `unload` is not among them (the module's code waits in the message
 // or the call). `--help` ends the reading with `help` set. Throws UsageError.
 Options ParseCommandLine(const std::vector<std::string>& args);
-// The command line's options and every step of the table with its arguments, one a line.
-std::string Usage();
+// The command line's options, the lines of `otherWays` to run (each ending in a line feed), and
+// every step of the table with its arguments, one a line.
+std::string Usage(std::string_view otherWays = {});
 
 // The exit statuses of a run. kExitUsage also ends a run whose host window cannot be created;
 // kExitStep one in which a step could not do what the script counts on (touch, wait-for);

@@ -23,6 +23,15 @@
 #include "Host.h"
 #include "window/WindowMode.h"
 
+namespace {
+
+// The scripted host's options and steps, and the window mode's line among the ways to run it.
+std::string FullUsage() {
+    return spxhost::Usage(std::string(spxhost::kWindowUsage) + "\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Lines end in a bare line feed, as JSON lines do everywhere.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -40,7 +49,7 @@ int main(int argc, char** argv) {
         spxhost::Options options =
             spxhost::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
-            std::fputs(spxhost::Usage().c_str(), stdout);
+            std::fputs(FullUsage().c_str(), stdout);
             return spxhost::kExitOk;
         }
         spxhost::Host host(std::move(options), [console](const nlohmann::ordered_json& line) {
@@ -61,7 +70,7 @@ int main(int argc, char** argv) {
         }
         return host.FinishWithStatus();
     } catch (const spxhost::UsageError& e) {
-        std::fprintf(stderr, "spxhost: %s\n%s", e.what(), spxhost::Usage().c_str());
+        std::fprintf(stderr, "spxhost: %s\n%s", e.what(), FullUsage().c_str());
         return spxhost::kExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "spxhost: %s\n", e.what());

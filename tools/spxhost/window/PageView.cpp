@@ -450,6 +450,12 @@ void PageView::OnCommand(int id, int code, HWND control) {
                            {"name", Utf16ToUtf8(in.name)},
                            {"chosen", std::move(chosen)}});
     };
+    // An edit of several lines erases only the lines that a change or a scroll touched, each of
+    // the line height it reckons; the glyphs of the CJK face reach below that, so a deleted line
+    // left its lowest pixels on the screen. The whole control is drawn afresh instead.
+    if (input.kind == InputKind::TextArea && (code == EN_CHANGE || code == EN_VSCROLL)) {
+        InvalidateRect(control, nullptr, TRUE);
+    }
     switch (input.kind) {
         case InputKind::Edit:
         case InputKind::Password:

@@ -7,11 +7,13 @@
 #include "WindowHost.h"
 
 namespace spxhost {
-namespace {
 
-constexpr char kUsage[] =
+const char kWindowUsage[] =
     "usage: spxhost.exe --window [--plugin PATH] [--data-dir DIR] [--query19 MODE] "
-    "[--page FILE] [--page-out FILE] [--during-message N:STEPS]... [--wait-limit SECONDS]";
+    "[--page FILE] [--page-out FILE] [--during-message N:STEPS]... [--during-put N:STEPS]... "
+    "[--wait-limit SECONDS]";
+
+namespace {
 
 // Options of a scripted run that take a value; the window mode takes the same ones.
 bool TakesValue(const std::string& option) {
@@ -88,7 +90,7 @@ int RunWindowMode(const std::vector<std::string>& args) {
         const int end = host.FinishWithStatus();
         return status != kExitOk ? status : end;
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "spxhost: %s\n%s\n", e.what(), kUsage);
+        std::fprintf(stderr, "spxhost: %s\n%s\n", e.what(), kWindowUsage);
         return kExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "spxhost: %s\n", e.what());

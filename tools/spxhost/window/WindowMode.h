@@ -11,6 +11,8 @@
 
 namespace spxhost {
 
+// The window mode's usage line, which a scripted run's usage shows too.
+extern const char kWindowUsage[];
 // True when the command line asks for the window.
 bool WantsWindow(const std::vector<std::string>& args);
 // The window mode's own exit status: the window could not be made (no display, say).
