@@ -80,7 +80,9 @@ protected:
         EXPECT_EQ(spxhost::BstrsOutstanding(), 0);
     }
 
-    HWND Control(int ordinal) const { return view->Control(ordinal); }
+    HWND Control(int ordinal, const std::string& frame = {}) const {
+        return view->Control(ordinal, frame);
+    }
 
     // The values of the `input` lines for `ordinal`, in order.
     std::vector<std::string> Edits(int ordinal) const {
@@ -279,6 +281,120 @@ TEST_F(PageViewTest, BindingNeedsAnElementAtTheOrdinal) {
         EXPECT_FALSE(spxhost::BindLiveInput(*page, ordinal, spxhost::LiveInput{Control(1)}))
             << ordinal;
     }
+    // A frame's place must name a frame with a document.
+    for (const char* frame : {"0", "x", "0/"}) {
+        EXPECT_FALSE(spxhost::BindLiveInput(*page, frame, 1, spxhost::LiveInput{Control(1)}))
+            << frame;
+    }
+}
+
+// A page with a field of its own and frames: a login whose card number and PIN are a text and
+// a password, with a note within it; a frame of another site and one still without a document
+// before them (ordinals: the card 1, the PIN 2, the note's text 0; the top's query 0, as the
+// card's frame's own, so the frames' inputs must not be taken for the top's).
+const char kFramesPage[] = R"({"url":"https://lib.test/","title":"Library",
+  "elements":[{"tag":"INPUT","name":"q","type":"text","value":"top"}],
+  "frames":[{"denied":true},{"document":null},
+    {"url":"https://lib.test/login","title":"Login",
+     "elements":[{"tag":"FORM"},{"tag":"INPUT","name":"card","type":"text","value":"A1"},
+       {"tag":"INPUT","name":"pin","type":"password","value":""}],
+     "frames":[{"url":"https://lib.test/note","title":"Note",
+       "elements":[{"tag":"INPUT","name":"note","type":"text","value":"hi"}]}]}]})";
+
+TEST_F(PageViewTest, FramesInputsStandInTheirFramesBoxesAndCaptureAndRestoreGoThroughThem) {
+    view.reset();
+    page = spxhost::PageFromJson(json::parse(kFramesPage),
+                                 [this](const ordered_json& line) { lines.push_back(line); });
+    view = std::make_unique<spxhost::PageView>(
+        parent, *page, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
+        [this](const ordered_json& line) { lines.push_back(line); });
+    view->Move(RECT{0, 0, 700, 500});
+    HWND q = Control(0), card = Control(1, "2"), pin = Control(2, "2"), note = Control(0, "2/0");
+    ASSERT_TRUE(q && card && pin && note);
+    EXPECT_EQ(Control(1), nullptr) << "the frame's card is no input of the top document";
+    EXPECT_EQ(Text(card), L"A1");
+    EXPECT_TRUE(GetWindowLongW(pin, GWL_STYLE) & ES_PASSWORD);
+    EXPECT_EQ(Text(note), L"hi");
+
+    // One box for each frame with a document, captioned with its place, title and address; the
+    // note's inside the login's, indented; each frame's inputs inside its own box, below the
+    // top's.
+    const ordered_json boxes = view->DescribeFrames();
+    ASSERT_EQ(boxes.size(), 2u) << boxes.dump();
+    EXPECT_EQ(boxes[0]["frame"], "2");
+    EXPECT_EQ(boxes[0]["caption"], "frame 2: Login  https://lib.test/login");
+    EXPECT_EQ(boxes[1]["frame"], "2/0");
+    const auto rectOf = [](const ordered_json& r) {
+        return RECT{r[0].get<LONG>(), r[1].get<LONG>(), r[2].get<LONG>(), r[3].get<LONG>()};
+    };
+    const auto inside = [](const RECT& inner, const RECT& outer) {
+        return inner.left > outer.left && inner.top > outer.top && inner.right < outer.right &&
+               inner.bottom < outer.bottom;
+    };
+    const RECT login = rectOf(boxes[0]["rect"]), noteBox = rectOf(boxes[1]["rect"]);
+    EXPECT_TRUE(inside(noteBox, login));
+    EXPECT_GT(noteBox.left, login.left);
+    RECT r;
+    for (HWND control : {card, pin}) {
+        GetWindowRect(control, &r);
+        EXPECT_TRUE(inside(r, login));
+        EXPECT_FALSE(inside(r, noteBox));
+    }
+    GetWindowRect(note, &r);
+    EXPECT_TRUE(inside(r, noteBox));
+    GetWindowRect(q, &r);
+    EXPECT_LE(r.bottom, login.top);
+    const ordered_json inputs = view->Describe();
+    ASSERT_EQ(inputs.size(), 4u);
+    EXPECT_FALSE(inputs[0].contains("frame"));
+    EXPECT_EQ(inputs[1]["frame"], "2");
+    EXPECT_EQ(inputs[2]["control"], "password");
+    EXPECT_EQ(inputs[3]["frame"], "2/0");
+    // The page view shows it all: the window's size for it fits every box.
+    const SIZE size = view->ContentSize();
+    GetWindowRect(view->Window(), &r);
+    EXPECT_GE(r.left + size.cx, login.right);
+    EXPECT_GE(r.top + size.cy, login.bottom);
+
+    // What the user types into the frame's fields is what capture keeps, under the frame's
+    // place; the lines name the frame.
+    SetWindowTextW(card, L"B2");
+    SetWindowTextW(pin, L"4321");
+    SetWindowTextW(note, L"typed");
+    EXPECT_EQ(lines.back(),
+              ordered_json::parse(
+                  R"({"input":"edit","ordinal":0,"frame":"2/0","name":"note","text":"typed"})"));
+    ew::commands::Environment env{ctx, source};
+    ew::commands::Capture(env);
+    ASSERT_EQ(store.Pages().size(), 1u);
+    const ew::store::PageRecord& record = store.Pages()[0];
+    EXPECT_EQ(Field(record, "0_q").value, "top");
+    ASSERT_TRUE(record.frames);
+    ASSERT_EQ(record.frames->size(), 2u);
+    EXPECT_EQ(record.frames->at(0).path, "2");
+    EXPECT_EQ(Field(record.frames->at(0).page, "1_card").value, "B2");
+    EXPECT_EQ(ew::store::UnsealValue(Field(record.frames->at(0).page, "2_pin").value, protection),
+              "4321");
+    EXPECT_EQ(Field(record.frames->at(1).page, "0_note").value, "typed");
+
+    // Restore writes them back into the same controls.
+    SetWindowTextW(card, L"");
+    SetWindowTextW(pin, L"wrong");
+    SetWindowTextW(note, L"");
+    SetWindowTextW(q, L"changed");
+    ew::commands::Restore(env);
+    EXPECT_EQ(Text(q), L"top");
+    EXPECT_EQ(Text(card), L"B2");
+    EXPECT_EQ(Text(pin), L"4321");
+    EXPECT_EQ(Text(note), L"typed");
+
+    // Without its controls the page keeps what they showed last, in each frame's document.
+    view.reset();
+    const ordered_json after = spxhost::DescribePage(*page);
+    EXPECT_EQ(after["elements"][0]["value"], "top");
+    EXPECT_EQ(after["frames"][2]["elements"][1]["value"], "B2");
+    EXPECT_EQ(after["frames"][2]["elements"][2]["value"], "4321");
+    EXPECT_EQ(after["frames"][2]["frames"][0]["elements"][0]["value"], "typed");
 }
 
 // A page of many inputs with long names: two columns where they fit, else one, every control

@@ -16,9 +16,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "BrowserPage.h"
 #include "Counting.h"
 #include "LiveInput.h"
-#include "BrowserPage.h"
 #include "PageModel.h"
 #include "PageTesting.h"
 #include "UnusedMethods.h"
@@ -901,9 +901,24 @@ public:
         return objects_->model;
     }
 
-    bool Bind(int32_t ordinal, const LiveInput& input) {
-        if (ordinal < 0 || static_cast<size_t>(ordinal) >= objects_->elements.size()) return false;
-        std::optional<Element>& e = objects_->elements[static_cast<size_t>(ordinal)];
+    bool Bind(const std::string& frame, int32_t ordinal, const LiveInput& input) {
+        if (!frame.empty() && frame.back() == '/') return false;
+        Objects* objects = objects_.get();
+        // Each step of the place is an index into one document's frames.
+        for (size_t at = 0; objects && at < frame.size();) {
+            size_t end = frame.find('/', at);
+            if (end == std::string::npos) end = frame.size();
+            const std::string step = frame.substr(at, end - at);
+            if (step.empty() || step.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            const size_t index = std::stoul(step);
+            if (index >= objects->frames.size()) return false;
+            objects = objects->frames[index]->objects.get();
+            at = end + 1;
+        }
+        if (!objects) return false;
+        if (ordinal < 0 || static_cast<size_t>(ordinal) >= objects->elements.size()) return false;
+        std::optional<Element>& e = objects->elements[static_cast<size_t>(ordinal)];
         if (!e) return false;
         e->KeepLive();
         e->live = input;
@@ -934,7 +949,11 @@ void NoteCall(std::string call) {
 void OnPutValue(std::function<void()> script) { g_onPutValue = std::move(script); }
 
 bool BindLiveInput(Page& page, int32_t ordinal, const LiveInput& input) {
-    return dynamic_cast<LivePage&>(page).Bind(ordinal, input);
+    return BindLiveInput(page, "", ordinal, input);
+}
+
+bool BindLiveInput(Page& page, const std::string& frame, int32_t ordinal, const LiveInput& input) {
+    return dynamic_cast<LivePage&>(page).Bind(frame, ordinal, input);
 }
 
 std::unique_ptr<Page> PageFromJson(const nlohmann::json& description, Emit emit) {

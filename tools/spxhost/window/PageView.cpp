@@ -33,6 +33,13 @@ constexpr int kMostListRows = 4;
 // A combo box's list shows this many options before it scrolls.
 constexpr int kComboItemsShown = 8;
 constexpr int kFirstId = 1000;
+// A frame's box: the space above it, its caption's row, the margin of its inputs inside it and
+// below them, and how far a frame within it is indented on each side.
+constexpr int kBoxGap = 8;
+constexpr int kCaptionHeight = 22;
+constexpr int kBoxInset = 12;
+constexpr int kBoxBottom = 6;
+constexpr int kBoxIndent = 16;
 
 std::wstring Lower(std::wstring text) {
     for (wchar_t& c : text) {
@@ -117,6 +124,9 @@ HWND MakeControl(HWND pane, InputKind kind, const std::wstring& value, int id) {
                            GetModuleHandleW(nullptr), nullptr);
 }
 
+// What a frame's box needs beside its caption: the caption's indent and the gaps on its sides.
+constexpr int kCaptionRoom = 24;
+
 // The width of `window`'s text in `font`.
 int TextWidth(HWND window, HFONT font) {
     const std::wstring text = WindowText(window);
@@ -174,14 +184,43 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
                             parent, nullptr, GetModuleHandleW(nullptr), this);
 
     const ordered_json description = DescribePage(page_);
-    const ordered_json& elements = description["elements"];
+    topInputs_ = AddInputs(description["elements"], "").size();
+    frames_ = AddFrames(description, "", 0);
+    // Every label and caption whole, where the bounds allow.
+    labelNeeded_ = kLabelWidth;
+    controlWidth_ = kControlWidth;
+    for (Input& input : inputs_) {
+        labelNeeded_ = std::max(labelNeeded_, TextWidth(input.label, font_) + kLabelGap);
+        if (input.kind == InputKind::PushButton) {
+            input.width = std::clamp(TextWidth(input.control, font_) + CaptionRoom(input.kind),
+                                     kPushButtonWidth, kMaxControlWidth);
+        } else if (input.kind == InputKind::CheckBox || input.kind == InputKind::Radio) {
+            input.width = std::clamp(TextWidth(input.control, font_) + CaptionRoom(input.kind),
+                                     kControlWidth, kMaxControlWidth);
+        } else {
+            input.width = kControlWidth;
+        }
+        controlWidth_ = std::max(controlWidth_, input.width);
+    }
+    labelNeeded_ = std::min(labelNeeded_, kMaxLabelWidth);
+    captionNeeded_ = CaptionNeeded(frames_);
+    labelWidth_ = labelNeeded_;
+    Place(ColumnsFor(INT_MAX));
+    Layout();
+    building_ = false;
+}
+
+std::vector<size_t> PageView::AddInputs(const ordered_json& elements, const std::string& frame) {
     // A list's options follow it in the all-collection, so each takes an ordinal of its own.
     int32_t ordinal = 0;
+    std::vector<size_t> added;
+    if (!elements.is_array()) return added;
     for (size_t i = 0; i < elements.size(); ++i, ++ordinal) {
         const ordered_json& e = elements[i];
         if (!e.is_object()) continue;
         const std::wstring tag = Lower(JsonText(e["tag"]));
         Input input;
+        input.frame = frame;
         input.ordinal = ordinal;
         input.name = JsonText(e["name"]);
         // An element without the view of its kind is one that the plugin cannot reach.
@@ -237,30 +276,38 @@ PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
                 input.height = kTextAreaRows * kRowHeight - (kRowHeight - kControlHeight);
             }
         }
-        BindLiveInput(page_, input.ordinal, live);
+        BindLiveInput(page_, frame, input.ordinal, live);
+        added.push_back(inputs_.size());
         inputs_.push_back(std::move(input));
     }
-    // Every label and caption whole, where the bounds allow.
-    labelNeeded_ = kLabelWidth;
-    controlWidth_ = kControlWidth;
-    for (Input& input : inputs_) {
-        labelNeeded_ = std::max(labelNeeded_, TextWidth(input.label, font_) + kLabelGap);
-        if (input.kind == InputKind::PushButton) {
-            input.width = std::clamp(TextWidth(input.control, font_) + CaptionRoom(input.kind),
-                                     kPushButtonWidth, kMaxControlWidth);
-        } else if (input.kind == InputKind::CheckBox || input.kind == InputKind::Radio) {
-            input.width = std::clamp(TextWidth(input.control, font_) + CaptionRoom(input.kind),
-                                     kControlWidth, kMaxControlWidth);
-        } else {
-            input.width = kControlWidth;
-        }
-        controlWidth_ = std::max(controlWidth_, input.width);
+    return added;
+}
+
+std::vector<PageView::FrameBox> PageView::AddFrames(const ordered_json& document,
+                                                    const std::string& prefix, int depth) {
+    std::vector<FrameBox> boxes;
+    const auto frames = document.find("frames");
+    if (frames == document.end() || !frames->is_array()) return boxes;
+    for (size_t i = 0; i < frames->size(); ++i) {
+        const ordered_json& f = (*frames)[i];
+        // A frame of another site or one without a document has nothing the plugin can reach.
+        if (!f.is_object() || f.value("denied", false) || !f.contains("elements")) continue;
+        FrameBox box;
+        box.path = prefix + std::to_string(i);
+        box.depth = depth;
+        depths_ = std::max(depths_, depth + 1);
+        const std::wstring caption = L"frame " + Utf8ToUtf16(box.path) + L": " +
+                                     JsonText(f.value("title", ordered_json())) + L"  " +
+                                     JsonText(f.value("url", ordered_json()));
+        box.box =
+            CreateWindowExW(0, L"BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0,
+                            0, 0, 0, pane_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(box.box, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        box.inputs = AddInputs(f["elements"], box.path);
+        box.frames = AddFrames(f, box.path + "/", depth + 1);
+        boxes.push_back(std::move(box));
     }
-    labelNeeded_ = std::min(labelNeeded_, kMaxLabelWidth);
-    labelWidth_ = labelNeeded_;
-    Place(ColumnsFor(INT_MAX));
-    Layout();
-    building_ = false;
+    return boxes;
 }
 
 void PageView::AddOptions(Input& input, const ordered_json& options) {
@@ -295,7 +342,9 @@ void PageView::AddOptions(Input& input, const ordered_json& options) {
 }
 
 PageView::~PageView() {
-    for (const Input& input : inputs_) BindLiveInput(page_, input.ordinal, LiveInput{});
+    for (const Input& input : inputs_) {
+        BindLiveInput(page_, input.frame, input.ordinal, LiveInput{});
+    }
     if (IsWindow(pane_)) {
         SetWindowLongPtrW(pane_, GWLP_USERDATA, 0);
         DestroyWindow(pane_);
@@ -310,10 +359,11 @@ int PageView::ColumnsFor(int width) const {
 // A long page takes two columns, each about half of the rows.
 int PageView::Arrange(int columns, std::vector<POINT>* places) const {
     int total = 0;
-    for (const Input& input : inputs_) total += input.rows;
+    for (size_t i = 0; i < topInputs_; ++i) total += inputs_[i].rows;
     const int half = (total + columns - 1) / columns;
     int row = 0, column = 0, rows = 0;
-    for (const Input& input : inputs_) {
+    for (size_t i = 0; i < topInputs_; ++i) {
+        const Input& input = inputs_[i];
         if (column + 1 < columns && row > 0 && row + input.rows > half) {
             ++column;
             row = 0;
@@ -329,7 +379,7 @@ void PageView::Place(int columns) {
     std::vector<POINT> places;
     columns_ = columns;
     Arrange(columns, &places);
-    for (size_t i = 0; i < inputs_.size(); ++i) {
+    for (size_t i = 0; i < topInputs_; ++i) {
         inputs_[i].column = places[i].x;
         inputs_[i].row = places[i].y;
     }
@@ -337,12 +387,62 @@ void PageView::Place(int columns) {
 
 SIZE PageView::SizeOf(int columns, int labelWidth) const {
     const int rows = Arrange(columns, nullptr);
-    const int width =
-        2 * kMargin + columns * (labelWidth + controlWidth_) + (columns - 1) * kColumnGapWidth;
+    const int width = std::max(
+        2 * kMargin + columns * (labelWidth + controlWidth_) + (columns - 1) * kColumnGapWidth,
+        FramesWidth(labelWidth));
+    // A page whose inputs all lie in its frames shows no empty row above them.
+    const int top = kMargin + (rows > 0 || frames_.empty() ? std::max(rows, 1) * kRowHeight : 0);
     // Room for the scroll bar whether it shows or not, so that its coming and going never
     // changes the layout.
-    return SIZE{width + GetSystemMetrics(SM_CXVSCROLL),
-                2 * kMargin + std::max(rows, 1) * kRowHeight};
+    return SIZE{width + GetSystemMetrics(SM_CXVSCROLL), PlaceBoxes(frames_, top, false) + kMargin};
+}
+
+// The outermost boxes are as wide as the deepest one's inputs need, or its caption, whole;
+// each box within another is narrower by its indent on both sides.
+int PageView::BoxWidth(int depth, int labelWidth) const {
+    const int outer =
+        std::max(2 * kBoxInset + labelWidth + controlWidth_ + 2 * kBoxIndent * (depths_ - 1),
+                 captionNeeded_);
+    return outer - 2 * kBoxIndent * depth;
+}
+
+int PageView::CaptionNeeded(const std::vector<FrameBox>& boxes) const {
+    int most = 0;
+    for (const FrameBox& box : boxes) {
+        most =
+            std::max({most, TextWidth(box.box, font_) + kCaptionRoom + 2 * kBoxIndent * box.depth,
+                      CaptionNeeded(box.frames)});
+    }
+    return most;
+}
+
+int PageView::FramesWidth(int labelWidth) const {
+    return frames_.empty() ? 0 : 2 * kMargin + BoxWidth(0, labelWidth);
+}
+
+// Each box below the one before, its inputs in one column under its caption, then the boxes of
+// the frames within it, indented, and its own edge below them all.
+int PageView::PlaceBoxes(const std::vector<FrameBox>& boxes, int y, bool move) const {
+    for (const FrameBox& box : boxes) {
+        const int top = y + kBoxGap;
+        const int x = kMargin + box.depth * kBoxIndent;
+        y = top + kCaptionHeight;
+        for (size_t i : box.inputs) {
+            const Input& input = inputs_[i];
+            if (move) {
+                MoveWindow(input.label, x + kBoxInset, y - scroll_ + 3, labelWidth_ - kLabelGap, 18,
+                           TRUE);
+                MoveWindow(input.control, x + kBoxInset + labelWidth_, y - scroll_, input.width,
+                           input.height, TRUE);
+            }
+            y += input.rows * kRowHeight;
+        }
+        y = PlaceBoxes(box.frames, y, move) + kBoxBottom;
+        if (move) {
+            MoveWindow(box.box, x, top - scroll_, BoxWidth(box.depth, labelWidth_), y - top, TRUE);
+        }
+    }
+    return y;
 }
 
 SIZE PageView::ContentSize(int width) const { return SizeOf(ColumnsFor(width), labelNeeded_); }
@@ -388,12 +488,16 @@ void PageView::ScrollTo(int position) {
 }
 
 void PageView::Layout() {
-    for (const Input& input : inputs_) {
+    for (size_t i = 0; i < topInputs_; ++i) {
+        const Input& input = inputs_[i];
         const int x = kMargin + input.column * ColumnWidth();
         const int y = kMargin + input.row * kRowHeight - scroll_;
         MoveWindow(input.label, x, y + 3, labelWidth_ - kLabelGap, 18, TRUE);
         MoveWindow(input.control, x + labelWidth_, y, input.width, input.height, TRUE);
     }
+    const int rows = Arrange(columns_, nullptr);
+    PlaceBoxes(frames_,
+               kMargin + (rows > 0 || frames_.empty() ? std::max(rows, 1) * kRowHeight : 0), true);
 }
 
 ordered_json PageView::Describe() const {
@@ -406,19 +510,38 @@ ordered_json PageView::Describe() const {
         GetWindowRect(input.control, &r);
         const bool visible = r.top >= view.top && r.bottom <= view.bottom && r.left >= view.left &&
                              r.right <= view.right;
-        list.push_back(ordered_json{{"ordinal", input.ordinal},
-                                    {"name", Utf16ToUtf8(input.name)},
-                                    {"type", Utf16ToUtf8(input.type)},
-                                    {"control", KindName(input.kind)},
-                                    {"rect", RectJson(r)},
-                                    {"visible", visible}});
+        ordered_json line{{"ordinal", input.ordinal}};
+        if (!input.frame.empty()) line["frame"] = input.frame;
+        line["name"] = Utf16ToUtf8(input.name);
+        line["type"] = Utf16ToUtf8(input.type);
+        line["control"] = KindName(input.kind);
+        line["rect"] = RectJson(r);
+        line["visible"] = visible;
+        list.push_back(std::move(line));
     }
     return list;
 }
 
-HWND PageView::Control(int32_t ordinal) const {
+ordered_json PageView::DescribeFrames() const {
+    ordered_json list = ordered_json::array();
+    DescribeBoxes(frames_, list);
+    return list;
+}
+
+void PageView::DescribeBoxes(const std::vector<FrameBox>& boxes, ordered_json& list) const {
+    for (const FrameBox& box : boxes) {
+        RECT r;
+        GetWindowRect(box.box, &r);
+        list.push_back(ordered_json{{"frame", box.path},
+                                    {"caption", Utf16ToUtf8(WindowText(box.box))},
+                                    {"rect", RectJson(r)}});
+        DescribeBoxes(box.frames, list);
+    }
+}
+
+HWND PageView::Control(int32_t ordinal, const std::string& frame) const {
     for (const Input& input : inputs_) {
-        if (input.ordinal == ordinal) return input.control;
+        if (input.ordinal == ordinal && input.frame == frame) return input.control;
     }
     return nullptr;
 }
@@ -428,15 +551,21 @@ void PageView::OnCommand(int id, int code, HWND control) {
     if (building_ || index < 0 || index >= static_cast<int>(inputs_.size())) return;
     const Input& input = inputs_[static_cast<size_t>(index)];
     if (input.control != control) return;
-    auto checkLine = [this](const Input& in) {
+    // A line about an input: its ordinal, its frame's place when it lies in a frame, its name.
+    auto about = [](const Input& in, const char* what) {
+        ordered_json line{{"input", what}, {"ordinal", in.ordinal}};
+        if (!in.frame.empty()) line["frame"] = in.frame;
+        line["name"] = Utf16ToUtf8(in.name);
+        return line;
+    };
+    auto checkLine = [this, &about](const Input& in) {
         const bool checked = SendMessageW(in.control, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        emit_(ordered_json{{"input", "check"},
-                           {"ordinal", in.ordinal},
-                           {"name", Utf16ToUtf8(in.name)},
-                           {"checked", checked}});
+        ordered_json line = about(in, "check");
+        line["checked"] = checked;
+        emit_(line);
     };
     // The values of the options chosen in a list's control.
-    auto selectLine = [this](const Input& in) {
+    auto selectLine = [this, &about](const Input& in) {
         ordered_json chosen = ordered_json::array();
         for (size_t i = 0; i < in.values.size(); ++i) {
             const bool on =
@@ -445,10 +574,9 @@ void PageView::OnCommand(int id, int code, HWND control) {
                     : SendMessageW(in.control, LB_GETSEL, i, 0) > 0;
             if (on) chosen.push_back(Utf16ToUtf8(in.values[i]));
         }
-        emit_(ordered_json{{"input", "select"},
-                           {"ordinal", in.ordinal},
-                           {"name", Utf16ToUtf8(in.name)},
-                           {"chosen", std::move(chosen)}});
+        ordered_json line = about(in, "select");
+        line["chosen"] = std::move(chosen);
+        emit_(line);
     };
     // An edit of several lines erases only the lines that a change or a scroll touched, each of
     // the line height it reckons; the glyphs of the CJK face reach below that, so a deleted line
@@ -463,10 +591,9 @@ void PageView::OnCommand(int id, int code, HWND control) {
         case InputKind::PushButton:
         case InputKind::TextArea:
             if (code == EN_CHANGE) {
-                emit_(ordered_json{{"input", "edit"},
-                                   {"ordinal", input.ordinal},
-                                   {"name", Utf16ToUtf8(input.name)},
-                                   {"text", Utf16ToUtf8(WindowText(control))}});
+                ordered_json line = about(input, "edit");
+                line["text"] = Utf16ToUtf8(WindowText(control));
+                emit_(line);
             }
             break;
         case InputKind::ComboBox:
@@ -480,9 +607,12 @@ void PageView::OnCommand(int id, int code, HWND control) {
             break;
         case InputKind::Radio:
             if (code == BN_CLICKED) {
-                // Radio buttons of one name form a group; one without a name stands alone.
+                // Radio buttons of one name in one document form a group; one without a name
+                // stands alone.
                 for (const Input& other : inputs_) {
-                    if (other.kind != InputKind::Radio || other.name != input.name) continue;
+                    if (other.kind != InputKind::Radio || other.name != input.name ||
+                        other.frame != input.frame)
+                        continue;
                     if (input.name.empty() && other.control != control) continue;
                     const bool want = other.control == control;
                     const bool has = SendMessageW(other.control, BM_GETCHECK, 0, 0) == BST_CHECKED;

@@ -1,8 +1,11 @@
 // The page as the window mode shows it: every form element of the page as a real control (for an
 // INPUT an edit, a check box, a radio button or a push button; for a TEXTAREA an edit of several
 // lines; for a SELECT a combo box, or a list box where it takes several choices), with a label
-// that names it, in a pane that scrolls when the page is long. The controls are bound to the page,
-// so the plugin reads and writes them through the page's COM objects.
+// that names it, in a pane that scrolls when the page is long. The elements of each frame or
+// inline frame that has a document stand below the page's own in a box of their own, captioned
+// with the frame's place, title and address, a frame within a frame indented in its box. The
+// controls are bound to the page, so the plugin reads and writes them through the page's COM
+// objects, a frame's through that frame's document.
 #pragma once
 
 #include <windows.h>
@@ -37,7 +40,8 @@ public:
     // Builds the pane as a child of `parent` with one control per form element of `page`
     // (document order, which is also the tab order), each set to the page's value, checked flag
     // or chosen options and then bound to the page. Every change a user makes is written as a
-    // line {"input":"edit"|"check"|"select",...} through `emit`.
+    // line {"input":"edit"|"check"|"select",...} through `emit`, with "frame":"0/2" for an
+    // element of a frame, as the page's own lines name it.
     PageView(HWND parent, Page& page, HFONT font, Emit emit);
     // Unbinds the controls (the page keeps their last state) and destroys the pane.
     ~PageView();
@@ -55,13 +59,18 @@ public:
     void Move(const RECT& rect);
     // The elements with their controls' screen rectangles, visible when the control lies
     // wholly inside the pane:
-    // [{"ordinal":N,"name":"…","type":"…","control":"edit"|…,"rect":[l,t,r,b],"visible":bool}].
+    // [{"ordinal":N,"name":"…","type":"…","control":"edit"|…,"rect":[l,t,r,b],"visible":bool}],
+    // an element of a frame with "frame":"0/2" after its ordinal; then the frames' boxes,
+    // [{"frame":"0","caption":"…","rect":[l,t,r,b]}].
     nlohmann::ordered_json Describe() const;
-    // The control of the element at `ordinal`, or nullptr.
-    HWND Control(int32_t ordinal) const;
+    nlohmann::ordered_json DescribeFrames() const;
+    // The control of the element at `ordinal` of the top document, or of the frame at `frame`,
+    // or nullptr.
+    HWND Control(int32_t ordinal, const std::string& frame = std::string()) const;
 
 private:
     struct Input {
+        std::string frame;  // the place of its frame, "" in the top document
         int32_t ordinal;
         std::wstring name;
         std::wstring type;
@@ -77,6 +86,30 @@ private:
         std::vector<std::wstring> values;
     };
 
+    // A frame's box: its inputs (indexes into inputs_) and the frames within it.
+    struct FrameBox {
+        std::string path;
+        int depth = 0;  // 0 for a frame of the top document
+        HWND box = nullptr;
+        std::vector<size_t> inputs;
+        std::vector<FrameBox> frames;
+    };
+
+    // Makes the controls of `elements` (a document's in the page's description), bound to the
+    // elements of the frame at `frame`; returns their indexes in inputs_.
+    std::vector<size_t> AddInputs(const nlohmann::ordered_json& elements, const std::string& frame);
+    // The boxes of the frames of `document` that have a document, with their inputs.
+    std::vector<FrameBox> AddFrames(const nlohmann::ordered_json& document,
+                                    const std::string& prefix, int depth);
+    // Lays `boxes` out from `y` down (moving their windows when `move`); returns where the
+    // last ends.
+    int PlaceBoxes(const std::vector<FrameBox>& boxes, int y, bool move) const;
+    // The widths of the frames' area and of a box at `depth` within it.
+    int FramesWidth(int labelWidth) const;
+    int BoxWidth(int depth, int labelWidth) const;
+    // The width of the outermost boxes that shows every caption of `boxes` whole.
+    int CaptionNeeded(const std::vector<FrameBox>& boxes) const;
+    void DescribeBoxes(const std::vector<FrameBox>& boxes, nlohmann::ordered_json& list) const;
     static LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code, HWND control);
@@ -100,6 +133,10 @@ private:
     HFONT font_;
     HWND pane_ = nullptr;
     std::vector<Input> inputs_;
+    size_t topInputs_ = 0;  // the top document's inputs, the first of inputs_
+    std::vector<FrameBox> frames_;
+    int depths_ = 0;  // of the frames' boxes: 1 when no frame has frames
+    int captionNeeded_ = 0;
     static constexpr int kColumnGapWidth = 24;
     int labelNeeded_ = 0;   // the widest label and the gap after it, within bounds
     int labelWidth_ = 0;    // the label and the gap after it, as laid out

@@ -267,7 +267,8 @@ ordered_json WindowHost::LayoutLine(const char* what) const {
                         {"page", RectJson(page)},
                         {"strip", RectJson(ScreenRect(strip_))},
                         {"panel", panel},
-                        {"inputs", view_->Describe()}};
+                        {"inputs", view_->Describe()},
+                        {"frames", view_->DescribeFrames()}};
 }
 
 void WindowHost::ShowMenuAt(int x, int y) {

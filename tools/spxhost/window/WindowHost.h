@@ -7,11 +7,12 @@
 // Besides the lines of the host records' services, the window writes what a script driving it
 // needs to know, with screen rectangles [l,t,r,b]:
 //   {"window":"ready"|"layout","rect":…,"caption":…,"heading":…,"page":…,"strip":…,
-//    "panel":{"rect":…,"buttons":[…]}|null,"inputs":[…]}
+//    "panel":{"rect":…,"buttons":[…]}|null,"inputs":[…],"frames":[…]}
 //                                                    the window is up (or was resized): the
 //                                                    caption is where the title bar's text goes,
 //                                                    the heading the page's title, the page the
-//                                                    view of its inputs
+//                                                    view of its inputs, the frames their boxes
+//                                                    (PageView::Describe)
 //   {"window":"message-box","flags":N,"text":"…","rect":…,"buttons":[{"id":N,"text":"…","rect":…}]}
 //                                                    a message box is up and waiting (the steps
 //                                                    of --during-message for it run then, their
