@@ -124,8 +124,10 @@ HWND MakeControl(HWND pane, InputKind kind, const std::wstring& value, int id) {
                            GetModuleHandleW(nullptr), nullptr);
 }
 
-// What a frame's box needs beside its caption: the caption's indent and the gaps on its sides.
-constexpr int kCaptionRoom = 24;
+// A frame's caption stands over its box's top edge, indented, with a gap on each side.
+constexpr int kCaptionIndent = 8;
+constexpr int kCaptionPad = 4;
+constexpr int kCaptionRoom = 2 * kCaptionIndent + 2 * kCaptionPad;
 
 // The width of `window`'s text in `font`.
 int TextWidth(HWND window, HFONT font) {
@@ -299,10 +301,12 @@ std::vector<PageView::FrameBox> PageView::AddFrames(const ordered_json& document
         const std::wstring caption = L"frame " + Utf8ToUtf16(box.path) + L": " +
                                      JsonText(f.value("title", ordered_json())) + L"  " +
                                      JsonText(f.value("url", ordered_json()));
-        box.box =
-            CreateWindowExW(0, L"BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0,
-                            0, 0, 0, pane_, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SendMessageW(box.box, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        // The pane draws the box's edge itself (a group box control leaves its inside unpainted
+        // where the pane clips its children); the caption is a label over the edge's top.
+        box.caption = CreateWindowExW(0, L"STATIC", caption.c_str(),
+                                      WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                                      pane_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(box.caption, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         box.inputs = AddInputs(f["elements"], box.path);
         box.frames = AddFrames(f, box.path + "/", depth + 1);
         boxes.push_back(std::move(box));
@@ -409,9 +413,9 @@ int PageView::BoxWidth(int depth, int labelWidth) const {
 int PageView::CaptionNeeded(const std::vector<FrameBox>& boxes) const {
     int most = 0;
     for (const FrameBox& box : boxes) {
-        most =
-            std::max({most, TextWidth(box.box, font_) + kCaptionRoom + 2 * kBoxIndent * box.depth,
-                      CaptionNeeded(box.frames)});
+        most = std::max({most,
+                         TextWidth(box.caption, font_) + kCaptionRoom + 2 * kBoxIndent * box.depth,
+                         CaptionNeeded(box.frames)});
     }
     return most;
 }
@@ -439,7 +443,9 @@ int PageView::PlaceBoxes(const std::vector<FrameBox>& boxes, int y, bool move) c
         }
         y = PlaceBoxes(box.frames, y, move) + kBoxBottom;
         if (move) {
-            MoveWindow(box.box, x, top - scroll_, BoxWidth(box.depth, labelWidth_), y - top, TRUE);
+            box.rect = RECT{x, top - scroll_, x + BoxWidth(box.depth, labelWidth_), y - scroll_};
+            MoveWindow(box.caption, x + kCaptionIndent, top - scroll_,
+                       TextWidth(box.caption, font_) + 2 * kCaptionPad, kCaptionHeight - 4, TRUE);
         }
     }
     return y;
@@ -530,10 +536,10 @@ ordered_json PageView::DescribeFrames() const {
 
 void PageView::DescribeBoxes(const std::vector<FrameBox>& boxes, ordered_json& list) const {
     for (const FrameBox& box : boxes) {
-        RECT r;
-        GetWindowRect(box.box, &r);
+        RECT r = box.rect;
+        MapWindowPoints(pane_, nullptr, reinterpret_cast<POINT*>(&r), 2);
         list.push_back(ordered_json{{"frame", box.path},
-                                    {"caption", Utf16ToUtf8(WindowText(box.box))},
+                                    {"caption", Utf16ToUtf8(WindowText(box.caption))},
                                     {"rect", RectJson(r)}});
         DescribeBoxes(box.frames, list);
     }
@@ -635,8 +641,25 @@ LRESULT CALLBACK PageView::PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+void PageView::PaintBoxes(HDC dc, const std::vector<FrameBox>& boxes) const {
+    for (const FrameBox& box : boxes) {
+        // The edge runs through the middle of the caption's line.
+        RECT edge = box.rect;
+        edge.top += (kCaptionHeight - 4) / 2;
+        DrawEdge(dc, &edge, EDGE_ETCHED, BF_RECT);
+        PaintBoxes(dc, box.frames);
+    }
+}
+
 LRESULT PageView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(pane_, &ps);
+            PaintBoxes(dc, frames_);
+            EndPaint(pane_, &ps);
+            return 0;
+        }
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             return 0;

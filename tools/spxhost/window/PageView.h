@@ -90,7 +90,8 @@ private:
     struct FrameBox {
         std::string path;
         int depth = 0;  // 0 for a frame of the top document
-        HWND box = nullptr;
+        HWND caption = nullptr;
+        mutable RECT rect{};  // in the pane, as last laid out
         std::vector<size_t> inputs;
         std::vector<FrameBox> frames;
     };
@@ -109,6 +110,7 @@ private:
     int BoxWidth(int depth, int labelWidth) const;
     // The width of the outermost boxes that shows every caption of `boxes` whole.
     int CaptionNeeded(const std::vector<FrameBox>& boxes) const;
+    void PaintBoxes(HDC dc, const std::vector<FrameBox>& boxes) const;
     void DescribeBoxes(const std::vector<FrameBox>& boxes, nlohmann::ordered_json& list) const;
     static LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
