@@ -62,6 +62,19 @@ else
   failures=$((failures + 1))
 fi
 
+# The inline frame's box: its caption, and the value of its text field as the page has it.
+frame_box=$(jq -c '.frames[0] // empty' <<<"$ready")
+frame_field=$(jq -c '[.inputs[] | select(.visible and .frame != null and .control == "edit")][0] // empty' <<<"$ready")
+if [ -n "$frame_box" ] && [ -n "$frame_field" ]; then
+  measure "the caption of frame $(jq -r .frame <<<"$frame_box")" 01-opened \
+    "$(jq -c '.rect | [.[0] + 8, .[1], .[2] - 8, .[1] + 18]' <<<"$frame_box")" 0
+  measure "the value of input $(jq .ordinal <<<"$frame_field") of frame $(jq -r .frame <<<"$frame_field")" \
+    01-opened "$(jq -c .rect <<<"$frame_field")" 3
+else
+  echo "FAILED: the page shows no frame with a text field" >&2
+  failures=$((failures + 1))
+fi
+
 menu=$(line '.window == "menu"')
 while read -r id rect; do
   measure "menu entry $id" 07-menu "$rect" 2

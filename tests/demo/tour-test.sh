@@ -118,6 +118,26 @@ exactly_restored() {
 check "the texts code page 950 lacks (ordinals $exact_ordinals) were changed and restored exactly" \
   exactly_restored
 
+# The inline frame's text field and password: typed into, kept in the record under the frame's
+# place (the password unsealed by the dump), changed, and written back by restore into the
+# frame's document.
+frame_restored() {
+  local typed
+  # The text each of the frame's controls showed last: what restore wrote.
+  typed=$(lines '.input == "edit" and .frame == "0"' |
+    jq -s -c 'map({(.ordinal | tostring): .text}) | add // {}')
+  jq -e 'length == 2 and all(.[]; startswith("changed ") or startswith("wrong") or . == "" | not)' \
+    <<<"$typed" >/dev/null || return 1
+  [ -n "$(lines '.input == "edit" and .frame == "0" and (.text | startswith("changed "))')" ] || return 1
+  [ -n "$(lines '.call == "put_value" and .frame == "0"')" ] || return 1
+  jq -e -n --arg url "$url" --slurpfile cap "$shots/captured.json" \
+    --slurpfile after "$shots/page-after.json" --argjson typed "$typed" '
+    ([$cap[0].pages[] | select(.url == $url)] | last | .frames[] | select(.path == "0")) as $rec
+    | ($rec.fields | map({(.key | capture("^(?<n>[0-9]+)_").n): .value}) | add) == $typed
+      and ($typed | to_entries | all($after[0].frames[0].elements[.key | tonumber].value == .value))'
+}
+check "the inline frame's text field and password were captured and restored" frame_restored
+
 # The data file as the tour leaves it: the page's snapshot, the values restored.
 kept() {
   jq -e -n --arg url "$url" --slurpfile kept "$shots/kept.json" \
