@@ -420,7 +420,7 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
             store::PageStore store;
             store::StoreContext ctx{store, host, *files, seal};
             store::LoadStore(ctx);
-            test::MemoryPage page;
+            test::FakePage page = test::QuietPage();
             page.url = "https://cold.example/new";
             page.title = "New";
             for (int i = 0; i < 20; ++i)
