@@ -1,10 +1,10 @@
 // Restore and capture on an in-memory document, each against a bare walk over the same document
-// through the same interface (MemoryPage.h).
+// through the same interface (the tests' page, FakePage.h, with nothing written down).
 #include <map>
 #include <memory>
 
 #include "Bench.h"
-#include "MemoryPage.h"
+#include "FakePage.h"
 #include "commands/Commands.h"
 #include "forms/Page.h"
 #include "store/StoreFile.h"
@@ -13,12 +13,54 @@ namespace ew::bench {
 
 namespace {
 
+using test::FakeElement;
+using test::FakePage;
+
+// The page as the benchmarks walk it: no log, no record of the writes.
+std::unique_ptr<FakePage> BarePage() {
+    auto page = std::make_unique<FakePage>();
+    page->logCalls = false;
+    page->keepWrites = false;
+    page->url = "https://www.example.com/account/profile.html";
+    page->title = "Profile";
+    return page;
+}
+
+// A form of `count` inputs among other elements, of the kinds forms have.
+std::unique_ptr<FakePage> MakePage(int count) {
+    std::unique_ptr<FakePage> page = BarePage();
+    static const char* const kTypes[] = {"checkbox", "hidden", "email", "text", "text",
+                                         "text",     "text",   "radio", "text", "text"};
+    page->elements.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const char* type = kTypes[i % 10];
+        const bool toggle = i % 10 == 0 || i % 10 == 7;
+        page->elements.push_back({2 * i + 5, "field" + std::to_string(i), type,
+                                  toggle ? "on" : "value " + std::to_string(i),
+                                  toggle && i % 20 == 0 ? -1 : 0});
+    }
+    page->countBound = page->elements.size();
+    return page;
+}
+
+// A page of no inputs of its own and `frames` frames of `count` inputs each, each frame at an
+// address of its own.
+std::unique_ptr<FakePage> MakeFramedPage(int frames, int count) {
+    std::unique_ptr<FakePage> page = BarePage();
+    for (int f = 0; f < frames; ++f) {
+        std::shared_ptr<FakePage> frame = MakePage(count);
+        frame->url = "https://www.example.com/account/frame" + std::to_string(f);
+        page->frames.push_back({std::move(frame)});
+    }
+    return page;
+}
+
 // What a capture of the page stores: one field for each input.
-store::PageRecord RecordOf(MemoryPage& page) {
+store::PageRecord RecordOf(FakePage& page) {
     store::PageRecord record;
     record.url = page.url;
-    record.title = "Profile";
-    for (const Input& input : page.inputs) {
+    record.title = page.title;
+    for (const FakeElement& input : page.elements) {
         record.fields.emplace_back(forms::FieldKey(input.ordinal, input.name), input.type,
                                    "stored " + input.value, input.checked);
     }
@@ -26,7 +68,7 @@ store::PageRecord RecordOf(MemoryPage& page) {
 }
 
 struct RestoreFixture {
-    std::unique_ptr<MemoryPage> page;
+    std::unique_ptr<FakePage> page;
     store::PageStore store;
     // For the bare walk: for each input, the values restore puts into it.
     std::vector<std::vector<std::string>> puts;
@@ -85,7 +127,7 @@ void AddCapture(int count) {
     // The capture's work on the document: every input read into a record. Its save is the
     // SaveStore cases' (a capture saves the whole store, whatever the page).
     Add(name, Clock::Cpu, [count](benchmark::State& state) {
-        std::unique_ptr<MemoryPage> page = MakePage(count);
+        std::unique_ptr<FakePage> page = MakePage(count);
         for (auto _ : state) {
             std::unique_ptr<forms::Document> document = page->ActiveDocument();
             std::optional<store::PageRecord> record = forms::ReadPage(*document);
@@ -93,7 +135,7 @@ void AddCapture(int count) {
         }
     });
     Add(name + "/bare walk", Clock::Cpu, [count](benchmark::State& state) {
-        std::unique_ptr<MemoryPage> page = MakePage(count);
+        std::unique_ptr<FakePage> page = MakePage(count);
         for (auto _ : state) {
             std::unique_ptr<forms::Document> document = page->ActiveDocument();
             // Each text read into a buffer reused from element to element: the least a reader
@@ -122,7 +164,7 @@ void AddCapture(int count) {
 // of as many inputs in one document ("restore/100000/bare walk", "capture/100000/bare walk").
 void AddFrames() {
     Add("capture/frames", Clock::Cpu, [](benchmark::State& state) {
-        std::unique_ptr<MemoryPage> page = MakeFramedPage(100, 1000);
+        std::unique_ptr<FakePage> page = MakeFramedPage(100, 1000);
         for (auto _ : state) {
             std::unique_ptr<forms::Document> document = page->ActiveDocument();
             std::optional<store::PageRecord> record = forms::ReadPage(*document);
@@ -131,7 +173,7 @@ void AddFrames() {
         }
     });
     Add("restore/frames", Clock::Cpu, [](benchmark::State& state) {
-        std::unique_ptr<MemoryPage> page = MakeFramedPage(100, 1000);
+        std::unique_ptr<FakePage> page = MakeFramedPage(100, 1000);
         store::PageStore store;
         {
             std::unique_ptr<forms::Document> document = page->ActiveDocument();

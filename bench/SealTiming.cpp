@@ -1,6 +1,7 @@
 // Under Wine with the Windows build: what one seal and one unseal of the current user's data
 // protection cost, and what a save and a load of 1,000 pages cost with a password on each page
-// against the same pages without. The native benchmarks' sealing double spends as long as the
+// against the same pages without; and, for the save of one changed password, its least: the same
+// seal, then a save of the same bytes. The native benchmarks' sealing double spends as long as the
 // seal measured here. Prints one line per figure, medians of several runs.
 #include <windows.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,16 @@ int main() {
             fields[3].sealed = false;
             ew::store::SaveStore(ctx);
         });
+        // With passwords, the least that save does: the same seal, then a save of the same
+        // bytes whose changed password is sealed already.
+        const double sealedBeforehand = !passwords ? 0 : MedianMicroseconds(15, [&] {
+            ew::store::Fields& fields = store.MutablePages()[round % 1000].fields;
+            const std::optional<std::string> blob =
+                protection->Seal("changed " + std::to_string(round++));
+            fields[3].value = fields.Keep(std::string(ew::store::kSealPrefixText) + *blob);
+            fields[3].sealed = true;
+            ew::store::SaveStore(ctx);
+        });
         const double load = MedianMicroseconds(15, [&] {
             store.RemoveAllPages();
             ew::store::LoadStore(ctx);
@@ -82,6 +94,9 @@ int main() {
             "%s: save with one changed value %.0f us, load %.0f us\n",
             passwords ? "1,000 pages with a password each" : "1,000 pages without passwords", save,
             load);
+        if (passwords)
+            std::printf("  its seal, then a save of the value sealed beforehand %.0f us\n",
+                        sealedBeforehand);
     }
     return 0;
 }

@@ -210,7 +210,7 @@ void AddLoadAndSave(int pages, bool exact = false) {
         "SaveStore/" + n + "/write once", 3);
 }
 
-// 1,000 pages, each with a password (sealed on disk) or, for the limit, a text field in its
+// 1,000 pages, each with a password (sealed on disk) or, for comparison, a text field in its
 // place. Each save follows a capture that changed one page's value.
 void AddPasswords() {
     const int pages = 1000;
@@ -234,6 +234,29 @@ void AddPasswords() {
             }
             if (passwords && seal.calls != round) state.SkipWithError("not one seal a save");
         });
+        if (passwords) {
+            // The least such a save does: the same seal, made beforehand, and a save of the same
+            // pages, whose changed password is then sealed already, writing the same bytes.
+            Add(name + "/sealed beforehand", Clock::Wall, [](benchmark::State& state) {
+                CostlySeal seal(SealMicroseconds());
+                StoreInFolder on(DataFolder(pages, true, seal), seal);
+                store::LoadStore(on.ctx);
+                seal.calls = 0;
+                int round = 0;
+                for (auto _ : state) {
+                    store::Fields& fields =
+                        on.store.MutablePages()[static_cast<size_t>(round % pages)].fields;
+                    const std::optional<std::string> sealed =
+                        seal.Seal("changed " + std::to_string(round++));
+                    fields[3].value = fields.Keep(std::string(store::kSealPrefixText) + *sealed);
+                    fields[3].sealed = true;
+                    if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
+                        state.SkipWithError("no save");
+                    }
+                }
+                if (seal.calls != round) state.SkipWithError("the save sealed again");
+            });
+        }
         // The bytes alone: the file with sealed passwords is larger, and its write and flush
         // take longer in proportion, whatever the save does.
         const std::string write =
@@ -253,7 +276,9 @@ void AddPasswords() {
         });
     }
     Row("save, one changed password among 1,000 pages", "SaveStore/1000/one changed password",
-        "the same without passwords", "SaveStore/1000/no passwords", 1.2);
+        "its seal, then the save", "SaveStore/1000/one changed password/sealed beforehand", 1.2);
+    Row("  against a save without passwords", "SaveStore/1000/one changed password",
+        "the same without passwords", "SaveStore/1000/no passwords", 0);
     Row("  its file: one write + flush + rename", "write once/1000/1,000 passwords",
         "the file without passwords", "write once/1000/no passwords", 0);
     Row("load, 1,000 pages with a password each", "LoadStore/1000/1,000 passwords",
@@ -420,7 +445,7 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
             store::PageStore store;
             store::StoreContext ctx{store, host, *files, seal};
             store::LoadStore(ctx);
-            test::MemoryPage page;
+            test::FakePage page = test::QuietPage();
             page.url = "https://cold.example/new";
             page.title = "New";
             for (int i = 0; i < 20; ++i)

@@ -46,7 +46,7 @@ struct Scenario {
     bool known = false;
     bool answerNo = false;
     bool sealFails = false;
-    ew::test::MemoryPage page;
+    ew::test::FakePage page = ew::test::QuietPage();
 };
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -122,7 +122,7 @@ std::vector<PageRecord> StoreBefore(const Scenario& scenario) {
     return pages;
 }
 
-PageRecord WhatCaptureReads(const ew::test::MemoryPage& page) {
+PageRecord WhatCaptureReads(const ew::test::FakePage& page) {
     PageRecord record;
     record.url = page.url;
     record.title = page.title;
@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!saved || RecordsFor(loaded, read.url) != 1) return 0;
 
     // Restore into the page with every value changed since.
-    ew::test::MemoryPage later = scenario.page;
+    ew::test::FakePage later = scenario.page;
     for (ew::test::FakeElement& input : later.elements) {
         input.value = "\x7f changed since";
         input.exactValue.clear();

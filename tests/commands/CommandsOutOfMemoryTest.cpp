@@ -114,7 +114,7 @@ protected:
 
 TEST_F(OutOfMemoryTest, ACaptureIsStoredOrTellsThatItWasNotSaved) {
     // The page replaces the bank's record, so the capture asks first, removes and appends.
-    test::MemoryPage page;
+    test::FakePage page = test::QuietPage();
     page.url = "https://BANK.example/login";
     page.title = "Bank again";
     page.elements = {{3, "user", "text", "someone with a long name", 0, {}},

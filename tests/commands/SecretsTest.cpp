@@ -79,8 +79,8 @@ const char kVisible[] = "a value that is no secret";
 const char kExactSecret[] = "p\u00e4ss \u7b80\u4f53 \U0001F511";
 const char kAnsiSecret[] = "p\xe4ss ?? ??";
 
-test::MemoryPage PageWithSecrets(const std::string& url, const std::string& suffix) {
-    test::MemoryPage page;
+test::FakePage PageWithSecrets(const std::string& url, const std::string& suffix) {
+    test::FakePage page = test::QuietPage();
     page.url = url;
     page.title = "Sign in";
     int32_t ordinal = 3;
@@ -133,7 +133,7 @@ TEST_P(SecretsTest, NoPasswordIsInAnyFileWritten) {
         {"https://b.example/", "-2"},
         {"https://a.example/login", "-3"}};
     for (const auto& [url, suffix] : captures) {
-        test::MemoryPage page = PageWithSecrets(url, suffix);
+        test::FakePage page = PageWithSecrets(url, suffix);
         for (const Secret& secret : kSecrets) secrets.push_back(secret.value + suffix);
         for (const char* secret : {kExactSecret, kAnsiSecret}) secrets.push_back(secret + suffix);
         commands::Environment env{ctx, page};
@@ -201,7 +201,7 @@ TEST(PlainPasswordsTest, NoCopyIsLeftInFreedMemory) {
         {"a-planted-password-of-some-length", ""},
         {longest, ""},
         {"p\xe4ss ?? planted-exact", "p\u00e4ss \u7b80\u4f53 planted-exact"}};
-    test::MemoryPage page;
+    test::FakePage page = test::QuietPage();
     page.url = "https://a.example/login";
     page.title = "Sign in";
     std::vector<std::string> secrets;
@@ -254,7 +254,7 @@ TEST(PlainPasswordsTest, APlainValueFromAnOlderFileLeavesNoCopyInFreedMemory) {
     test::ReversibleSeal protection;
     auto pages = std::make_unique<store::PageStore>();
     store::StoreContext ctx{*pages, host, files, protection};
-    test::MemoryPage page;
+    test::FakePage page = test::QuietPage();
     page.url = "https://old.example/";
     test::FakeElement element{2, "pw", "password", "", 0, {}};
     element.writes.reserve(4);

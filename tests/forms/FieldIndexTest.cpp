@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FakePage.h"
 #include "Fakes.h"
 #include "forms/FieldIndex.h"
 #include "forms/Page.h"
@@ -17,60 +18,18 @@
 namespace ew::forms {
 namespace {
 
-struct Input {
-    int32_t ordinal;
-    std::string name;
-    std::string type;
-};
+using Input = test::FakeElement;
 
-// A page that lists its inputs and writes down each value put into one.
-class Page : public DocumentSource, public Document {
-public:
-    std::string url = "https://example.test/";
-    std::vector<Input> inputs;
-    std::vector<std::string> puts;  // "ordinal=value"
-
-    std::unique_ptr<Document> ActiveDocument() override {
-        return std::unique_ptr<Document>(new Borrowed(*this));
+// The values put into the page, in the order put, as "ordinal=value".
+std::vector<std::string> Puts(const test::FakePage& page) {
+    std::vector<std::string> puts;
+    for (const std::string& call : page.calls) {
+        if (call.rfind("put ", 0) != 0) continue;
+        const size_t at = call.rfind(" @");
+        puts.push_back(call.substr(at + 2) + "=" + call.substr(4, at - 4));
     }
-    PageText Url() override { return {url, {}}; }
-    PageText Title() override { return {"t", {}}; }
-    bool WalkFormElements(const Step& step) override {
-        for (const Input& input : inputs) {
-            Element element(*this, input);
-            step(input.ordinal, element);
-        }
-        return true;
-    }
-
-private:
-    class Element : public FormElement {
-    public:
-        Element(Page& page, const Input& input) : page_(page), input_(input) {}
-        void Name(TextSink& out) override { out.Put(input_.name); }
-        void Value(TextSink&) override {}
-        void Type(TextSink& out) override { out.Put(input_.type); }
-        int32_t Checked() override { return 0; }
-        void PutValue(std::string_view value, std::string_view) override {
-            page_.puts.push_back(std::to_string(input_.ordinal) + "=" + std::string(value));
-        }
-
-    private:
-        Page& page_;
-        const Input& input_;
-    };
-    // The document the source hands out: the page itself, not owned.
-    class Borrowed : public Document {
-    public:
-        explicit Borrowed(Page& page) : page_(page) {}
-        PageText Url() override { return page_.Url(); }
-        PageText Title() override { return page_.Title(); }
-        bool WalkFormElements(const Step& step) override { return page_.WalkFormElements(step); }
-
-    private:
-        Page& page_;
-    };
-};
+    return puts;
+}
 
 // The rule itself, element by element and field by field.
 std::vector<std::string> DirectRule(const std::vector<Input>& inputs,
@@ -113,26 +72,27 @@ protected:
     }
 
     // Restores `fields` into `page` and holds its calls against the direct rule.
-    void ExpectSameAsDirectRule(Page& page, const std::vector<store::FieldInit>& fields) {
+    void ExpectSameAsDirectRule(test::FakePage& page,
+                                const std::vector<store::FieldInit>& fields) {
         store::PageRecord record;
         record.url = page.url;
         for (const store::FieldInit& field : fields) record.fields.push_back(field);
         store.RemoveAllPages();
         store.AppendPage(record);
-        page.puts.clear();
+        page.calls.clear();
         const int unsealsBefore = protection.unsealCalls;
         test::ReversibleSeal counting{"me"};
-        const std::vector<std::string> expected = DirectRule(page.inputs, fields, counting);
+        const std::vector<std::string> expected = DirectRule(page.elements, fields, counting);
         WritePage(*page.ActiveDocument(), *store.FindPageByUrl(page.url), protection);
-        EXPECT_EQ(page.puts, expected);
+        EXPECT_EQ(Puts(page), expected);
         // A value is unsealed only as it is written (or found not to be unsealable).
         EXPECT_EQ(protection.unsealCalls - unsealsBefore, counting.unsealCalls);
     }
 };
 
 TEST_F(FieldIndexTest, RepeatedKeysChangedTypesTogglesListsAndSealedValues) {
-    Page page;
-    page.inputs = {
+    test::FakePage page;
+    page.elements = {
         {1, "user", "text"},    {2, "pin", "password"},     {3, "agree", "checkbox"},
         {4, "size", "radio"},   {5, "pw", "password"},      {6, "", "text"},
         {1, "user", "text"},    {7, "pw", "password"},      {8, "x", "TEXT"},
@@ -154,7 +114,7 @@ TEST_F(FieldIndexTest, RepeatedKeysChangedTypesTogglesListsAndSealedValues) {
         Field("11_tags", "select-multiple", "first chosen"),  // the list keeps its choices
     };
     ExpectSameAsDirectRule(page, fields);
-    EXPECT_EQ(page.puts, (std::vector<std::string>{"1=first", "1=second", "5=mine", "5=mine again",
+    EXPECT_EQ(Puts(page), (std::vector<std::string>{"1=first", "1=second", "5=mine", "5=mine again",
                                                    "6=unnamed", "1=first", "1=second",
                                                    "9=a message", "10=tpe"}));
 }
@@ -172,11 +132,11 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
         return (seed >> 16) % n;
     };
     for (int round = 0; round < 60; ++round) {
-        Page page;
+        test::FakePage page;
         const uint32_t count = draw(round < 30 ? 12 : 300);
         const uint32_t ordinals = 1 + draw(20);
         for (uint32_t i = 0; i < count; ++i) {
-            page.inputs.push_back(
+            page.elements.push_back(
                 {static_cast<int32_t>(draw(ordinals)), names[draw(4)], types[draw(typeCount)]});
         }
         std::vector<store::FieldInit> fields;
@@ -206,7 +166,7 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
                              });
         }
         if (round % 4 == 1) {
-            std::stable_sort(page.inputs.begin(), page.inputs.end(),
+            std::stable_sort(page.elements.begin(), page.elements.end(),
                              [](const Input& a, const Input& b) { return a.ordinal < b.ordinal; });
         }
         SCOPED_TRACE("round " + std::to_string(round));

@@ -1,7 +1,11 @@
 // The test doubles that other tests lean on: what they answer and how their faults fall.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "Fakes.h"
 
@@ -10,25 +14,43 @@ namespace {
 
 TEST(FakeHostTest, AnswersFromTheQueueThenByDefault) {
     FakeHost host;
-    host.answers = {7};
+    host.answers = {7, 2};
     EXPECT_EQ(host.ShowMessage("first", 0x34), 7);
-    EXPECT_EQ(host.ShowMessage("second", 0x34), 6);  // MB_YESNO: IDYES
-    EXPECT_EQ(host.ShowMessage("third", 0x10), 1);   // IDOK
-    ASSERT_EQ(host.messages.size(), 3u);
-    EXPECT_EQ(host.messages[1].text, "second");
-    EXPECT_EQ(host.messages[2].flags, 0x10u);
+    EXPECT_EQ(host.ShowMessage("second", 0x10), 2);
+    EXPECT_EQ(host.ShowMessage("third", 0x34), 6);  // MB_YESNO: IDYES
+    EXPECT_EQ(host.ShowMessage("fourth", 0x10), 1);  // IDOK
+    EXPECT_EQ(host.ShowMessage("fifth", 0x23), 1);   // MB_YESNOCANCEL is no MB_YESNO: IDOK
 }
 
+// What the work is handed: the directory, no text for none or an empty one; a text handed out
+// comes back also when the work throws.
 TEST(FakeHostTest, DirectoryIsHandedBackOnceAlsoWhenTheWorkThrows) {
-    FakeHost host("C:\\d\\");
-    const std::string* seen = nullptr;
-    host.WithDataDirectory([&](const std::string* dir) { seen = dir; });
-    ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(*seen, "C:\\d\\");
-    EXPECT_THROW(host.WithDataDirectory([](const std::string*) { throw std::runtime_error("x"); }),
-                 std::runtime_error);
-    EXPECT_EQ(host.directoryHandOuts, 2);
-    EXPECT_EQ(host.directoryHandBacks, 2);
+    struct Case {
+        std::optional<std::string> directory;
+        const char* seen;  // nullptr: the work is handed no text
+        int handOuts;      // per call
+    } cases[] = {{"C:\\d\\", "C:\\d\\", 1}, {"", nullptr, 1}, {std::nullopt, nullptr, 0}};
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.dataDirectory = c.directory;
+        bool called = false;
+        host.WithDataDirectory([&](const std::string* dir) {
+            called = true;
+            if (c.seen) {
+                ASSERT_NE(dir, nullptr);
+                EXPECT_EQ(*dir, c.seen);
+            } else {
+                EXPECT_EQ(dir, nullptr);
+            }
+        });
+        EXPECT_TRUE(called);
+        EXPECT_THROW(
+            host.WithDataDirectory([](const std::string*) { throw std::runtime_error("x"); }),
+            std::runtime_error);
+        EXPECT_EQ(host.directoryHandOuts, 2 * c.handOuts) << c.directory.value_or("none");
+        EXPECT_EQ(host.directoryHandBacks, host.directoryHandOuts)
+            << c.directory.value_or("none");
+    }
 }
 
 TEST(MemoryFilesTest, FaultAtAStepLeavesWhatWasWrittenBeforeIt) {
@@ -62,14 +84,77 @@ TEST(MemoryFilesTest, StartAndStampOfAFile) {
     EXPECT_EQ(start.bytes, "abcd");
     EXPECT_EQ(start.stamp, files.Stat("f").stamp);
     EXPECT_EQ(start.stamp, files.ReadAll("f").stamp);
+    EXPECT_EQ(files.ReadAll("f").bytes, "abcdef");
     EXPECT_EQ(start.stamp.size, 6u);
     files.files["f"] = "abcdeF";
     EXPECT_NE(files.Stat("f").stamp, start.stamp);
     files.failReads = true;
     EXPECT_EQ(files.ReadStart("f", 4).status, store::FileRead::Status::Failed);
+    EXPECT_EQ(files.ReadAll("f").status, store::FileRead::Status::Failed);
     EXPECT_EQ(files.Stat("f").status, store::FileRead::Status::Read);
-    EXPECT_EQ(files.log, (std::vector<std::string>{"stat f", "write f", "read start f", "stat f",
-                                                   "read f", "stat f", "read start f", "stat f"}));
+    EXPECT_EQ(files.Stat("f").stamp, files.StampOf("abcdeF"));
+    // A missing file still reads as missing, unless every read is to fail.
+    EXPECT_EQ(files.ReadAll("g").status, store::FileRead::Status::NotFound);
+    files.failOnlyExisting = false;
+    EXPECT_EQ(files.ReadAll("g").status, store::FileRead::Status::Failed);
+}
+
+// Each fault for every call of its kind, by what it leaves: the new file "f" over the old "g".
+TEST(MemoryFilesTest, FaultsOfEveryCallOfAKind) {
+    struct Case {
+        const char* fault;
+        bool MemoryFiles::*flag;
+        bool writeOk;
+        std::string written;  // what "f" holds after the write
+        bool replaceOk;
+    } cases[] = {
+        {"writes", &MemoryFiles::failWrites, false, "", true},
+        {"flushes", &MemoryFiles::failFlushes, false, "abc", true},
+        {"renames", &MemoryFiles::failRenames, true, "abc", false},
+    };
+    for (const Case& c : cases) {
+        MemoryFiles files;
+        files.files["g"] = "old";
+        files.*c.flag = true;
+        EXPECT_EQ(files.WriteAndFlush("f", "abc").ok, c.writeOk) << c.fault;
+        EXPECT_EQ(files.files.at("f"), c.written) << c.fault;
+        EXPECT_EQ(files.Replace("f", "g").ok, c.replaceOk) << c.fault;
+        EXPECT_EQ(files.files.at("g"), c.replaceOk ? c.written : "old") << c.fault;
+        EXPECT_EQ(files.Has("f"), !c.replaceOk) << c.fault;
+    }
+}
+
+TEST(MemoryFilesTest, ALockIsRefusedWhileAnotherHoldsIt) {
+    MemoryFiles files;
+    store::FileDone done;
+    std::unique_ptr<store::FileLock> first = files.Lock("f", 0, done);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(done.ok);
+    EXPECT_FALSE(files.Lock("f", 1000, done));
+    EXPECT_FALSE(done.ok);
+    EXPECT_TRUE(files.Lock("other", 0, done));  // released at once
+    first.reset();
+    EXPECT_TRUE(files.Lock("f", 0, done));
+    EXPECT_TRUE(done.ok);
+}
+
+// After a power loss: a file's bytes as of its last flush, a name only once its folder was
+// flushed after it.
+TEST(MemoryFilesTest, APowerLossKeepsWhatWasMadeDurable) {
+    MemoryFiles files;
+    files.files["d/old"] = "before";
+    files.StartPowerModel();
+    ASSERT_TRUE(files.WriteAndFlush("d/new", "flushed"));
+    ASSERT_TRUE(files.FlushFolder("d/new"));
+    store::FileDone done;
+    std::unique_ptr<store::NewFile> file = files.CreateNew("d/new", done);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write("not flushed").ok);
+    ASSERT_TRUE(files.WriteAndFlush("d/unnamed", "flushed, its name not"));
+    ASSERT_TRUE(files.Replace("d/new", "d/old").ok);  // the folder not flushed after it
+    files.PowerLoss();
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"d/old", "before"},
+                                                                {"d/new", "flushed"}}));
 }
 
 TEST(ReversibleSealTest, UnsealsOnlyWhatItsUserSealed) {

@@ -1,11 +1,11 @@
-// An in-memory page for the document interface: it lists its form elements as given and writes
-// down every call it receives, so that tests see the order of the reads and writes.
+// The in-memory page for the document interface, of the tests and the benchmarks alike: it lists
+// its form elements as given and writes down every call it receives, so that tests see the order
+// of the reads and writes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,7 @@ struct FakeElement {
     int32_t ordinal;
     std::string name;
     std::string type;
-    std::string value;
+    std::string value = {};
     int32_t checked = 0;
     std::vector<std::string> writes = {};  // the ANSI value of every PutValue, in order
     std::string exactName = {};
@@ -42,13 +42,19 @@ struct FakeFrame {
 
 // A page whose document lists its elements as given and writes down every call it receives
 // (unless `logCalls` is off, for tests that count allocations: the double then allocates
-// nothing of its own beyond the texts it hands out and the writes it keeps).
+// nothing of its own beyond the texts it hands out and the writes it keeps; and with
+// `keepWrites` off too it keeps no writes either, as the benchmarks walk it).
+//
+// Its code lies in FakePage.cpp, out of sight of the code that walks it: the benchmarks' bare
+// walks reach its getters through the document interface only, as the plugin's walk does,
+// instead of having them inlined, a shortcut that no reader of a real page has.
 class FakePage : public forms::DocumentSource {
 public:
     bool present = true;
     bool collection = true;
     bool throwOnValue = false;
     bool logCalls = true;
+    bool keepWrites = true;
     std::string url = "https://example.test/login";
     std::string title = "Sign in";
     std::string exactUrl;
@@ -64,106 +70,12 @@ public:
     std::function<void(int put)> onPut;
     int puts = 0;
 
-    std::unique_ptr<forms::Document> ActiveDocument() override {
-        Log("document");
-        if (!present) return nullptr;
-        return std::make_unique<Doc>(*this);
-    }
+    std::unique_ptr<forms::Document> ActiveDocument() override;
 
 private:
-    void Log(const char* what) {
-        if (logCalls) calls.push_back(what);
-    }
-
-    class Element : public forms::FormElement {
-    public:
-        Element(FakePage& page, FakeElement& element) : page_(page), element_(element) {}
-        void Name(forms::TextSink& out) override {
-            Read("name", element_.name, element_.exactName, out);
-        }
-        void Value(forms::TextSink& out) override {
-            if (page_.throwOnValue) throw std::runtime_error("value");
-            Read("value", element_.value, element_.exactValue, out);
-        }
-        void Type(forms::TextSink& out) override {
-            Read("type", element_.type, element_.exactType, out);
-        }
-        int32_t Checked() override {
-            Log("checked");
-            return element_.checked;
-        }
-        // Logged as "put VALUE", or "put VALUE exact EXACT" with an exact value. The page then
-        // holds both as given: which of them the engine is handed is the Windows side's
-        // decision, which the tests under Wine try.
-        void PutValue(std::string_view value, std::string_view exact) override {
-            if (page_.logCalls) {
-                Log("put " + std::string(value) +
-                    (exact.empty() ? std::string() : " exact " + std::string(exact)));
-            }
-            element_.writes.emplace_back(value);
-            element_.exactWrites.emplace_back(exact);
-            element_.value = value;
-            element_.exactValue = exact;
-            ++page_.puts;
-            if (page_.onPut) page_.onPut(page_.puts);
-        }
-
-    private:
-        void Log(const char* what) {
-            if (page_.logCalls) Log(std::string(what));
-        }
-        void Log(const std::string& what) {
-            if (page_.logCalls)
-                page_.calls.push_back(what + " @" + std::to_string(element_.ordinal));
-        }
-        void Read(const char* what, const std::string& text, const std::string& exact,
-                  forms::TextSink& out) {
-            Log(what);
-            // A text of none asks for no room, as the engine's getters do for a null text.
-            if (!text.empty()) out.Put(text);
-            out.exact = exact;
-        }
-        FakePage& page_;
-        FakeElement& element_;
-    };
-
-    class Doc : public forms::Document {
-    public:
-        explicit Doc(FakePage& page) : page_(page) {}
-        forms::PageText Url() override {
-            page_.Log("url");
-            return {page_.url, page_.exactUrl};
-        }
-        forms::PageText Title() override {
-            page_.Log("title");
-            return {page_.title, page_.exactTitle};
-        }
-        size_t FormElementCountBound() override { return page_.countBound; }
-        bool WalkFormElements(const Step& step) override {
-            page_.Log("walk");
-            if (!page_.collection) return false;
-            for (FakeElement& element : page_.elements) {
-                Element view(page_, element);
-                step(element.ordinal, view);
-            }
-            return true;
-        }
-        // Logged only for a page that has frames: the logs of pages without any stay what they
-        // were before pages had frames.
-        size_t FrameCount() override {
-            if (!page_.frames.empty()) page_.Log("frames");
-            return page_.frames.size();
-        }
-        std::unique_ptr<forms::Document> Frame(size_t index) override {
-            page_.Log("frame");
-            const FakeFrame& frame = page_.frames.at(index);
-            if (frame.reach != FakeFrame::Reach::Document || !frame.page) return nullptr;
-            return std::make_unique<Doc>(*frame.page);
-        }
-
-    private:
-        FakePage& page_;
-    };
+    class Element;
+    class Doc;
+    void Log(const char* what);
 };
 
 // A frame whose document is `page`, made from the page as given.
@@ -172,12 +84,6 @@ inline FakeFrame MakeFrame(FakePage page, FakeFrame::Reach reach = FakeFrame::Re
 }
 
 // The page without the call log and with no URL or title until a test gives them.
-struct MemoryPage : FakePage {
-    MemoryPage() {
-        logCalls = false;
-        url.clear();
-        title.clear();
-    }
-};
+FakePage QuietPage();
 
 }  // namespace ew::test
