@@ -277,8 +277,7 @@ public:
         }
     }
 
-private:
-    // An entry of the addition, applied only where it stands for the page's texts as they are:
+    // An entry of the exact texts, applied only where it stands for the page's texts as they are:
     // each exact text only where the checksum of the ANSI text it was written with is that of the
     // ANSI text now there.
     void Bind(PageRecord& page, size_t index, ExactEntry& entry) {
@@ -324,6 +323,7 @@ private:
         if (!texts->Empty()) page.exact = std::move(texts);
     }
 
+private:
     Text Unscrambled(std::string_view scrambled) {
         return page_.fields.Make(scrambled.size(), Unscrambling(scrambled));
     }
@@ -371,6 +371,33 @@ PieceDecoder::PieceDecoder(PasswordSeal* protection, uint64_t totalBytes,
 PieceDecoder::~PieceDecoder() = default;
 
 void PieceDecoder::Take(std::string_view piece) { reader_->Take(piece); }
+
+void PieceDecoder::ApplyExact(PageRecord& page, uint32_t index, ExactEntry& entry) {
+    sink_->Bind(page, index, entry);
+}
+
+std::optional<PageRecord> DecodePage(std::string_view pageBytes,
+                                     const std::function<bool(ExactEntry& entry)>& exact,
+                                     bool lost) {
+    char header[2 * layout::kNumberBytes];
+    layout::StoreU32(header, kFormatVersion);
+    layout::StoreU32(header + layout::kNumberBytes, 1);
+    PieceDecoder decoder(nullptr, sizeof header + pageBytes.size());
+    decoder.Take(std::string_view(header, sizeof header));
+    decoder.Take(pageBytes);
+    DecodeResult read = decoder.Finish();
+    if (read.pages.size() != 1 || read.verdict.pagesEnd != sizeof header + pageBytes.size())
+        return std::nullopt;
+    PageRecord& page = read.pages[0];
+    ExactEntry entry;
+    while (exact && exact(entry)) decoder.ApplyExact(page, 0, entry);
+    if (lost && !page.exact) {
+        auto none = std::make_shared<ExactTexts>();
+        none->lost = true;
+        page.exact = std::move(none);
+    }
+    return std::move(page);
+}
 
 DecodeResult PieceDecoder::Finish(ByteSource* file) {
     DecodeResult result;
@@ -599,21 +626,39 @@ void WriteEntry(const PageRecord& page, size_t index, PieceWriter& out) {
     }
 }
 
+// Whether a page to write has an entry of exact texts.
+bool HasEntry(const PageToWrite& page) {
+    return page.record ? HasEntry(*page.record) : (!page.exactEntry.empty() || page.lost);
+}
+
 // The body of the section of exact texts: one entry for each page that has exact texts, each
 // with its size and sum and the checksum of its page's bytes (`pageSums`, by page, as written).
-void WriteEntries(const std::vector<PageRecord>& pages, const std::vector<uint32_t>& pageSums,
-                  PieceWriter& out) {
+void WriteEntries(size_t count, const std::function<PageToWrite(size_t)>& pageAt,
+                  const std::vector<uint32_t>& pageSums, PieceWriter& out) {
     uint32_t entries = 0;
-    for (const PageRecord& page : pages) entries += HasEntry(page) ? 1 : 0;
+    for (size_t index = 0; index < count; ++index) entries += HasEntry(pageAt(index)) ? 1 : 0;
     out.U32(entries);
+    // Each entry is made whole first, its size and sum going before it: through one writer for
+    // all of them.
     std::string content;
-    for (size_t index = 0; index < pages.size(); ++index) {
-        if (!HasEntry(pages[index])) continue;
+    StringFile into(content);
+    PieceWriter entry(into, 4096);
+    for (size_t index = 0; index < count; ++index) {
+        const PageToWrite page = pageAt(index);
+        if (!HasEntry(page)) continue;
         content.clear();
-        StringFile into(content);
-        PieceWriter entry(into, 4096);
         entry.U32(pageSums[index]);
-        WriteEntry(pages[index], index, entry);
+        if (page.record) {
+            WriteEntry(*page.record, index, entry);
+        } else if (!page.exactEntry.empty()) {
+            // As it stands, but for the page's place, which is this one now.
+            entry.U32(static_cast<uint32_t>(index));
+            entry.Bytes(page.exactEntry.substr(layout::kNumberBytes));
+        } else {
+            entry.U32(static_cast<uint32_t>(index));
+            entry.U32(layout::kExactLost);
+            entry.U32(0);
+        }
         entry.Finish();
         out.U32(static_cast<uint32_t>(content.size()));
         out.U32(layout::Checksum(content));
@@ -654,20 +699,31 @@ bool SealPagePasswords(PageRecord& page, PasswordSeal* protection) {
     return SealPage(page, protection, false);
 }
 
-FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t pieceBytes,
-                    const std::function<bool(size_t)>& beforePage) {
+FileDone WritePages(size_t count, const std::function<PageToWrite(size_t)>& pageAt, NewFile& out,
+                    size_t pieceBytes) {
     PieceWriter file(out, pieceBytes);
     file.U32(kFormatVersion);
-    file.U32(static_cast<uint32_t>(pages.size()));
+    file.U32(static_cast<uint32_t>(count));
     bool exact = false;
     // Of each page with exact texts, the checksum of its bytes, which binds its entry to it.
     std::vector<uint32_t> pageSums;
-    for (size_t index = 0; index < pages.size(); ++index) {
+    for (size_t index = 0; index < count; ++index) {
         if (file.Failed()) break;
-        if (beforePage && !beforePage(index))
+        const PageToWrite part = pageAt(index);
+        if (!part.record && !part.bytes.data())
             return FileDone::Failed("a page could not be made ready");
-        const PageRecord& page = pages[index];
-        const bool entry = HasEntry(page);
+        const bool entry = HasEntry(part);
+        if (entry) {
+            pageSums.resize(count);
+            exact = true;
+        }
+        if (!part.record) {
+            // As it stands in the file it was read from: its bytes do not depend on its place.
+            if (entry) pageSums[index] = part.bytesSum ? *part.bytesSum : PageChecksum(part.bytes);
+            file.Bytes(part.bytes);
+            continue;
+        }
+        const PageRecord& page = *part.record;
         if (entry) file.StartSum();
         file.String(page.title);
         file.String(page.url);
@@ -678,16 +734,12 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
             file.String(field.type);
             file.U32(static_cast<uint32_t>(field.checked));
         }
-        if (entry) {
-            pageSums.resize(pages.size());
-            pageSums[index] = file.EndSum();
-            exact = true;
-        }
+        if (entry) pageSums[index] = file.EndSum();
     }
-    // A store whose texts all fit the code page writes no addition: the file is byte for byte
+    // A store whose texts all fit the code page writes no sections: the file is byte for byte
     // what earlier versions write.
     if (!exact || file.Failed()) return file.Finish();
-    // The addition's header gives its body's length and sum, known once the body is written: it
+    // The section's header gives its body's length and sum, known once the body is written: it
     // goes in first with both at 0 and is written again at the end, so that the body is made
     // only once and never held whole.
     file.Bytes(std::string_view(layout::kExactMark, layout::kNumberBytes));
@@ -697,11 +749,29 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
     file.U32(0);
     const uint64_t bodyStart = file.Written();
     file.StartSum();
-    WriteEntries(pages, pageSums, file);
+    WriteEntries(count, pageAt, pageSums, file);
     char figures[2 * layout::kNumberBytes];
     StoreU32(figures, static_cast<uint32_t>(file.Written() - bodyStart));
     StoreU32(figures + layout::kNumberBytes, file.Sum());
     return file.Finish(figuresAt, std::string_view(figures, sizeof figures));
+}
+
+FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t pieceBytes,
+                    const std::function<bool(size_t)>& beforePage) {
+    size_t ready = 0;  // the pages made ready so far
+    return WritePages(
+        pages.size(),
+        [&](size_t index) {
+            PageToWrite part;
+            // Asked for again for the exact texts: each page is made ready once.
+            if (index >= ready) {
+                if (beforePage && !beforePage(index)) return part;
+                ready = index + 1;
+            }
+            part.record = &pages[index];
+            return part;
+        },
+        out, pieceBytes);
 }
 
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,

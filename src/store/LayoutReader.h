@@ -7,7 +7,8 @@
 //
 // A sink is a class with these members, called in file order:
 //
-//   static constexpr bool kTexts;    // false: texts are passed over unread
+//   static constexpr bool kTexts;    // false: texts are passed over unread (a text that lies
+//                                    // whole in the piece at hand is shown all the same)
 //   void Version(uint32_t version);
 //   void PageCount(uint32_t count, uint64_t bytesLeft);
 //   void PageStart();
@@ -296,14 +297,15 @@ private:
     // Takes the bytes of the text being read; returns how many of the piece it used.
     size_t TextBytes(const char* p, size_t left) {
         const size_t passed = static_cast<size_t>(std::min<uint64_t>(textLeft_, left));
+        if (!gathering_ && passed == textLeft_ && !doomed_) {
+            // Whole in this piece: handed over where it lies (also to a sink that only counts,
+            // which may look at it where it costs nothing).
+            pos_ += passed;
+            textLeft_ = 0;
+            EndText(std::string_view(p, passed));
+            return passed;
+        }
         if (Sink::kTexts && !doomed_) {
-            if (!gathering_ && passed == textLeft_) {
-                // Whole in this piece: handed over where it lies.
-                pos_ += passed;
-                textLeft_ = 0;
-                EndText(std::string_view(p, passed));
-                return passed;
-            }
             gathering_ = true;
             gather_.append(p, passed);
         }
