@@ -417,7 +417,7 @@ DecodeResult PieceDecoder::Finish(ByteSource* file) {
 
 namespace {
 
-// Reads the addition's body item by item, never past its end.
+// Reads an entry of the exact texts item by item, never past its end.
 class BodyReader {
 public:
     explicit BodyReader(ByteReader& in) : in_(in) {}

@@ -65,7 +65,7 @@ struct ExactEntrySpan {
     uint32_t size = 0;
 };
 
-// One entry of the addition, as the reader hands it to a sink: the exact texts of one page, each
+// One entry of the exact texts, as ReadExactEntry reads it: the exact texts of one page, each
 // with the checksum of the ANSI text it stands for.
 struct ExactEntry {
     struct Text {

@@ -121,13 +121,12 @@ void PageStore::Mirror(std::string bytes) {
         entryOf[file.entries[e].page] = static_cast<uint32_t>(e);
     std::vector<Slot> slots(pages);
     for (size_t page = 0; page < pages; ++page) slots[page].page = static_cast<uint32_t>(page);
-    plain.resize(pages);
     urls.resize(pages);
     // Made whole aside first: running out of memory leaves the store as it was.
     bytes_ = std::move(bytes);
     file_ = std::move(file);
     entryOf_ = std::move(entryOf);
-    plainPassword_ = std::move(plain);
+    writtenAnew_ = std::move(plain);
     urlHash_ = std::move(urls);
     slots_ = std::move(slots);
     gone_ = added_ = 0;
@@ -282,6 +281,12 @@ FileDone PageStore::WriteSlots(NewFile& out, bool committed) const {
                 part.record = slot.record.get();
                 return part;
             }
+            // Of a damaged file, every page is written as it was read, exact texts and all: its
+            // bytes would carry entries that a file no longer damaged reads otherwise.
+            if (file_.status == FileStatus::Damaged || writtenAnew_[slot.page]) {
+                part.record = &RecordOf(slot);
+                return part;
+            }
             part.bytes = PageBytes(slot.page);
             const uint32_t entry = entryOf_[slot.page];
             if (entry != kNoEntry) {
@@ -301,7 +306,7 @@ FileDone PageStore::WriteSlots(NewFile& out, bool committed) const {
 FileDone PageStore::Write(NewFile& out, PasswordSeal* protection) {
     for (Slot& slot : slots_) {
         if (slot.gone) continue;
-        if (slot.page != kOwn && plainPassword_[slot.page]) {
+        if (slot.page != kOwn && writtenAnew_[slot.page]) {
             // Decoded to be sealed: from now on a record of the store's own.
             RecordOf(slot);
             slot.page = kOwn;

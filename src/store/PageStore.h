@@ -107,10 +107,11 @@ private:
 
     std::string bytes_;
     FileVerdict file_;
-    // Of each page of the file, by page: its entry of exact texts among file_.entries (or none),
-    // and whether it holds a password that an older writer left plain.
+    // Of each page of the file, by page: its first entry of exact texts among file_.entries (or
+    // none), and whether it is written anew rather than as its bytes stand (a password that an
+    // older writer left plain, or exact texts in more than one entry).
     std::vector<uint32_t> entryOf_;
-    std::vector<bool> plainPassword_;
+    std::vector<bool> writtenAnew_;
     // Of each page of the file, a hash of its URL with A-Z folded: a lookup compares the URLs of
     // those pages alone whose hash is the one it looks for.
     std::vector<uint32_t> urlHash_;

@@ -633,7 +633,7 @@ private:
 int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& err) {
     const std::string& path = c.operands[0];
     // Read once to judge it and to find where its pages end, then page by page as JSON, with
-    // each page's exact texts read from the addition as the page comes: neither the file nor
+    // each page's exact texts read from the sections as the page comes: neither the file nor
     // its records nor the JSON are ever held whole.
     const Scan scan = ScanFile(env, path);
     const store::FileVerdict& file = scan.verdict;
