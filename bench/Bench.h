@@ -100,7 +100,7 @@ class CostlySeal : public store::PasswordSeal {
 public:
     explicit CostlySeal(double microseconds) : microseconds_(microseconds) {}
     std::optional<std::string> Seal(std::string_view plain) override;
-    std::optional<std::string> Unseal(std::string_view sealed) override;
+    std::optional<store::PlainText> Unseal(std::string_view sealed) override;
     int calls = 0;
 
 private:

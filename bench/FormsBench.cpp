@@ -118,6 +118,36 @@ void AddCapture(int count) {
     });
 }
 
+// A page of 100 frames of 1,000 inputs each, captured and restored, each against the bare walk
+// of as many inputs in one document ("restore/100000/bare walk", "capture/100000/bare walk").
+void AddFrames() {
+    Add("capture/frames", Clock::Cpu, [](benchmark::State& state) {
+        std::unique_ptr<MemoryPage> page = MakeFramedPage(100, 1000);
+        for (auto _ : state) {
+            std::unique_ptr<forms::Document> document = page->ActiveDocument();
+            std::optional<store::PageRecord> record = forms::ReadPage(*document);
+            forms::ReadFrames(*document, *record);
+            benchmark::DoNotOptimize(record->frames.get());
+        }
+    });
+    Add("restore/frames", Clock::Cpu, [](benchmark::State& state) {
+        std::unique_ptr<MemoryPage> page = MakeFramedPage(100, 1000);
+        store::PageStore store;
+        {
+            std::unique_ptr<forms::Document> document = page->ActiveDocument();
+            std::optional<store::PageRecord> record = forms::ReadPage(*document);
+            forms::ReadFrames(*document, *record);
+            store.AppendPage(std::move(*record));
+        }
+        BenchHost host("/nowhere/");
+        NullFiles files;
+        CostlySeal seal(SealMicroseconds());
+        store::StoreContext ctx{store, host, files, seal, store::StoreContext::Load::Loaded};
+        commands::Environment env{ctx, *page};
+        for (auto _ : state) commands::Restore(env);
+    });
+}
+
 std::string Count(int n) {
     std::string digits = std::to_string(n);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
@@ -139,6 +169,18 @@ void AddFormsCases() {
         AddCapture(n);
         Row("capture, " + Count(n) + " inputs", "capture/" + std::to_string(n), "bare walk",
             "capture/" + std::to_string(n) + "/bare walk", 2);
+    }
+    AddFrames();
+    Row("capture, 100 frames of 1,000 inputs", "capture/frames", "bare walk of 100,000",
+        "capture/100000/bare walk", 2);
+    Row("restore, 100 frames of 1,000 inputs", "restore/frames", "bare walk of 100,000",
+        "restore/100000/bare walk", 2);
+    // Capture grows linearly with the page: past 100,000 inputs, each input costs at most 1.3
+    // times what it costs at 100,000.
+    for (int n : {200000, 400000}) {
+        AddCapture(n);
+        Row("capture, " + Count(n) + " inputs against 100,000", "capture/" + std::to_string(n),
+            "capture, 100,000 inputs", "capture/100000", 1.3 * n / 100000);
     }
 }
 

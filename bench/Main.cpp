@@ -80,8 +80,8 @@ std::string Megabytes(double bytes) {
 }
 
 int PrintTable(const Collect& collected) {
-    std::printf("\n%-46s %10s  %-32s %10s %8s  %-12s %s\n", "case", "figure", "reference",
-                "figure", "ratio", "must hold", "");
+    std::printf("\n%-46s %10s  %-32s %10s %8s  %-12s %s\n", "case", "figure", "reference", "figure",
+                "ratio", "must hold", "");
     std::printf("%s\n", std::string(130, '-').c_str());
     int missed = 0;
     int measured = 0;
@@ -210,12 +210,12 @@ std::optional<std::string> CostlySeal::Seal(std::string_view plain) {
     return test::Base64(blob);
 }
 
-std::optional<std::string> CostlySeal::Unseal(std::string_view sealed) {
+std::optional<store::PlainText> CostlySeal::Unseal(std::string_view sealed) {
     ++calls;
     Spend();
     std::optional<std::string> blob = test::FromBase64(sealed);
     if (!blob || blob->size() < kBlobOverhead) return std::nullopt;
-    return blob->substr(kBlobOverhead);
+    return store::PlainText(std::string_view(*blob).substr(kBlobOverhead));
 }
 
 double SealMicroseconds() {

@@ -30,6 +30,10 @@ public:
         }
         return true;
     }
+    size_t FrameCount() override { return page_.frames.size(); }
+    std::unique_ptr<forms::Document> Frame(size_t index) override {
+        return std::make_unique<Doc>(*page_.frames[index]);
+    }
 
 private:
     MemoryPage& page_;
@@ -52,6 +56,15 @@ std::unique_ptr<MemoryPage> MakePage(int count) {
         page->inputs.push_back({2 * i + 5, "field" + std::to_string(i), type,
                                 toggle ? "on" : "value " + std::to_string(i),
                                 toggle && i % 20 == 0 ? -1 : 0});
+    }
+    return page;
+}
+
+std::unique_ptr<MemoryPage> MakeFramedPage(int frames, int count) {
+    auto page = std::make_unique<MemoryPage>();
+    for (int f = 0; f < frames; ++f) {
+        page->frames.push_back(MakePage(count));
+        page->frames.back()->url = "https://www.example.com/account/frame" + std::to_string(f);
     }
     return page;
 }

@@ -26,11 +26,17 @@ class MemoryPage : public forms::DocumentSource {
 public:
     std::string url = "https://www.example.com/account/profile.html";
     std::vector<Input> inputs;
+    // Its frames, each a page of its own.
+    std::vector<std::unique_ptr<MemoryPage>> frames;
 
     std::unique_ptr<forms::Document> ActiveDocument() override;
 };
 
 // A form of `count` inputs among other elements, of the kinds forms have.
 std::unique_ptr<MemoryPage> MakePage(int count);
+
+// A page of no inputs of its own and `frames` frames of `count` inputs each, each frame at an
+// address of its own.
+std::unique_ptr<MemoryPage> MakeFramedPage(int frames, int count);
 
 }  // namespace ew::bench

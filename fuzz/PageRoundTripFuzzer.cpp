@@ -198,11 +198,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool asked = !read.url.empty() && !read.fields.empty() &&
                        pages.FindPageByUrl(read.url, read.ExactUrl());
     const bool takes = !read.url.empty() && !read.fields.empty() && !(asked && scenario.answerNo);
-    protection.failProtect = scenario.sealFails;
+    protection.failSeal = scenario.sealFails;
     host.answers.push_back(scenario.answerNo ? ew::spx::kIdNo : ew::spx::kIdYes);
     ew::commands::Environment env{ctx, scenario.page};
     ew::commands::Capture(env);
-    protection.failProtect = false;
+    protection.failSeal = false;
 
     const std::string& fileAfter = files.files.at(kDataFile);
     Check(host.messages.size() == (asked ? 1u : 0u) + (takes ? 1u : 0u));

@@ -45,7 +45,11 @@ void Capture(Environment& env) {
         if (!document) return;
 
         std::optional<store::PageRecord> record = forms::ReadPage(*document);
-        if (!record || record->url.empty() || record->fields.empty()) return;
+        if (!record || record->url.empty()) return;
+        // The top document's page is what it is without frames; the frames' fields go with it.
+        // A frameset's page has no field of its own, and is kept for its frames'.
+        forms::ReadFrames(*document, *record);
+        if (record->fields.empty() && !record->frames) return;
 
         // Two addresses that differ only in characters the code page lacks are two pages:
         // where the page's URL lost something, the lookup asks for its exact form too.

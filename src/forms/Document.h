@@ -8,14 +8,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "store/PlainText.h"
 #include "store/Records.h"
 
 namespace ew::forms {
 
 // A text of the page in both of its forms, converted once: the ANSI bytes of the system's code
-// page, which the data file's pages hold, and the text exactly as the page gave it (UTF-8) where
-// the ANSI form lost something (a character the code page lacks, or one that took a best fit).
+// page up to the first null character, which the data file's pages hold, and the text exactly as
+// the page gave it (generalized UTF-8, store/Wtf8.h) where the ANSI form lost something (a
+// character the code page lacks, one that took a best fit, a lone surrogate, a null character).
 // An empty `exact` is none: the ANSI form is the text itself.
 struct PageText {
     std::string ansi;
@@ -24,10 +27,11 @@ struct PageText {
 
 // Where an element's getter puts the text it reads, in both forms. The getter asks for room once,
 // with the exact length of the ANSI form, and writes those bytes there; where the ANSI form lost
-// something it also sets `exact` (UTF-8). A getter that fails or reads no text asks for no room:
-// the text is "". The reader chooses where the room is: in a buffer of the TextSink's own, reused
-// from text to text, or among a field list's texts, so that a capture keeps each text where the
-// getter converts it instead of copying it from a text of its own.
+// something it also sets `exact` (generalized UTF-8). A getter that fails or reads no text asks for
+// no room: the text is "". The reader chooses where the room is: in a buffer of the TextSink's own,
+// reused from text to text, or among a field list's texts, so that a capture keeps each text where
+// the getter converts it instead of copying it from a text of its own. Any text may be a
+// password's: every byte of it held here is zeroed as it goes.
 class TextSink {
 public:
     // Into a buffer of its own, which Ansi() reads.
@@ -38,6 +42,7 @@ public:
         : into_(&fields), prefix_(prefix) {}
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
+    ~TextSink() { store::WipeBytes(short_, sizeof short_); }
 
     // Room for the ANSI form's `length` bytes, for the getter to write.
     char* Room(size_t length) {
@@ -81,14 +86,14 @@ public:
         asked_ = false;
     }
 
-    std::string exact;
+    store::PlainText exact;
 
 private:
     store::Fields* into_ = nullptr;
     std::string_view prefix_;
     // The buffer of its own: most of a form's texts fit the short one.
     char short_[64];
-    std::string long_;
+    store::PlainText long_;
     size_t length_ = 0;
     store::Text kept_;
     bool asked_ = false;
@@ -108,8 +113,8 @@ public:
     // -1 when checked, 0 when not (also when the read fails). A text area and a list have no
     // checked state of their own: always 0.
     virtual int32_t Checked() = 0;
-    // Sets the value (a list selects the option of that value): `exact` (UTF-8) where it is
-    // not empty and its ANSI form is `value`, otherwise `value` (ANSI), so that an exact text
+    // Sets the value (a list selects the option of that value): `exact` (generalized UTF-8) where
+    // it is not empty and its ANSI form is `value`, otherwise `value` (ANSI), so that an exact text
     // goes in only where it still stands for the ANSI value stored with it. A failing write is
     // ignored.
     virtual void PutValue(std::string_view value, std::string_view exact) = 0;
@@ -131,7 +136,31 @@ public:
     // false when the document has no element collection (nothing is visited), true otherwise,
     // also when no element was visited.
     virtual bool WalkFormElements(const Step& step) = 0;
+
+    // The frames and inline frames of this document, in the order of its frames collection:
+    // how many there are (0 when the collection cannot be had), and the document of the one at
+    // `index`, or nullptr when it cannot be had (a frame of another site denies it, one may
+    // have none yet, a call may fail). A document without frames has none of either.
+    virtual size_t FrameCount() { return 0; }
+    virtual std::unique_ptr<Document> Frame(size_t /*index*/) { return nullptr; }
 };
+
+// A frame reached from a top document: where it stands (the index in each collection from the
+// top down, "0/2"), and its document.
+struct FrameDocument {
+    std::string path;
+    std::unique_ptr<Document> document;
+};
+
+// How deep and how many frames a walk goes: a page of frames within frames is bounded, so that
+// no page can make a capture walk without end.
+inline constexpr size_t kMostFrameDepth = 8;
+inline constexpr size_t kMostFrames = 256;
+
+// The frames reachable from `top`, depth first in the order of each frames collection, to a
+// depth of kMostFrameDepth and at most kMostFrames of them; a frame whose document cannot be had
+// is passed over, and so is everything within it.
+std::vector<FrameDocument> ReachableFrames(Document& top);
 
 // Reaches the HTML document of the page in the host's active view.
 class DocumentSource {

@@ -5,6 +5,9 @@
 #include <functional>
 #include <stdexcept>
 
+#include "store/DataFile.h"
+#include "store/PlainText.h"
+
 namespace ew::forms {
 
 namespace {
@@ -74,21 +77,44 @@ bool Split(std::string_view key, int32_t& ordinal, std::string_view& name) {
 
 }  // namespace
 
-FieldIndex::FieldIndex(const store::Fields& fields) : fields_(fields) {
+FieldIndex::FieldIndex(const store::Fields& fields, Wanted wanted) {
     // A record of four billion fields cannot come from a page; refuse it rather than mix up
     // places.
     if (fields.size() >= kNone / 2) throw std::length_error("too many fields to index");
     const uint32_t count = static_cast<uint32_t>(fields.size());
     keys_.reserve(count);
+    // Room for the texts of most forms' fields at once; more is made as it is needed.
+    bytesRoom_ = 48 * static_cast<size_t>(count) + 64;
+    bytes_.reset(new char[bytesRoom_]);
     int32_t previous = INT32_MIN;  // the ordinal of the key before
+    // Most fields' types are the same few texts, kept once for all lists: each run of one is
+    // judged and copied once.
+    const char* lastType = nullptr;
+    uint32_t lastTypeAt = 0;
+    bool lastWanted = true;
     for (uint32_t i = 0; i < count; ++i) {
+        const store::FieldRecord& field = fields[i];
+        if (field.type.data() != lastType) {
+            lastType = field.type.data();
+            lastWanted = !wanted || wanted(field.type);
+            lastTypeAt = lastWanted ? Copy(field.type.data(), field.type.size()) : 0;
+            if (lastWanted && !holdsPassword_) holdsPassword_ = store::IsPasswordType(field.type);
+        }
+        if (!lastWanted) continue;
         // Filled in place: a key built aside and copied in costs a stall on each copy.
         Key& key = keys_.emplace_back();
-        key.field = i;
-        if (!Split(fields[i].key, key.ordinal, key.name)) {
+        std::string_view name;
+        if (!Split(field.key, key.ordinal, name)) {
             keys_.pop_back();
             continue;
         }
+        key.place = field.sealed ? i | kSealed : i;
+        key.nameSize = static_cast<uint32_t>(name.size());
+        key.nameAt = Copy(name.data(), name.size());
+        key.valueSize = static_cast<uint32_t>(field.value.size());
+        Copy(field.value.data(), field.value.size());
+        key.typeSize = static_cast<uint32_t>(field.type.size());
+        key.typeAt = lastTypeAt;
         if (key.ordinal < previous) ascending_ = false;
         previous = key.ordinal;
     }
@@ -103,7 +129,7 @@ FieldIndex::FieldIndex(const store::Fields& fields) : fields_(fields) {
     const size_t mask = capacity - 1;
     for (uint32_t i = 0; i < keys_.size(); ++i) {
         const Key& key = keys_[i];
-        const uint32_t hash = Hash(key.ordinal, key.name);
+        const uint32_t hash = Hash(key.ordinal, Name(key));
         for (size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
             if (slot.first == kNone) {
@@ -112,13 +138,29 @@ FieldIndex::FieldIndex(const store::Fields& fields) : fields_(fields) {
                 break;
             }
             const Key& other = keys_[slot.first];
-            if (slot.hash == hash && other.ordinal == key.ordinal && Same(other.name, key.name)) {
+            if (slot.hash == hash && other.ordinal == key.ordinal &&
+                Same(Name(other), Name(key))) {
                 next_[last[at]] = i;
                 last[at] = i;
                 break;
             }
         }
     }
+}
+
+FieldIndex::~FieldIndex() {
+    if (holdsPassword_) store::WipeBytes(bytes_.get(), bytesUsed_);
+}
+
+void FieldIndex::MakeRoom(size_t size) {
+    // Offsets, not pointers, name the copies: they stay right when the bytes move.
+    const size_t room = std::max(2 * bytesRoom_, bytesUsed_ + size);
+    if (room >= kNone) throw std::length_error("too many bytes to index");
+    std::unique_ptr<char[]> more(new char[room]);
+    std::memcpy(more.get(), bytes_.get(), bytesUsed_);
+    if (holdsPassword_) store::WipeBytes(bytes_.get(), bytesUsed_);
+    bytes_ = std::move(more);
+    bytesRoom_ = room;
 }
 
 const FieldIndex::Key* FieldIndex::Search(int32_t ordinal) const {
@@ -140,7 +182,7 @@ uint32_t FieldIndex::First(int32_t ordinal, std::string_view name) const {
         const Slot& slot = slots_[at];
         if (slot.first == kNone) return kNone;
         const Key& key = keys_[slot.first];
-        if (slot.hash == hash && key.ordinal == ordinal && Same(key.name, name)) return slot.first;
+        if (slot.hash == hash && key.ordinal == ordinal && Same(Name(key), name)) return slot.first;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,5 +90,50 @@ std::optional<store::PageRecord> ReadPage(Document& document);
 // ANSI one. The fields are found through an index built once (FieldIndex.h).
 void WritePage(Document& document, const store::PageRecord& record,
                store::PasswordSeal& protection);
+
+class FieldIndex;
+
+// WritePage in two steps: what a record holds to be written is taken at once (the index of its
+// fields, its exact texts), so that several records can be made ready before the first call into
+// any page; the record is not read again. Write is WritePage's walk.
+class PageWriter {
+public:
+    explicit PageWriter(const store::PageRecord& record);
+    ~PageWriter();
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
+    void Write(Document& document, store::PasswordSeal& protection) const;
+
+private:
+    std::unique_ptr<FieldIndex> index_;
+    std::shared_ptr<const store::ExactTexts> exact_;
+};
+
+// The fields of the frames reachable from `top` (ReachableFrames), each frame read as ReadPage
+// reads a page, in `record.frames`; a frame with no element collection or no field is left out,
+// and a page none of whose frames has a field gets none (null).
+void ReadFrames(Document& top, store::PageRecord& record);
+
+// Writes each stored frame's values into the frame reachable from `top` at the same path, by
+// WritePage's rule, where that frame's URL is the stored one (IsPageAt: A to Z folded, the exact
+// URL where one was stored); a frame that moved, went elsewhere or is gone gets nothing, and a
+// frame with no stored record is left alone. As PageWriter, it takes everything it writes when
+// it is made, so that it can be made before the first call into the page.
+class FramesWriter {
+public:
+    explicit FramesWriter(const store::PageFrames& frames);
+    ~FramesWriter();
+    FramesWriter(const FramesWriter&) = delete;
+    FramesWriter& operator=(const FramesWriter&) = delete;
+    void Write(Document& top, store::PasswordSeal& protection) const;
+
+private:
+    struct Frame {
+        std::string path;
+        store::PageRecord address;  // the frame's URL and exact texts, no field
+        std::unique_ptr<PageWriter> writer;
+    };
+    std::vector<Frame> frames_;
+};
 
 }  // namespace ew::forms

@@ -1,3 +1,4 @@
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,54 +18,38 @@ bool KeepsItsState(std::string_view type) {
     return type == "checkbox" || type == "radio" || type == "select-multiple";
 }
 
-// A sealed value unsealed for the one write it is for, nullopt when it cannot be unsealed. Its
-// bytes are overwritten when it goes, however the write ends, so that the plain text does not
-// linger in freed memory; through a volatile pointer, since the compiler may leave out stores to
-// memory that is about to be freed.
-class Unsealed {
-public:
-    Unsealed(std::string_view sealed, store::PasswordSeal& protection)
-        : text_(store::UnsealValue(sealed, protection)) {}
-    Unsealed(const Unsealed&) = delete;
-    Unsealed& operator=(const Unsealed&) = delete;
-    ~Unsealed() {
-        if (!text_) return;
-        volatile char* bytes = text_->data();
-        for (size_t i = 0; i < text_->size(); ++i) bytes[i] = 0;
-    }
-    explicit operator bool() const { return text_.has_value(); }
-    std::string_view Text() const { return text_ ? std::string_view(*text_) : ""; }
-
-private:
-    std::optional<std::string> text_;
-};
-
 // Writes a field of which a value is sealed: a password's exact value is sealed as its ANSI one
 // is, and unsealed with it; an ANSI value that cannot be unsealed is not written, and an exact
 // one that cannot be leaves the ANSI value, which could. Kept out of the walk's way: most fields
 // are no passwords.
-void WriteSealed(FormElement& element, const store::FieldRecord& field,
+// The unsealed texts are zeroed as they go, however the write ends (PlainText).
+void WriteSealed(FormElement& element, const FieldIndex::Field& field,
                  const store::ExactField* texts, store::PasswordSeal& protection) {
-    std::optional<Unsealed> value;
+    std::optional<store::PlainText> value;
     if (field.sealed) {
-        value.emplace(field.value, protection);
-        if (!*value) return;
+        value = store::UnsealValue(field.value, protection);
+        if (!value) return;
     }
-    std::optional<Unsealed> exact;
-    if (texts && texts->valueSealed) exact.emplace(texts->value, protection);
-    element.PutValue(value ? value->Text() : field.value.View(),
-                     exact   ? exact->Text()
-                     : texts ? std::string_view(texts->value)
-                             : "");
+    std::optional<store::PlainText> exact;
+    if (texts && texts->valueSealed) exact = store::UnsealValue(texts->value, protection);
+    std::string_view exactText = texts ? std::string_view(texts->value) : "";
+    // A sealed exact value that cannot be unsealed leaves the ANSI value.
+    if (texts && texts->valueSealed) exactText = exact ? exact->View() : "";
+    element.PutValue(value ? value->View() : field.value, exactText);
 }
 
 }  // namespace
 
-void WritePage(Document& document, const store::PageRecord& record,
-               store::PasswordSeal& protection) {
-    const FieldIndex index(record.fields);
-    const store::ExactTexts* exact = record.exact.get();
-    const store::FieldRecord* first = record.fields.data();
+PageWriter::PageWriter(const store::PageRecord& record)
+    : index_(std::make_unique<FieldIndex>(
+          record.fields, [](std::string_view type) { return !KeepsItsState(type); })),
+      exact_(record.exact) {}
+
+PageWriter::~PageWriter() = default;
+
+void PageWriter::Write(Document& document, store::PasswordSeal& protection) const {
+    const FieldIndex& index = *index_;
+    const store::ExactTexts* exact = exact_.get();
     // One buffer for each of the two texts serves every element.
     TextSink name;
     TextSink type;
@@ -77,10 +62,8 @@ void WritePage(Document& document, const store::PageRecord& record,
         element.Type(type);
         // Of several fields with one key and type each is written in stored order, so that the
         // last one's value remains. A sealed value is unsealed only now, as it is written.
-        index.ForEachMatch(ordinal, name.Ansi(), type.Ansi(), [&](const store::FieldRecord& field) {
-            if (KeepsItsState(field.type)) return;
-            const store::ExactField* texts =
-                exact ? exact->Field(static_cast<uint32_t>(&field - first)) : nullptr;
+        index.ForEachMatch(ordinal, name.Ansi(), type.Ansi(), [&](const FieldIndex::Field& field) {
+            const store::ExactField* texts = exact ? exact->Field(field.place) : nullptr;
             if (field.sealed || (texts && texts->valueSealed)) {
                 WriteSealed(element, field, texts, protection);
             } else {
@@ -88,6 +71,15 @@ void WritePage(Document& document, const store::PageRecord& record,
             }
         });
     });
+}
+
+void WritePage(Document& document, const store::PageRecord& record,
+               store::PasswordSeal& protection) {
+    // The page's script may run inside any call into the page, and may change the store that
+    // `record` lies in: the record is not read after the first call. The index holds copies of
+    // the fields' texts; the exact texts are never changed once made, and are held by it.
+    const PageWriter writer(record);
+    writer.Write(document, protection);
 }
 
 }  // namespace ew::forms

@@ -15,6 +15,8 @@
 
 #include "spx/Codes.h"
 #include "store/PageStore.h"
+#include "store/PlainText.h"
+#include "store/Wtf8.h"
 #include "win/CodePage.h"
 
 namespace ew::host {
@@ -28,50 +30,85 @@ namespace {
 bool IsAscii(wchar_t c) { return c < 0x80; }
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
+template <class Text>
+bool AllAscii(const Text& text) {
+    return std::all_of(text.begin(), text.end(), [](auto c) { return IsAscii(c); });
+}
+
+// The ANSI form of a text ends at its first null character, as the system's conversion of a
+// null-terminated text does.
+std::wstring_view UpToNull(std::wstring_view text) { return text.substr(0, text.find(L'\0')); }
+
+// The exact form of a page's text (generalized UTF-8, store/Wtf8.h), its null characters and lone
+// surrogates included.
+void PutExact(std::wstring_view wide, store::PlainText& exact) {
+    exact.resize(store::wtf8::Encode(wide.data(), wide.size(), nullptr));
+    store::wtf8::Encode(wide.data(), wide.size(), exact.data());
+}
+
+// The ANSI form of a text written into the page, by best fit as a page's text is read.
+std::optional<store::PlainText> AnsiOf(std::wstring_view wide) {
+    const std::wstring_view ansi = UpToNull(wide);
+    if (AllAscii(ansi)) return store::PlainText(ansi.begin(), ansi.end());
+    return win::FromUtf16<store::PlainText, store::PlainWideText>(ansi, CP_ACP);
+}
+
 }  // namespace
+
+void WipeAndFreeBstr(BSTR text) noexcept {
+    store::WipeBytes(text, SysStringByteLen(text));
+    SysFreeString(text);
+}
 
 void ReadPageText(BSTR text, forms::TextSink& out) {
     if (!text) return;
-    // Up to the first null character: a BSTR may carry more, but the page's text ends there.
-    const std::wstring_view wide(text, std::wcslen(text));
-    if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return IsAscii(c); })) {
-        std::transform(wide.begin(), wide.end(), out.Room(wide.size()),
+    // The whole BSTR, null characters included: the exact form keeps them, where the ANSI form
+    // stops at the first.
+    const std::wstring_view wide(text, SysStringLen(text));
+    const std::wstring_view upToNull = UpToNull(wide);
+    const bool cut = upToNull.size() != wide.size();
+    if (AllAscii(upToNull)) {
+        std::transform(upToNull.begin(), upToNull.end(), out.Room(upToNull.size()),
                        [](wchar_t c) { return static_cast<char>(c); });
+        if (cut) PutExact(wide, out.exact);
         return;
     }
-    std::optional<win::Fitted> ansi = win::FitFromUtf16(wide, CP_ACP);
+    std::optional<win::BasicFitted<store::PlainText>> ansi =
+        win::FitFromUtf16<store::PlainText, store::PlainWideText>(upToNull, CP_ACP);
     if (!ansi) return;
     out.Put(ansi->bytes);
-    if (!ansi->exact) out.exact = win::FromUtf16(wide, CP_UTF8).value_or(std::string());
+    // A lone surrogate takes the default character, so that its text is kept exactly too.
+    if (!ansi->exact || cut) PutExact(wide, out.exact);
 }
 
-win::UniqueBstr ToBstr(std::string_view value, std::string_view exact) {
+PlainBstr ToBstr(std::string_view value, std::string_view exact) {
     // Most stored values are ASCII: widened straight into the BSTR, with no conversion call and
     // no copy on the way (a restore writes one for every field).
-    if (exact.empty() &&
-        std::all_of(value.begin(), value.end(), [](char c) { return IsAscii(c); })) {
-        win::UniqueBstr out(SysAllocStringLen(nullptr, static_cast<UINT>(value.size())));
+    if (exact.empty() && AllAscii(value)) {
+        PlainBstr out(SysAllocStringLen(nullptr, static_cast<UINT>(value.size())));
         if (!out) throw std::bad_alloc();
         std::transform(value.begin(), value.end(), out.Get(),
                        [](char c) { return static_cast<wchar_t>(c); });
         return out;
     }
-    std::optional<std::wstring> wide;
     if (!exact.empty()) {
-        wide = win::ToUtf16(exact, CP_UTF8);
-        // The exact text only where it stands for the stored ANSI value: where its ANSI form is
-        // that value. A file whose value was changed without its exact text (by hand, say)
-        // gets the value it holds.
-        const std::optional<std::string> ansi =
-            wide ? win::FromUtf16(*wide, CP_ACP) : std::optional<std::string>();
-        if (!ansi || *ansi != value) wide.reset();
+        // Decoded straight into the BSTR; a text that is no generalized UTF-8 is none.
+        if (const std::optional<size_t> units = store::wtf8::Decode<wchar_t>(exact, nullptr)) {
+            PlainBstr out(SysAllocStringLen(nullptr, static_cast<UINT>(*units)));
+            if (!out) throw std::bad_alloc();
+            store::wtf8::Decode(exact, out.Get());
+            // The exact text only where it stands for the stored ANSI value: where its ANSI form
+            // is that value. A file whose value was changed without its exact text (by hand,
+            // say) gets the value it holds.
+            const std::optional<store::PlainText> ansi =
+                AnsiOf(std::wstring_view(out.Get(), *units));
+            if (ansi && *ansi == value) return out;
+        }
     }
-    if (!wide) wide = win::ToUtf16(value, CP_ACP);
-    const std::wstring empty;
-    const std::wstring& text = wide ? *wide : empty;
-    win::UniqueBstr out(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
-    // The text may be a password's: the copy on the way is wiped.
-    if (wide) SecureZeroMemory(wide->data(), wide->size() * sizeof(wchar_t));
+    const std::optional<store::PlainWideText> wide =
+        win::ToUtf16<store::PlainWideText>(value, CP_ACP);
+    const std::wstring_view text = wide ? std::wstring_view(*wide) : std::wstring_view();
+    PlainBstr out(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
     if (!out) throw std::bad_alloc();
     return out;
 }
@@ -84,7 +121,7 @@ namespace {
 template <class Interface>
 void ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(BSTR*),
               forms::TextSink& out) {
-    win::UniqueBstr text;
+    PlainBstr text;  // may be a password's
     if (FAILED((object->*getter)(text.Out()))) return;
     ReadPageText(text.Get(), out);
 }
@@ -93,7 +130,7 @@ template <class Interface>
 forms::PageText ReadText(Interface* object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(BSTR*)) {
     forms::TextSink out;
     ReadText(object, getter, out);
-    return {std::string(out.Ansi()), std::move(out.exact)};
+    return {std::string(out.Ansi()), std::string(out.exact)};
 }
 
 // An INPUT, TEXTAREA or SELECT through its own view of the engine's element. The three views
@@ -112,10 +149,9 @@ public:
         return static_cast<int32_t>(checked);  // VARIANT_TRUE widens to -1
     }
     void PutValue(std::string_view value, std::string_view exact) override {
-        const win::UniqueBstr text = ToBstr(value, exact);
+        // The text may be a password's: zeroed before it is freed.
+        const PlainBstr text = ToBstr(value, exact);
         view_->put_value(text.Get());  // a failing write is passed over
-        // The text may be a password's: wiped before it is freed.
-        SecureZeroMemory(text.Get(), SysStringByteLen(text.Get()));
     }
 
 private:
@@ -141,6 +177,29 @@ void VisitAs(const ComPtr<IHTMLElement>& element, int32_t ordinal,
     WinFormElement<View> form(view.Get());
     step(ordinal, form);
 }
+
+// A VARIANT that a call fills in, cleared (its interface released, its text freed) when it goes.
+class HeldVariant {
+public:
+    HeldVariant() { VariantInit(&value_); }
+    HeldVariant(const HeldVariant&) = delete;
+    HeldVariant& operator=(const HeldVariant&) = delete;
+    ~HeldVariant() { VariantClear(&value_); }
+    VARIANT* Out() {
+        VariantClear(&value_);
+        return &value_;
+    }
+    // The interface it holds as an IDispatch (or IUnknown), with a reference of its own.
+    ComPtr<IUnknown> Object() const {
+        ComPtr<IUnknown> object;
+        if (V_VT(&value_) == VT_DISPATCH) object = V_DISPATCH(&value_);
+        if (V_VT(&value_) == VT_UNKNOWN) object = V_UNKNOWN(&value_);
+        return object;
+    }
+
+private:
+    VARIANT value_;
+};
 
 class WinDocument : public forms::Document {
 public:
@@ -188,6 +247,35 @@ public:
         return true;
     }
 
+    // The frames collection is kept from the count to the frames asked for after it, and goes
+    // with the document.
+    size_t FrameCount() override {
+        frames_.Reset();
+        ComPtr<IHTMLFramesCollection2> frames;
+        if (FAILED(html_->get_frames(&frames)) || !frames) return 0;
+        LONG length = 0;
+        if (FAILED(frames->get_length(&length)) || length <= 0) return 0;
+        frames_ = std::move(frames);
+        return static_cast<size_t>(length);
+    }
+
+    // The frame's window, then its document: a frame of another site denies it
+    // (E_ACCESSDENIED), one that is still loading may have none; either is no document.
+    std::unique_ptr<forms::Document> Frame(size_t index) override {
+        if (!frames_) return nullptr;
+        VARIANT at = IntegerVariant(static_cast<LONG>(index));
+        HeldVariant item;
+        if (FAILED(frames_->item(&at, item.Out()))) return nullptr;
+        const ComPtr<IUnknown> object = item.Object();
+        ComPtr<IHTMLWindow2> window;
+        if (!object || FAILED(object.As(&window)) || !window) return nullptr;
+        ComPtr<IHTMLDocument2> html;
+        if (FAILED(window->get_document(&html)) || !html) return nullptr;
+        ComPtr<IDispatch> dispatch;
+        if (FAILED(html.As(&dispatch)) || !dispatch) return nullptr;
+        return std::make_unique<WinDocument>(std::move(dispatch), std::move(html));
+    }
+
 private:
     // The all-collection and its count, read once: the walk goes by the count the page gave at
     // its start. The collection is kept until the document goes: the page's elements stay
@@ -205,6 +293,7 @@ private:
 
     ComPtr<IDispatch> dispatch_;
     ComPtr<IHTMLDocument2> html_;
+    ComPtr<IHTMLFramesCollection2> frames_;  // of the last count of frames
     ComPtr<IHTMLElementCollection> all_;  // of the last walk; released first
     LONG count_ = 0;
     // Whether the collection was asked for on behalf of the walk to come, and what it gave.

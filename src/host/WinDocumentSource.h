@@ -33,13 +33,19 @@ private:
     HostQueryFunction query_;
 };
 
-// Page text in both forms: the ANSI bytes of the system code page (characters the code page
-// lacks take its best fit or its default character) and, where those lost something, the text as
-// UTF-8. The whole BSTR up to its first null character; "" for a null BSTR (no room asked).
+// Zeroes a BSTR and frees it: any text of the page may be a password's.
+void WipeAndFreeBstr(BSTR text) noexcept;
+using PlainBstr = win::UniqueAny<win::traits::NullEmpty<BSTR, WipeAndFreeBstr>>;
+
+// Page text in both forms: the ANSI bytes of the system code page up to the first null
+// character (characters the code page lacks take its best fit or its default character) and,
+// where those lost something (a character, a lone surrogate, anything from a null character on),
+// the whole BSTR as generalized UTF-8 (store/Wtf8.h). "" for a null BSTR (no room asked).
 void ReadPageText(BSTR text, forms::TextSink& out);
 
-// What a write puts into the page, as a new BSTR: `exact` (UTF-8) where it is not empty and its
-// ANSI form is `value`, otherwise the ANSI text `value`, each converted whole.
-win::UniqueBstr ToBstr(std::string_view value, std::string_view exact);
+// What a write puts into the page, as a new BSTR that is zeroed as it goes: `exact`
+// (generalized UTF-8) where it is not empty and its ANSI form is `value`, otherwise the ANSI
+// text `value`, each converted whole.
+PlainBstr ToBstr(std::string_view value, std::string_view exact);
 
 }  // namespace ew::host

@@ -178,6 +178,9 @@ private:
 
 }  // namespace
 
+// Above 0 while the frames' image of an entry is being decoded (DecodeFrames).
+static thread_local int g_framesImageDepth = 0;
+
 // Builds records from what the reader meets: each page aside until it is whole, each field's
 // text unscrambled straight into its page (the title and URL once the page's block is made).
 class PieceDecoder::Sink {
@@ -268,6 +271,17 @@ public:
             ByteReader in(file.Read(span.at, span.size));
             if (ReadExactEntry(in, entry)) Bind(pages_[span.page], span.page, entry);
         }
+        for (const ExactEntrySpan& span : verdict.frameEntries) {
+            // A frame's record has no frames: an image that holds a section of frames is read
+            // without them, so that no file can nest images to any depth.
+            if (g_framesImageDepth > 0) break;
+            if (span.page >= pages_.size()) continue;
+            FramesEntry frames;
+            const std::string bytes(file.Read(span.at, span.size));
+            if (!ReadFramesEntry(bytes, frames)) continue;
+            if (std::optional<PageFrames> read = DecodeFrames(frames, protection_))
+                pages_[span.page].frames = std::make_shared<const PageFrames>(std::move(*read));
+        }
         if (verdict.status != FileStatus::Damaged) return;
         for (PageRecord& page : pages_) {
             if (page.exact) continue;
@@ -314,11 +328,12 @@ public:
             if (!valueBound) continue;
             exact.valueSealed = field.valueSealed;
             // Asked to (the tool's dump), a sealed one is unsealed here as its field's is.
-            std::optional<std::string> plain;
+            std::optional<PlainText> plain;
             if (exact.valueSealed && !record.sealed && protection_)
                 plain = UnsealValue(field.value.text, *protection_);
             if (plain) exact.valueSealed = false;
-            exact.value = texts->fields.Keep(plain ? *plain : field.value.text);
+            exact.value =
+                texts->fields.Keep(plain ? plain->View() : std::string_view(field.value.text));
         }
         if (!texts->Empty()) page.exact = std::move(texts);
     }
@@ -333,7 +348,7 @@ private:
     // (the tool's dump), it is unsealed here when this machine can. A value without the prefix
     // was stored plain by an older writer and is taken as it is.
     void Unseal(FieldRecord& field) {
-        std::optional<std::string> plain;
+        std::optional<PlainText> plain;
         if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
             // The exact value, if any, stands for the carried text: its checksum is kept.
@@ -482,6 +497,40 @@ bool ReadEntry(BodyReader& in, ExactEntry& entry) {
 
 }  // namespace
 
+bool ReadFramesEntry(std::string_view bytes, FramesEntry& entry) {
+    ByteReader in(bytes);
+    uint32_t count = 0;
+    uint32_t imageSize = 0;
+    if (!in.ReadU32(entry.page) || !in.ReadU32(count)) return false;
+    // Each path takes at least its length: a count the rest cannot hold is no entry, and the
+    // paths are kept as they are read, never room made for a count first.
+    if (count > in.Remaining() / layout::kNumberBytes) return false;
+    entry.paths.clear();
+    std::string path;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!UnscrambleString(in, path)) return false;
+        entry.paths.push_back(path);
+    }
+    if (!in.ReadU32(imageSize) || imageSize != in.Remaining()) return false;
+    entry.image = bytes.substr(in.Offset());
+    return true;
+}
+
+std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* protection) {
+    struct Nested {
+        Nested() { ++g_framesImageDepth; }
+        ~Nested() { --g_framesImageDepth; }
+    } nested;
+    DecodeResult image = DecodeStore(entry.image, protection);
+    if (image.status != FileStatus::Complete || image.pages.size() != entry.paths.size())
+        return std::nullopt;
+    PageFrames frames;
+    frames.reserve(image.pages.size());
+    for (size_t i = 0; i < image.pages.size(); ++i)
+        frames.push_back(FrameRecord{entry.paths[i], std::move(image.pages[i])});
+    return frames;
+}
+
 bool ReadExactEntry(ByteReader& in, ExactEntry& entry) {
     const size_t start = in.Offset();
     BodyReader body(in);
@@ -543,7 +592,7 @@ DecodeResult DecodeStore(std::string_view bytes, PasswordSeal* protection) {
     return decoder.Finish(&file);
 }
 
-std::optional<std::string> UnsealValue(std::string_view carried, PasswordSeal& protection) {
+std::optional<PlainText> UnsealValue(std::string_view carried, PasswordSeal& protection) {
     if (!HasSealPrefix(carried)) return std::nullopt;
     return protection.Unseal(carried.substr(kSealPrefixText.size()));
 }
@@ -587,14 +636,17 @@ bool SealExactPasswords(PageRecord& page, PasswordSeal* protection) {
         std::optional<std::string> carried = SealText(exact.value, protection);
         if (!carried) return false;
         if (!sealed) sealed = std::make_shared<ExactTexts>(*page.exact);
+        const Text plain = sealed->fields[i].value;
         sealed->fields[i].value = sealed->fields.Keep(*carried);
         sealed->fields[i].valueSealed = true;
+        sealed->fields.Wipe(plain);
     }
     if (sealed) page.exact = std::move(sealed);
     return true;
 }
 
 bool HasEntry(const PageRecord& page) { return page.exact && !page.exact->Empty(); }
+bool HasFrames(const PageRecord& page) { return page.frames && !page.frames->empty(); }
 
 // The entry of the exact texts of `page`, the `index`-th: each text follows the checksum of the
 // ANSI text it stands for.
@@ -666,6 +718,95 @@ void WriteEntries(size_t count, const std::function<PageToWrite(size_t)>& pageAt
     }
 }
 
+bool SealPage(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealable);
+
+// The frames' passwords sealed as the page's are; the frames are never changed once made, so a
+// page with one to seal gets sealed copies.
+bool SealFramePasswords(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealable) {
+    if (!page.frames) return true;
+    std::shared_ptr<PageFrames> sealed;
+    for (size_t i = 0; i < page.frames->size(); ++i) {
+        const PageRecord& frame = (*page.frames)[i].page;
+        bool unsealed = std::any_of(frame.fields.begin(), frame.fields.end(), MustBeSealed);
+        if (!unsealed && frame.exact) {
+            for (const ExactField& exact : frame.exact->fields)
+                unsealed = unsealed || (exact.field < frame.fields.size() &&
+                                        ExactMustBeSealed(exact, frame.fields[exact.field]));
+        }
+        if (!unsealed) continue;
+        if (!sealed) sealed = std::make_shared<PageFrames>(*page.frames);
+        if (!SealPage((*sealed)[i].page, protection, plainWhenUnsealable)) return false;
+    }
+    if (sealed) page.frames = std::move(sealed);
+    return true;
+}
+
+// Whether a page to write has an entry of frames.
+bool HasFrames(const PageToWrite& page) {
+    return page.record ? HasFrames(*page.record) : !page.framesEntry.empty();
+}
+
+// The body of the section of frames: one entry for each page that has frames, framed and bound
+// as the entries of exact texts are; the frames' pages go as a data file of their own, already
+// sealed as their page is. A page given as bytes keeps its entry as it stands, but for its place.
+bool WriteFrameEntries(size_t count, const std::function<PageToWrite(size_t)>& pageAt,
+                       const std::vector<uint32_t>& pageSums, PieceWriter& out) {
+    uint32_t entries = 0;
+    for (size_t index = 0; index < count; ++index) entries += HasFrames(pageAt(index)) ? 1 : 0;
+    out.U32(entries);
+    std::string content;
+    std::string image;
+    std::vector<PageRecord> framePages;
+    for (size_t index = 0; index < count; ++index) {
+        const PageToWrite page = pageAt(index);
+        if (!HasFrames(page)) continue;
+        content.clear();
+        StringFile into(content);
+        PieceWriter entry(into, 4096);
+        entry.U32(pageSums[index]);
+        entry.U32(static_cast<uint32_t>(index));
+        if (page.record) {
+            const PageFrames& frames = *page.record->frames;
+            framePages.clear();
+            for (const FrameRecord& frame : frames) framePages.push_back(frame.page);
+            image.clear();
+            StringFile imageFile(image);
+            if (!WriteStore(framePages, imageFile, 4096)) return false;
+            entry.U32(static_cast<uint32_t>(frames.size()));
+            for (const FrameRecord& frame : frames) entry.String(frame.path);
+            entry.U32(static_cast<uint32_t>(image.size()));
+            entry.Bytes(image);
+        } else {
+            entry.Bytes(page.framesEntry.substr(layout::kNumberBytes));
+        }
+        if (!entry.Finish()) return false;
+        out.U32(static_cast<uint32_t>(content.size()));
+        out.U32(layout::Checksum(content));
+        out.Bytes(content);
+    }
+    return true;
+}
+
+// Writes a section: its mark and version, then its body by `body`, and its header's figures
+// over it once the body is known; false when the body could not be made.
+bool WriteSection(PieceWriter& file, const char (&mark)[layout::kNumberBytes], uint32_t version,
+                  const std::function<bool()>& body,
+                  std::vector<std::pair<uint64_t, std::string>>& figures) {
+    file.Bytes(std::string_view(mark, layout::kNumberBytes));
+    file.U32(version);
+    const uint64_t figuresAt = file.Written();
+    file.U32(0);
+    file.U32(0);
+    const uint64_t bodyStart = file.Written();
+    file.StartSum();
+    if (!body()) return false;
+    char bytes[2 * layout::kNumberBytes];
+    StoreU32(bytes, static_cast<uint32_t>(file.Written() - bodyStart));
+    StoreU32(bytes + layout::kNumberBytes, file.EndSum());
+    figures.emplace_back(figuresAt, std::string(bytes, sizeof bytes));
+    return true;
+}
+
 // Seals the page's password values not yet sealed, ANSI and exact ones alike; one that cannot be
 // is left plain when `plainWhenUnsealable`, and otherwise fails the page.
 bool SealPage(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealable) {
@@ -676,10 +817,14 @@ bool SealPage(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealab
             if (plainWhenUnsealable) continue;
             return false;
         }
+        // The plain bytes are zeroed where they were kept: the sealed form takes their place.
+        const Text plain = field.value;
         field.value = page.fields.Keep(*sealed);
         field.sealed = true;
+        page.fields.Wipe(plain);
     }
-    return SealExactPasswords(page, protection) || plainWhenUnsealable;
+    if (!SealExactPasswords(page, protection) && !plainWhenUnsealable) return false;
+    return SealFramePasswords(page, protection, plainWhenUnsealable);
 }
 
 bool Seal(std::vector<PageRecord>& pages, PasswordSeal* protection, bool plainWhenUnsealable) {
@@ -705,17 +850,22 @@ FileDone WritePages(size_t count, const std::function<PageToWrite(size_t)>& page
     file.U32(kFormatVersion);
     file.U32(static_cast<uint32_t>(count));
     bool exact = false;
-    // Of each page with exact texts, the checksum of its bytes, which binds its entry to it.
+    bool frames = false;
+    // Of each page with exact texts or frames, the checksum of its bytes, which binds its entry to
+    // it.
     std::vector<uint32_t> pageSums;
     for (size_t index = 0; index < count; ++index) {
         if (file.Failed()) break;
         const PageToWrite part = pageAt(index);
         if (!part.record && !part.bytes.data())
             return FileDone::Failed("a page could not be made ready");
-        const bool entry = HasEntry(part);
+        const bool exactEntry = HasEntry(part);
+        const bool framesEntry = HasFrames(part);
+        const bool entry = exactEntry || framesEntry;
         if (entry) {
             pageSums.resize(count);
-            exact = true;
+            exact = exact || exactEntry;
+            frames = frames || framesEntry;
         }
         if (!part.record) {
             // As it stands in the file it was read from: its bytes do not depend on its place.
@@ -736,24 +886,32 @@ FileDone WritePages(size_t count, const std::function<PageToWrite(size_t)>& page
         }
         if (entry) pageSums[index] = file.EndSum();
     }
-    // A store whose texts all fit the code page writes no sections: the file is byte for byte
-    // what earlier versions write.
-    if (!exact || file.Failed()) return file.Finish();
-    // The section's header gives its body's length and sum, known once the body is written: it
+    // A store whose texts all fit the code page and that has no frames writes no section: the
+    // file is byte for byte what earlier versions write.
+    if ((!exact && !frames) || file.Failed()) return file.Finish();
+    // Each section's header gives its body's length and sum, known once the body is written: it
     // goes in first with both at 0 and is written again at the end, so that the body is made
     // only once and never held whole.
-    file.Bytes(std::string_view(layout::kExactMark, layout::kNumberBytes));
-    file.U32(layout::kExactVersion);
-    const uint64_t figuresAt = file.Written();
-    file.U32(0);
-    file.U32(0);
-    const uint64_t bodyStart = file.Written();
-    file.StartSum();
-    WriteEntries(count, pageAt, pageSums, file);
-    char figures[2 * layout::kNumberBytes];
-    StoreU32(figures, static_cast<uint32_t>(file.Written() - bodyStart));
-    StoreU32(figures + layout::kNumberBytes, file.Sum());
-    return file.Finish(figuresAt, std::string_view(figures, sizeof figures));
+    std::vector<std::pair<uint64_t, std::string>> figures;
+    if (exact) {
+        WriteSection(
+            file, layout::kExactMark, layout::kExactVersion,
+            [&] {
+                WriteEntries(count, pageAt, pageSums, file);
+                return true;
+            },
+            figures);
+    }
+    if (frames && !WriteSection(
+                      file, layout::kFramesMark, layout::kFramesVersion,
+                      [&] { return WriteFrameEntries(count, pageAt, pageSums, file); }, figures))
+        return FileDone::Failed("the frames could not be written");
+    FileDone done = file.Finish();
+    for (const auto& [at, bytes] : figures) {
+        if (!done) break;
+        done = out.WriteAt(at, bytes);
+    }
+    return done;
 }
 
 FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t pieceBytes,

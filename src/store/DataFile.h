@@ -58,6 +58,21 @@ private:
 // the entry does not lie whole in what `in` holds; `in` is then back where the entry began.
 bool ReadExactEntry(ByteReader& in, ExactEntry& entry);
 
+// One entry of the section of frames (as a frame entry span of the verdict gives it): its page,
+// each frame's index path, and the frames' image (a data file of their pages, in the paths'
+// order), a view of the bytes read.
+struct FramesEntry {
+    uint32_t page = 0;
+    std::vector<std::string> paths;
+    std::string_view image;
+};
+// Reads one entry whole from `bytes`, which it must fill; false when it does not.
+bool ReadFramesEntry(std::string_view bytes, FramesEntry& entry);
+// The frames of an entry as records: the image decoded as DecodeStore decodes a file (passwords
+// as it leaves them, `protection` as it takes it), each with its path; nullopt when the image is
+// no complete file of as many pages as the entry has paths.
+std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* protection);
+
 // Empties `text` and reads one string into it. False when the string cannot be read whole (its
 // length field or its bytes run past the end); the reader then stays where the string began.
 bool UnscrambleString(ByteReader& in, std::string& text);
@@ -126,7 +141,7 @@ std::optional<PageRecord> DecodePage(std::string_view pageBytes,
 
 // The plain value of a password value as the file carries it (seal prefix included), or
 // nullopt when it has no prefix or cannot be unsealed here (another user's, damaged).
-std::optional<std::string> UnsealValue(std::string_view carried, PasswordSeal& protection);
+std::optional<PlainText> UnsealValue(std::string_view carried, PasswordSeal& protection);
 
 // Seals, in place, every password value not yet sealed (new or changed ones, and plain values
 // from an older writer): each then carries its sealed text and is marked `sealed`, so that no
@@ -150,11 +165,13 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out,
 
 // One page as WritePages takes it: a record to encode, or a page's bytes as they stand in a file
 // it was read from, with the entry of exact texts bound to it there (as ReadExactEntry reads it;
-// empty for none), which is written again for its new place.
+// empty for none) and its entry of frames there (as ReadFramesEntry reads it; empty for none),
+// each written again for its new place.
 struct PageToWrite {
     const PageRecord* record = nullptr;
     std::string_view bytes;
     std::string_view exactEntry;
+    std::string_view framesEntry;
     std::optional<uint32_t> bytesSum;  // PageChecksum(bytes), where it is known
     bool lost = false;                 // with `bytes`: its exact texts were lost to damage
 };

@@ -39,36 +39,53 @@ FileDone StringFile::WriteAt(uint64_t offset, std::string_view bytes) {
 
 namespace {
 
-// Writes through `write` into a new `path`, flushes and closes it.
-FileDone WriteNew(Files& files, const std::string& path,
-                  const std::function<FileDone(NewFile& out)>& write) {
-    FileDone done;
+// Writes through `write` into a new `path` (made by `file`), flushes and closes it.
+FileDone WriteNew(NewFile& file, const std::function<FileDone(NewFile& out)>& write) {
+    if (FileDone wrote = write(file); !wrote) return wrote;
+    if (FileDone flushed = file.Flush(); !flushed) return flushed;
+    return file.Close();
+}
+
+std::unique_ptr<NewFile> MakeNew(Files& files, const std::string& path, FileDone& done) {
     std::unique_ptr<NewFile> file = files.CreateNew(path, done);
-    if (!file) return done.ok ? FileDone::Failed("cannot be created") : done;
-    if (FileDone wrote = write(*file); !wrote) return wrote;
-    if (FileDone flushed = file->Flush(); !flushed) return flushed;
-    return file->Close();
+    if (!file && done.ok) done = FileDone::Failed("cannot be created");
+    return file;
 }
 
 }  // namespace
 
 FileDone Files::WriteAndFlush(const std::string& path, std::string_view bytes) {
-    return WriteNew(*this, path, [bytes](NewFile& out) { return out.Write(bytes); });
+    FileDone done;
+    std::unique_ptr<NewFile> file = MakeNew(*this, path, done);
+    if (!file) return done;
+    return WriteNew(*file, [bytes](NewFile& out) { return out.Write(bytes); });
 }
 
 FileDone ReplaceFileAtomically(Files& files, const std::string& path,
                                const std::function<FileDone(NewFile& out)>& write) {
-    const std::string temporary = path + ".tmp";
+    // The second name serves when the first cannot be freed: under Wine a link to a folder can be
+    // neither removed nor moved without touching the folder it leads to, and is left where it is.
+    const std::string temporaries[] = {path + ".tmp", path + ".tmp.1"};
+    const std::string* temporary = nullptr;
     FileDone done;
+    std::unique_ptr<NewFile> file;
     try {
-        done = WriteNew(files, temporary, write);
-        if (done) done = files.Replace(temporary, path);
+        for (const std::string& name : temporaries) {
+            temporary = &name;
+            file = MakeNew(files, name, done);
+            if (file || files.Stat(name).status == FileRead::Status::NotFound) break;
+        }
+        if (!file) return done;
+        done = WriteNew(*file, write);
+        file.reset();
+        if (done) done = files.Replace(*temporary, path);
     } catch (...) {
-        files.Remove(temporary);
+        file.reset();
+        files.Remove(*temporary);
         throw;
     }
     if (!done) {
-        files.Remove(temporary);
+        files.Remove(*temporary);
         return done;
     }
     // The new name reaches the disk only with its folder: without this a power loss soon after

@@ -114,6 +114,8 @@ public:
 
     // Renames `from` to `to` in one step, replacing what `to` names (MoveFileEx with
     // REPLACE_EXISTING | WRITE_THROUGH, rename on POSIX). A link at `to` is replaced, not followed.
+    // A file at `to` that another program holds open (a reader, a virus scanner) is tried again
+    // for about a second before the replace fails.
     virtual FileDone Replace(const std::string& from, const std::string& to) = 0;
 
     // Makes the names in the folder that holds `path` durable (a renamed file keeps its new name
@@ -122,12 +124,18 @@ public:
 
     // Removes whatever is at `path`, never failing loudly: a file (also a read-only one), a link
     // (not what it points to), an empty folder; a folder that holds anything is renamed aside
-    // ("<path>.aside", "<path>.aside2", ...) so that the name is free.
+    // ("<path>.aside", "<path>.aside2", ...) so that the name is free. Nothing is ever deleted,
+    // moved or changed through a link: what cannot be cleared so (under Wine a link to a folder,
+    // or to a file that another program holds open) stays where it is.
     virtual void Remove(const std::string& path) = 0;
 
     // Takes the lock file at `path`: an exclusive hold, waiting up to `waitMilliseconds` for
-    // another holder to let go. A lock file left behind by a process that ended is taken over.
-    // nullptr when it cannot be had, with `done` saying why.
+    // another holder to let go. Every build takes the same lock (the system's lock on the file's
+    // first byte, which under Wine is the POSIX record lock that the native build takes), so the
+    // plugin, the Windows tool and the native tool exclude one another on one folder. A lock file
+    // left behind by a process that ended is taken over. When no lock file can be made at all (a
+    // folder that denies it) there is no holder to wait for: that fails at once. nullptr when it
+    // cannot be had, with `done` saying why.
     virtual std::unique_ptr<FileLock> Lock(const std::string& path, unsigned waitMilliseconds,
                                            FileDone& done) = 0;
 
@@ -170,8 +178,8 @@ protected:
 };
 
 // Replaces the file at `path` with `bytes` in one step: writes `path` + ".tmp" (made anew, see
-// CreateNew), flushes it, moves it over `path` and flushes the folder. On any failure (an
-// exception too) the previous file is untouched and the temporary file is removed. Done when
+// CreateNew; `path` + ".tmp.1" when something that cannot be cleared holds that name), flushes
+// it, moves it over `path` and flushes the folder. On any failure (an exception too) the previous file is untouched and the temporary file is removed. Done when
 // `path` now holds `bytes`; a folder that cannot be flushed does not undo that.
 FileDone ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes);
 

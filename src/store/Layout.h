@@ -80,6 +80,20 @@ inline constexpr uint32_t kExactType = 2;
 inline constexpr uint32_t kExactValue = 4;
 inline constexpr uint32_t kExactValueSealed = 8;
 
+// The section of the pages' frames, after the exact texts. Its body (version 1):
+//
+//   entry count, then per entry: its size and checksum (CRC-32 of the `size` bytes that follow),
+//   the checksum of its page's bytes (PageChecksum), then the entry: page index, frame count,
+//   each frame's index path (a string, "0/2"), then the size of the frames' image and the image:
+//   the frames' pages as a data file of their own (version, page count, each frame as a page,
+//   then its own section of exact texts where a frame's texts need one), in the paths' order.
+//
+// Each entry is bound to its page's bytes as an entry of exact texts is: a page rewritten by a
+// program that knows only the pages keeps no frames. A reader that does not know the section
+// passes over it: it reads the pages, and the top documents' fields, as they always were.
+inline constexpr char kFramesMark[kNumberBytes] = {'E', 'W', 'F', 'R'};
+inline constexpr uint32_t kFramesVersion = 1;
+
 // The scramble: each byte of a string XORed with its position's low byte. The same step
 // scrambles and unscrambles; `to` may be `from`.
 void Scramble(char* to, const char* from, size_t length);

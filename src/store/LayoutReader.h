@@ -110,6 +110,14 @@ struct FileVerdict {
     std::vector<ExactEntrySpan> entries;
     uint64_t unknownBytes = 0;  // sections whose mark or version is not known here, headers too
 
+    // The section of frames: its bytes (header included), its entries that stand for their
+    // pages and read whole (by rising page), those written for pages no longer there as they
+    // were, and whether it is damaged.
+    uint64_t framesBytes = 0;
+    std::vector<ExactEntrySpan> frameEntries;
+    uint64_t unboundFrameEntries = 0;
+    bool framesDamaged = false;
+
     // The bytes of page `index` (one of the complete pages) in the file.
     uint64_t PageStart(size_t index) const { return pageStarts[index]; }
     uint64_t PageEnd(size_t index) const {
@@ -119,6 +127,8 @@ struct FileVerdict {
 
 // The damage of a section of exact texts that does not sum or does not read whole.
 inline constexpr char kAdditionDamaged[] = "the addition after the last page is damaged";
+// The damage of a section of frames that does not sum or does not read whole.
+inline constexpr char kFramesDamaged[] = "the frames after the last page are damaged";
 
 // The damage of a file whose last counted page is followed by `bytes` more.
 std::string TrailingBytesDamage(uint64_t bytes);

@@ -84,6 +84,38 @@ struct PasswordSink : CountingSink {
     }
 };
 
+// Of each of the file's `pages`, its entry of frames among the verdict's, or kNoEntry: only an
+// entry whose frames' image reads as a complete file of as many pages as it has paths, as
+// DecodeFrames takes it. A page whose frames hold a password value an older writer left plain
+// is marked in `plain`, to be written anew and sealed.
+std::vector<uint32_t> FramesOf(std::string_view bytes, const FileVerdict& file, size_t pages,
+                               std::vector<bool>& plain) {
+    std::vector<uint32_t> framesOf(pages, kNoEntry);
+    plain.resize(pages);
+    FramesEntry entry;
+    std::vector<bool> framePlain;
+    std::vector<uint32_t> frameUrls;
+    for (size_t e = 0; e < file.frameEntries.size(); ++e) {
+        const ExactEntrySpan& span = file.frameEntries[e];
+        if (span.page >= pages ||
+            !ReadFramesEntry(bytes.substr(static_cast<size_t>(span.at), span.size), entry))
+            continue;
+        framePlain.clear();
+        frameUrls.clear();
+        PasswordSink sink(framePlain, frameUrls);
+        LayoutReader<PasswordSink> reader(sink, entry.image.size());
+        reader.Take(entry.image);
+        FileVerdict image = reader.Finish();
+        BytesInMemory source(entry.image);
+        JudgeSections(source, image);
+        if (image.status != FileStatus::Complete || image.pages != entry.paths.size()) continue;
+        framesOf[span.page] = static_cast<uint32_t>(e);
+        if (std::find(framePlain.begin(), framePlain.end(), true) != framePlain.end())
+            plain[span.page] = true;
+    }
+    return framesOf;
+}
+
 }  // namespace
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -122,11 +154,14 @@ void PageStore::Mirror(std::string bytes) {
     std::vector<Slot> slots(pages);
     for (size_t page = 0; page < pages; ++page) slots[page].page = static_cast<uint32_t>(page);
     urls.resize(pages);
+    std::vector<uint32_t> framesOf;
+    if (!file.frameEntries.empty()) framesOf = FramesOf(bytes, file, pages, plain);
     // Made whole aside first: running out of memory leaves the store as it was.
     bytes_ = std::move(bytes);
     file_ = std::move(file);
     entryOf_ = std::move(entryOf);
     writtenAnew_ = std::move(plain);
+    framesOf_ = std::move(framesOf);
     urlHash_ = std::move(urls);
     slots_ = std::move(slots);
     gone_ = added_ = 0;
@@ -136,6 +171,12 @@ std::string_view PageStore::PageBytes(uint32_t page) const {
     const uint64_t at = file_.PageStart(page);
     return std::string_view(bytes_).substr(static_cast<size_t>(at),
                                            static_cast<size_t>(file_.PageEnd(page) - at));
+}
+
+std::string_view PageStore::FramesEntryBytes(uint32_t page) const {
+    if (page >= framesOf_.size() || framesOf_[page] == kNoEntry) return {};
+    const ExactEntrySpan& span = file_.frameEntries[framesOf_[page]];
+    return std::string_view(bytes_).substr(static_cast<size_t>(span.at), span.size);
 }
 
 const PageRecord& PageStore::RecordOf(const Slot& slot) const {
@@ -151,6 +192,12 @@ const PageRecord& PageStore::RecordOf(const Slot& slot) const {
     std::optional<PageRecord> page =
         DecodePage(PageBytes(slot.page), exact, file_.status == FileStatus::Damaged);
     // The verdict found it whole; only memory can fail here, and that throws.
+    if (const std::string_view frames = FramesEntryBytes(slot.page); !frames.empty()) {
+        FramesEntry entry;
+        std::optional<PageFrames> read;
+        if (ReadFramesEntry(frames, entry)) read = DecodeFrames(entry, nullptr);
+        if (read) page->frames = std::make_shared<const PageFrames>(std::move(*read));
+    }
     slot.record = std::make_unique<PageRecord>(std::move(*page));
     return *slot.record;
 }
@@ -297,6 +344,10 @@ FileDone PageStore::WriteSlots(NewFile& out, bool committed) const {
                 if (file_.exactVersion == layout::kExactVersion)
                     part.bytesSum = layout::LoadU32(bytes_.data() + span.at - layout::kNumberBytes);
             }
+            part.framesEntry = FramesEntryBytes(slot.page);
+            // A frames entry is always written with its page's checksum just before it.
+            if (!part.bytesSum && !part.framesEntry.empty())
+                part.bytesSum = layout::LoadU32(part.framesEntry.data() - layout::kNumberBytes);
             part.lost = file_.status == FileStatus::Damaged;
             return part;
         },

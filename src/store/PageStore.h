@@ -103,6 +103,8 @@ private:
     bool UrlIs(const Slot& slot, std::string_view url) const;
     bool MayBeAt(const Slot& slot, uint32_t urlHash) const;
     std::string_view PageBytes(uint32_t page) const;
+    // The bytes of the page's entry of frames in the file (as ReadFramesEntry reads it), or none.
+    std::string_view FramesEntryBytes(uint32_t page) const;
     FileDone WriteSlots(NewFile& out, bool committed) const;
 
     std::string bytes_;
@@ -112,6 +114,10 @@ private:
     // older writer left plain, or exact texts in more than one entry).
     std::vector<uint32_t> entryOf_;
     std::vector<bool> writtenAnew_;
+    // Of each page of the file, by page: its entry of frames among file_.frameEntries, or none;
+    // empty when the file has no frames. An entry whose frames do not read whole is none, as a
+    // decode of the file gives the page no frames.
+    std::vector<uint32_t> framesOf_;
     // Of each page of the file, a hash of its URL with A-Z folded: a lookup compares the URLs of
     // those pages alone whose hash is the one it looks for.
     std::vector<uint32_t> urlHash_;

@@ -11,8 +11,8 @@ namespace ew::store {
 
 std::unique_ptr<Files> MakePlatformFiles();
 
-// On Windows, seals for the current user. Elsewhere it can neither seal nor unseal: Protect and
-// Unprotect always give nullopt.
+// On Windows, seals for the current user. Elsewhere it can neither seal nor unseal: Seal and
+// Unseal always give nullopt.
 std::unique_ptr<PasswordSeal> MakePlatformSeal();
 
 }  // namespace ew::store

@@ -1,6 +1,5 @@
 // POSIX files for the native build (the tool and the tests); no data protection.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "store/Platform.h"
@@ -84,6 +84,23 @@ private:
 
     int fd_ = -1;
 };
+
+// What a lock file holds once its maker has the lock, as the Windows build writes it: that build
+// deletes only a lock file that holds it.
+constexpr std::string_view kLockMark = "Entrywarden lock\r\n";
+
+// Takes the system's record lock on the first byte of `fd`, one that belongs to the open file
+// (not to the process, so that no other descriptor's close lets go of it). It is the lock that
+// Wine takes for the Windows build's LockFileEx on the same file, so the two see each other.
+// 0 when held, else errno.
+int LockFirstByte(int fd) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &range) == 0 ? 0 : errno;
+}
 
 // Held while the object lives, once it has a file. The file is removed before the hold ends, so
 // that no lock file stays in the folder; a waiter that opened it meanwhile sees that it no
@@ -242,34 +259,41 @@ public:
         }
     }
 
+    // The hold is the system's record lock on the lock file's first byte (see LockFirstByte): it
+    // ends with the process, however that ends, so a lock file left by a killed process is simply
+    // taken.
     std::unique_ptr<FileLock> Lock(const std::string& path, unsigned waitMilliseconds,
                                    FileDone& done) override {
-        // The hold is the system's advisory lock on the open file: it ends with the process,
-        // however that ends, so a lock file left by a killed process is simply taken.
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-        auto lock = std::make_unique<PosixLock>(path);
+        auto lock = std::make_unique<PosixLock>(LockFileFor(path));
         bool clearedAway = false;
         for (;;) {
-            lock->Own(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+            const std::string& file = lock->Path();
+            lock->Own(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
             if (lock->Fd() < 0) {
                 const int error = errno;
                 // A link, a folder or a read-only file at the lock's name is none of ours.
                 if (!clearedAway && (error == ELOOP || error == EISDIR || error == EACCES)) {
                     clearedAway = true;
-                    Remove(path);
+                    Remove(file);
                     continue;
                 }
                 done = Failed(error);
                 return nullptr;
             }
-            if (::flock(lock->Fd(), LOCK_EX | LOCK_NB) == 0) {
+            const int error = LockFirstByte(lock->Fd());
+            if (error == 0) {
                 // The holder before may have removed the file as it let go: the hold counts
                 // only on the file that the name still gives.
                 struct stat held {};
                 struct stat named {};
-                if (::fstat(lock->Fd(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                if (::fstat(lock->Fd(), &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
                     held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                    if (held.st_size == 0 &&
+                        ::write(lock->Fd(), kLockMark.data(), kLockMark.size()) < 0) {
+                        // The mark only lets the Windows build delete the file: no reason to fail.
+                    }
                     lock->Held();
                     done = FileDone{};
                     return lock;
@@ -277,9 +301,8 @@ public:
                 lock->Drop();
                 continue;
             }
-            const int error = errno;
             lock->Drop();
-            if (error != EWOULDBLOCK && error != EINTR) {
+            if (error != EAGAIN && error != EACCES && error != EINTR) {
                 done = Failed(error);
                 return nullptr;
             }
@@ -292,6 +315,19 @@ public:
     }
 
 private:
+    // The lock file for the lock at `path`: `path`, or `path` + ".1" while a link to a folder is
+    // there, as the Windows build decides (under Wine such a link can be neither removed nor
+    // moved without touching that folder, so both leave it and take the same other name).
+    static std::string LockFileFor(const std::string& path) {
+        struct stat link {};
+        struct stat target {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+            ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            return path + ".1";
+        }
+        return path;
+    }
+
     // Opens the file for reading and notes its stamp in `result`; -1 on failure, with `result`
     // saying why. A folder is no file to read.
     static int OpenForReading(const std::string& path, FileRead& result, struct stat& info) {
@@ -329,7 +365,7 @@ private:
 class NoSeal : public PasswordSeal {
 public:
     std::optional<std::string> Seal(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> Unseal(std::string_view) override { return std::nullopt; }
+    std::optional<PlainText> Unseal(std::string_view) override { return std::nullopt; }
 };
 
 }  // namespace

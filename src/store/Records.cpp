@@ -168,7 +168,7 @@ void TextStore::Clear() {
 }
 
 void TextStore::AddBlock(size_t size) {
-    Block block(new char[size]);
+    Block block(new char[size], WipedDelete{size});
     char* const bytes = block.get();
     // Taken for use only once it is held: a failing push_back leaves the store as it was.
     if (!first_) {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/PlainText.h"
+
 namespace ew::store {
 
 class Fields;
@@ -126,6 +128,15 @@ struct FieldInit {
     bool sealed = false;
 };
 
+// Frees a block of texts, which may hold a password's plain ones: zeroed as it goes.
+struct WipedDelete {
+    size_t size = 0;
+    void operator()(char* bytes) const noexcept {
+        WipeBytes(bytes, size);
+        delete[] bytes;
+    }
+};
+
 // The bytes of a list's texts: blocks that never move, so that a text stays where it was put
 // however many are added after it, and that move with the store (a text stays valid when its
 // list moves). A copy of a store is never made: a list's copy keeps its texts anew.
@@ -212,7 +223,7 @@ private:
         std::memcpy(to + count - sizeof(Word), &last, sizeof(Word));
     }
 
-    using Block = std::unique_ptr<char[]>;
+    using Block = std::unique_ptr<char[], WipedDelete>;
 
     // `length` bytes (more than none) at the end of the last block, or of a new one.
     char* Room(size_t length) {
@@ -295,6 +306,9 @@ public:
     }
     // The bytes of this list's texts that a text of `length` bytes takes, for reserve.
     static constexpr size_t TextRoom(size_t length) { return TextStore::TextRoom(length); }
+    // Zeroes the bytes of `text`, a text of this list's records: a password's plain value once
+    // its sealed form has taken its place.
+    void Wipe(Text text) noexcept { WipeBytes(const_cast<char*>(text.data()), text.size()); }
     // Room for a text of `length` bytes among this list's texts, for a record of this list only,
     // written where the returned pointer points before `text` is read (TextStore::Place).
     char* Place(size_t length, Text& text) { return texts_.Place(length, text); }
@@ -465,9 +479,10 @@ private:
     std::string_view pageTexts_[2] = {kNoText, kNoText};
 };
 
-// A field's texts exactly as the page gave them (UTF-8), where their ANSI forms lost something
-// (a character the code page lacks). An empty text is none: its ANSI form is exact. Its texts are
-// kept by the list that holds it, as a FieldRecord's are.
+// A field's texts exactly as the page gave them (generalized UTF-8, store/Wtf8.h: lone surrogates
+// and null characters kept), where their ANSI forms lost something (a character the code page
+// lacks, a lone surrogate, all from a null character on). An empty text is none: its ANSI form
+// is exact. Its texts are kept by the list that holds it, as a FieldRecord's are.
 struct ExactField {
     uint32_t field = 0;  // the field's index in its page's list
     Text key;            // "<ordinal>_<name>" with the exact name
@@ -587,6 +602,10 @@ private:
     Fields* list_;
 };
 
+struct FrameRecord;
+// The frames of a page, by their place in the page, as a capture found them (depth first).
+using PageFrames = std::vector<FrameRecord>;
+
 // The snapshot of one page. Two records are equal when their URLs are identical byte for byte.
 //
 // Its title and URL are kept with its fields' texts, in one store with its records (a loaded
@@ -599,16 +618,24 @@ struct PageRecord {
     // The exact texts, shared between copies and never changed once made (a change makes new
     // ones); null when every text's ANSI form is exact, as in files of earlier versions.
     std::shared_ptr<const ExactTexts> exact;
+    // The fields of the page's frames, each frame's with its place and address; shared between
+    // copies and never changed once made, as the exact texts are; null for a page captured
+    // without frames, as in files of earlier versions.
+    std::shared_ptr<const PageFrames> frames;
 
     PageRecord() = default;
-    PageRecord(const PageRecord& other) : fields(other.fields), exact(other.exact) {}
+    PageRecord(const PageRecord& other)
+        : fields(other.fields), exact(other.exact), frames(other.frames) {}
     PageRecord(PageRecord&& other) noexcept
-        : fields(std::move(other.fields)), exact(std::move(other.exact)) {}
+        : fields(std::move(other.fields)),
+          exact(std::move(other.exact)),
+          frames(std::move(other.frames)) {}
     PageRecord& operator=(const PageRecord& other) {
         if (this != &other) {
             Fields made(other.fields);
             fields.TakeAll(std::move(made));
             exact = other.exact;
+            frames = other.frames;
         }
         return *this;
     }
@@ -616,6 +643,7 @@ struct PageRecord {
         if (this != &other) {
             fields.TakeAll(std::move(other.fields));
             exact = std::move(other.exact);
+            frames = std::move(other.frames);
         }
         return *this;
     }
@@ -626,5 +654,23 @@ struct PageRecord {
     bool operator==(const PageRecord& other) const { return url == other.url; }
     bool operator!=(const PageRecord& other) const { return !(*this == other); }
 };
+
+// The fields of one frame of a page: its index path from the top document down ("0/2": the
+// third frame of the first frame), and its document's URL, title and fields as a page's, keyed
+// by the ordinals of the frame's own document. A frame's record has no frames of its own: those
+// within it are the page's, each at its own path.
+struct FrameRecord {
+    std::string path;
+    PageRecord page;
+};
+
+// The count of the fields of a page's frames.
+inline size_t FrameFieldCount(const PageRecord& page) {
+    size_t count = 0;
+    if (page.frames) {
+        for (const FrameRecord& frame : *page.frames) count += frame.page.fields.size();
+    }
+    return count;
+}
 
 }  // namespace ew::store

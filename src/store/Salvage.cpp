@@ -59,7 +59,9 @@ bool TextsHoldNoZero(const PageRecord& page) {
 // Whether a page read whole looks like one the plugin writes: a URL, at least one field, each
 // field checked or not, no zero byte in a text.
 bool LooksWritten(const PageRecord& page) {
-    if (page.url.empty() || page.fields.empty() || !TextsHoldNoZero(page)) return false;
+    // A frameset's page has no field of its own: its frames' fields are what it holds.
+    const bool holds = !page.fields.empty() || (page.frames && !page.frames->empty());
+    if (page.url.empty() || !holds || !TextsHoldNoZero(page)) return false;
     for (const FieldRecord& field : page.fields) {
         if (field.checked != 0 && field.checked != -1) return false;
     }
@@ -112,6 +114,7 @@ Salvaged SalvagePages(std::string_view bytes) {
     const FileVerdict file = JudgeDataFile(bytes);
     found.status = file.status;
     found.version = file.version;
+    found.framesBytes = file.framesBytes;
     const std::string header = OnePageHeader();
     if (file.status == DecodeResult::Status::Newer) return found;
     // The pages that read whole in their order, with the exact texts that still stand for them.

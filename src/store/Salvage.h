@@ -35,6 +35,10 @@ struct Salvaged {
     // whole come with their exact texts (those whose entries still stand for them).
     std::vector<PageRecord> pages;
     std::vector<SalvagedRun> runs;
+    // The section of frames the file was found to have (its bytes, 0 for none, or where the
+    // pages themselves are damaged and nothing after them is read): only pages read before any
+    // damage come with their frames, as with their exact texts.
+    uint64_t framesBytes = 0;
 };
 
 // Every page of a data file's bytes: all of a complete file; of a damaged one, the pages that

@@ -38,6 +38,7 @@ uint32_t SumOf(ByteSource& file, uint64_t at, uint64_t size) {
 struct Frame {
     uint64_t at = 0;
     bool exactMark = false;
+    bool framesMark = false;
     uint32_t version = 0;
     uint64_t body = 0;  // where the body starts
     uint64_t size = 0;
@@ -54,6 +55,7 @@ Framing ReadFrame(ByteSource& file, uint64_t at, Frame& frame) {
     if (head.size() < layout::kSectionHeaderBytes || !IsMark(head)) return Framing::NoFrame;
     frame.at = at;
     frame.exactMark = std::memcmp(head.data(), layout::kExactMark, layout::kNumberBytes) == 0;
+    frame.framesMark = std::memcmp(head.data(), layout::kFramesMark, layout::kNumberBytes) == 0;
     frame.version = LoadU32(head.data() + layout::kNumberBytes);
     frame.size = LoadU32(head.data() + 2 * layout::kNumberBytes);
     frame.sum = LoadU32(head.data() + 3 * layout::kNumberBytes);
@@ -118,10 +120,31 @@ void JudgeBoundByCount(ByteSource& file, const Frame& frame, bool sums, FileVerd
     verdict.entries = std::move(entries);
 }
 
-// The entries of a version-2 body, each bound to its page's bytes and summing on its own: those
-// that do are kept, whatever else in the body is damaged.
-void JudgeBoundByPage(ByteSource& file, const Frame& frame, bool sums, FileVerdict& verdict) {
-    verdict.exact = ExactState::Bound;
+// Reads one entry's content (after its page's checksum) whole; false when it does not read
+// whole or holds more. Gives the entry's page.
+using EntryPage = bool (*)(std::string_view content, uint32_t& page);
+
+bool ExactEntryPage(std::string_view content, uint32_t& page) {
+    ExactEntry entry;
+    ByteReader in(content);
+    if (!ReadExactEntry(in, entry) || in.Remaining() != 0) return false;
+    page = entry.page;
+    return true;
+}
+
+bool FramesEntryPage(std::string_view content, uint32_t& page) {
+    FramesEntry entry;
+    if (!ReadFramesEntry(content, entry)) return false;
+    page = entry.page;
+    return true;
+}
+
+// The entries of a body of entries each bound to its page's bytes and summing on its own (exact
+// texts of version 2, frames): those that do go to `spans` (by rising page), whatever else in
+// the body is damaged. True when the body is damaged.
+bool JudgeEntriesBoundByPage(ByteSource& file, const Frame& frame, bool sums,
+                             const FileVerdict& verdict, EntryPage read,
+                             std::vector<ExactEntrySpan>& spans, uint64_t& unbound) {
     const uint64_t end = frame.body + frame.size;
     uint64_t at = frame.body;
     const std::string_view countBytes = file.Read(at, layout::kNumberBytes);
@@ -130,7 +153,6 @@ void JudgeBoundByPage(ByteSource& file, const Frame& frame, bool sums, FileVerdi
     at += layout::kNumberBytes;
     bool damaged = !sums || !whole;
     int64_t lastPage = -1;
-    ExactEntry entry;
     for (uint32_t e = 0; whole && e < count; ++e) {
         if (end - at < layout::kExactEntryHeadBytes) {
             whole = false;
@@ -146,25 +168,45 @@ void JudgeBoundByPage(ByteSource& file, const Frame& frame, bool sums, FileVerdi
         }
         at = content + size;
         const std::string bytes(file.Read(content, size));
-        ByteReader in(std::string_view(bytes).substr(layout::kNumberBytes));
-        if (layout::Checksum(bytes) != sum || !ReadExactEntry(in, entry) || in.Remaining() != 0 ||
-            static_cast<int64_t>(entry.page) <= lastPage) {
+        uint32_t page = 0;
+        if (layout::Checksum(bytes) != sum ||
+            !read(std::string_view(bytes).substr(layout::kNumberBytes), page) ||
+            static_cast<int64_t>(page) <= lastPage) {
             damaged = true;
             continue;
         }
-        lastPage = entry.page;
+        lastPage = page;
         const uint32_t pageSum = LoadU32(bytes.data());
-        const uint64_t pageAt = entry.page < verdict.pages ? verdict.PageStart(entry.page) : 0;
-        if (entry.page >= verdict.pages ||
-            PageChecksum(file.Read(
-                pageAt, static_cast<size_t>(verdict.PageEnd(entry.page) - pageAt))) != pageSum) {
-            ++verdict.unboundEntries;
+        const uint64_t pageAt = page < verdict.pages ? verdict.PageStart(page) : 0;
+        if (page >= verdict.pages ||
+            PageChecksum(file.Read(pageAt, static_cast<size_t>(verdict.PageEnd(page) - pageAt))) !=
+                pageSum) {
+            ++unbound;
             continue;
         }
-        verdict.entries.push_back({entry.page, content + layout::kNumberBytes,
-                                   static_cast<uint32_t>(size - layout::kNumberBytes)});
+        spans.push_back({page, content + layout::kNumberBytes,
+                         static_cast<uint32_t>(size - layout::kNumberBytes)});
     }
-    if (!whole || at != end || damaged) DamagedExact(verdict, frame);
+    return !whole || at != end || damaged;
+}
+
+// The entries of a version-2 body of exact texts.
+void JudgeBoundByPage(ByteSource& file, const Frame& frame, bool sums, FileVerdict& verdict) {
+    verdict.exact = ExactState::Bound;
+    if (JudgeEntriesBoundByPage(file, frame, sums, verdict, ExactEntryPage, verdict.entries,
+                                verdict.unboundEntries))
+        DamagedExact(verdict, frame);
+}
+
+// The entries of the section of frames. Damage in it costs the frames that do not read whole,
+// never a page nor its own fields, as damage to exact texts does.
+void JudgeFrames(ByteSource& file, const Frame& frame, bool sums, FileVerdict& verdict) {
+    verdict.framesBytes = layout::kSectionHeaderBytes + frame.size;
+    if (JudgeEntriesBoundByPage(file, frame, sums, verdict, FramesEntryPage, verdict.frameEntries,
+                                verdict.unboundFrameEntries)) {
+        verdict.framesDamaged = true;
+        Damage(verdict, frame.at, kFramesDamaged);
+    }
 }
 
 }  // namespace
@@ -175,6 +217,7 @@ void JudgeSections(ByteSource& file, FileVerdict& verdict) {
     if (verdict.status != FileStatus::Complete || !verdict.pagesWhole) return;
     const uint64_t end = file.Size();
     bool exactSeen = false;
+    bool framesSeen = false;
     for (uint64_t at = verdict.pagesEnd; at < end;) {
         Frame frame;
         const Framing framing = ReadFrame(file, at, frame);
@@ -203,6 +246,9 @@ void JudgeSections(ByteSource& file, FileVerdict& verdict) {
             } else {
                 JudgeBoundByCount(file, frame, sums, verdict);
             }
+        } else if (!framesSeen && frame.framesMark && frame.version == layout::kFramesVersion) {
+            framesSeen = true;
+            JudgeFrames(file, frame, sums, verdict);
         } else if (!sums) {
             Damage(verdict, at, "a section after the last page is damaged");
         } else {

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace ew::win {
+namespace ew::win::detail {
 
 namespace {
 
@@ -15,69 +15,36 @@ int Length(size_t size) {
 
 }  // namespace
 
-std::optional<std::wstring> ToUtf16(std::string_view text, unsigned codePage, Fit fit) {
-    if (text.empty()) return std::wstring();
+int ToUtf16Units(std::string_view text, unsigned codePage, Fit fit, wchar_t* out, int room) {
     const int size = Length(text.size());
-    if (size < 0) return std::nullopt;
+    if (size <= 0) return 0;
     const DWORD flags = fit == Fit::Strict ? MB_ERR_INVALID_CHARS : 0;
-    const int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
-    if (length <= 0) return std::nullopt;
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    if (MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length) != length)
-        return std::nullopt;
-    return wide;
+    const int length = MultiByteToWideChar(codePage, flags, text.data(), size, out, out ? room : 0);
+    return length > 0 ? length : 0;
 }
 
-std::optional<std::string> FromUtf16(std::wstring_view text, unsigned codePage, Fit fit) {
-    if (text.empty()) return std::string();
+int FromUtf16Bytes(std::wstring_view text, unsigned codePage, Fit fit, char* out, int room) {
     const int size = Length(text.size());
-    if (size < 0) return std::nullopt;
+    if (size <= 0) return 0;
+    if (!out) room = 0;
     if (fit == Fit::BestFit) {
         const int length =
-            WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-        if (length <= 0) return std::nullopt;
-        std::string bytes(static_cast<size_t>(length), '\0');
-        if (WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), length, nullptr,
-                                nullptr) != length) {
-            return std::nullopt;
-        }
-        return bytes;
+            WideCharToMultiByte(codePage, 0, text.data(), size, out, room, nullptr, nullptr);
+        return length > 0 ? length : 0;
     }
     // Best-fit mapping would turn characters the code page lacks into look-alikes; asking for
     // none and for the default character's use makes such a text an error instead. Some code
-    // pages (UTF-8, the ISO-2022 ones) accept neither, and are checked by the round trip below.
-    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    // pages (UTF-8, the ISO-2022 ones) accept neither, and are checked by the round trip that
+    // FromUtf16 makes.
     BOOL usedDefault = FALSE;
-    BOOL* usedDefaultPtr = &usedDefault;
-    int length = WideCharToMultiByte(codePage, flags, text.data(), size, nullptr, 0, nullptr,
-                                     usedDefaultPtr);
+    int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), size, out, room,
+                                     nullptr, &usedDefault);
     if (length <= 0 &&
         (GetLastError() == ERROR_INVALID_FLAGS || GetLastError() == ERROR_INVALID_PARAMETER)) {
-        flags = 0;
-        usedDefaultPtr = nullptr;
-        length = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+        usedDefault = FALSE;
+        length = WideCharToMultiByte(codePage, 0, text.data(), size, out, room, nullptr, nullptr);
     }
-    if (length <= 0 || usedDefault) return std::nullopt;
-    std::string bytes(static_cast<size_t>(length), '\0');
-    if (WideCharToMultiByte(codePage, flags, text.data(), size, bytes.data(), length, nullptr,
-                            usedDefaultPtr) != length ||
-        usedDefault) {
-        return std::nullopt;
-    }
-    // Whatever the flags did, a text that does not come back as it went is not carried.
-    const std::optional<std::wstring> back = ToUtf16(bytes, codePage, Fit::Strict);
-    if (!back || *back != text) return std::nullopt;
-    return bytes;
+    return length > 0 && !usedDefault ? length : 0;
 }
 
-std::optional<Fitted> FitFromUtf16(std::wstring_view text, unsigned codePage) {
-    std::optional<std::string> bytes = FromUtf16(text, codePage, Fit::BestFit);
-    if (!bytes) return std::nullopt;
-    // A best fit and the default character both convert back to something else, and nothing
-    // else does: the round trip tells them apart from a text the code page carries.
-    const std::optional<std::wstring> back = ToUtf16(*bytes, codePage, Fit::BestFit);
-    const bool exact = back && *back == text;
-    return Fitted{std::move(*bytes), exact};
-}
-
-}  // namespace ew::win
+}  // namespace ew::win::detail

@@ -1,13 +1,6 @@
 // The layer's exceptions. They are thrown as pointers to heap objects (throw new ...), caught as
-// CException* and deleted by the catcher, the idiom the module's code is written in:
-//
-//     TRY {
-//         ...
-//     }
-//     CATCH_ALL(e) {
-//         ...            // e is deleted when this block is left
-//     }
-//     END_CATCH_ALL
+// CException* and freed by the catcher with Delete(), as the one guarded boundary does
+// (Boundary.h).
 #pragma once
 
 class CException {
@@ -28,23 +21,3 @@ class CResourceException : public CException {};
 
 [[noreturn]] void AfxThrowMemoryException();
 [[noreturn]] void AfxThrowResourceException();
-
-// Deletes a caught exception when the catch block is left.
-class CExceptionOwner {
-public:
-    explicit CExceptionOwner(CException* e) : m_pException(e) {}
-    ~CExceptionOwner() {
-        if (m_pException) m_pException->Delete();
-    }
-    CExceptionOwner(const CExceptionOwner&) = delete;
-    CExceptionOwner& operator=(const CExceptionOwner&) = delete;
-
-private:
-    CException* m_pException;
-};
-
-#define TRY try
-#define CATCH_ALL(e)         \
-    catch (CException * e) { \
-        CExceptionOwner afxExceptionOwner_##e(e);
-#define END_CATCH_ALL }

@@ -1,5 +1,5 @@
-// Out of memory at every allocation in turn. This program replaces the global operator new with
-// one that can be made to throw std::bad_alloc at its N-th call; a capture, a save and a load are
+// Out of memory at every allocation in turn. This program links the counted heap, which replaces
+// the global operator new and can be made to fail its N-th call alone; a capture, a save and a load are
 // each run with N = 0, 1, 2, ... until one completes without reaching N. Whichever allocation
 // fails, nothing crashes, no file is left half-written, the store is as before or as after, and
 // when a capture did not store the page the user is told.
@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "CountedHeap.h"
 #include "FakePage.h"
 #include "Fakes.h"
 #include "SameRecords.h"
@@ -20,48 +21,6 @@
 #include "store/DataFile.h"
 #include "store/Platform.h"
 #include "store/StoreFile.h"
-
-namespace {
-
-// The allocation counter. Off outside the commands under test, and paused where a test double
-// only writes down what it was asked (the host's message box is the host's, not ours).
-struct Counter {
-    bool on = false;
-    int paused = 0;
-    size_t calls = 0;
-    size_t failAt = 0;
-    bool failed = false;
-} counter;
-
-void* Allocate(std::size_t size) {
-    if (counter.on && counter.paused == 0 && counter.calls++ == counter.failAt) {
-        counter.failed = true;
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace ew {
 namespace {
@@ -74,20 +33,18 @@ using store::PageRecord;
 // Runs `work` with the allocation numbered `failAt` (from 0) failing; true when it was reached.
 template <typename Work>
 bool FailingAt(size_t failAt, Work&& work) {
-    counter = Counter{true, 0, 0, failAt, false};
+    test::RunOutOfMemoryAt(failAt, test::Failing::Once);
     work();
-    counter.on = false;
-    return counter.failed;
+    test::RunOutOfMemoryAt(std::nullopt);
+    return test::RanOutOfMemory();
 }
 
 class QuietHost : public test::FakeHost {
 public:
     using FakeHost::FakeHost;
     int ShowMessage(const char* text, unsigned flags) override {
-        ++counter.paused;
-        const int answer = FakeHost::ShowMessage(text, flags);
-        --counter.paused;
-        return answer;
+        test::OutOfMemoryPause pause;
+        return FakeHost::ShowMessage(text, flags);
     }
     bool Shown(const char* text) const {
         for (const Message& message : messages) {

@@ -258,7 +258,7 @@ TEST_F(CommandsTest, CaptureThatCannotSaveSaysSoAndKeepsTheRecordInMemory) {
         const char* what;
         bool directory;
         bool failWrites;
-        bool failProtect;
+        bool failSeal;
         bool unreadable = false;
     } cases[] = {
         {"no data directory", false, false, false},
@@ -274,7 +274,7 @@ TEST_F(CommandsTest, CaptureThatCannotSaveSaysSoAndKeepsTheRecordInMemory) {
         f.failReads = c.unreadable;
         if (c.unreadable) f.files[kDataFile] = "the user's pages";
         test::ReversibleSeal p;
-        p.failProtect = c.failProtect;
+        p.failSeal = c.failSeal;
         store::PageStore s;
         store::StoreContext context{s, h, f, p, store::StoreContext::Load::Loaded};
         page.elements = {{0, "pw", "password", "x"}};

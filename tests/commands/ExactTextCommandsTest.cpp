@@ -146,7 +146,7 @@ TEST_P(ExactTextsTest, EveryTextComesBackAsThePageGaveItAfterAFreshLoad) {
         EXPECT_EQ(a.field, b.field);
         EXPECT_EQ(a.key, b.key) << a.field;
         // The password's exact value is sealed in the file, as its ANSI value is.
-        EXPECT_EQ(a.valueSealed ? store::UnsealValue(a.value, protection).value_or("?")
+        EXPECT_EQ(a.valueSealed ? std::string(store::UnsealValue(a.value, protection).value_or("?"))
                                 : a.value.Copy(),
                   b.value)
             << a.field;

@@ -2,7 +2,8 @@
 // exact texts where the code page lacks their characters: pages with passwords are captured
 // (over a damaged file, so that a .bak is written too, and once more to replace a record), and
 // every byte written to every file, the temporary ones included, is searched for each password,
-// as it is and as the file's scramble would carry it at any offset.
+// as it is and as the file's scramble would carry it at any offset. Nor do they stay in freed
+// memory: every block given back during a capture and a restore is searched for them.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CountedHeap.h"
 #include "FakePage.h"
 #include "Fakes.h"
 #include "ScrambleSearch.h"
@@ -18,6 +20,7 @@
 #include "commands/Texts.h"
 #include "spx/Codes.h"
 #include "store/DataFile.h"
+#include "store/PageStore.h"
 #include "store/Platform.h"
 #include "store/StoreFile.h"
 
@@ -169,6 +172,107 @@ TEST_P(SecretsTest, NoPasswordIsInAnyFileWritten) {
     EXPECT_EQ(store::UnsealValue(last.exact->Field(5)->value, protection),
               std::string(kExactSecret) + "-3");
     if (!folder.empty()) fs::remove_all(folder);
+}
+
+// Every block that a capture, a restore, a second capture over the record and the store's end
+// give back is searched for each password as the page gives it, for its exact text and for the
+// ANSI form of that: none may hold one. The page double keeps its own copies where they never
+// move (its writes reserved), so that only the code under test frees memory.
+TEST(PlainPasswordsTest, NoCopyIsLeftInFreedMemory) {
+    // The search sees what is freed: a copy made and dropped here is found.
+    const std::vector<std::string> probe = {"a text planted in the heap"};
+    test::SearchFreedBlocksFor(&probe);
+    std::make_unique<std::string>(probe[0]).reset();
+    EXPECT_EQ(test::FreedBlocksHolding(), 1u);  // the string's bytes
+    test::SearchFreedBlocksFor(nullptr);
+
+    test::MemoryFiles files;
+    test::FakeHost host{"C:\\data\\"};
+    test::ReversibleSeal protection;
+    auto pages = std::make_unique<store::PageStore>();
+    store::StoreContext ctx{*pages, host, files, protection};
+    store::LoadStore(ctx);
+
+    // Short ones kept inside their strings, long ones (one beyond a text buffer's own room), and
+    // one with characters the code page lacks: its exact text and its ANSI form.
+    const std::string longest = "a-very-long-planted-secret-" + std::string(80, 'x') + "-end";
+    const std::vector<std::pair<std::string, std::string>> planted = {
+        {"pl4nt3d", ""},
+        {"a-planted-password-of-some-length", ""},
+        {longest, ""},
+        {"p\xe4ss ?? planted-exact", "p\u00e4ss \u7b80\u4f53 planted-exact"}};
+    test::MemoryPage page;
+    page.url = "https://a.example/login";
+    page.title = "Sign in";
+    std::vector<std::string> secrets;
+    int32_t ordinal = 2;
+    page.elements.push_back({ordinal++, "user", "text", "no secret", 0, {}});
+    for (const auto& [ansi, exact] : planted) {
+        test::FakeElement element{ordinal++, "pw", "password", ansi, 0, {}};
+        element.exactValue = exact;
+        element.writes.reserve(4);
+        element.exactWrites.reserve(4);
+        page.elements.push_back(element);
+        secrets.push_back(ansi);
+        if (!exact.empty()) secrets.push_back(exact);
+    }
+
+    test::SearchFreedBlocksFor(&secrets);
+    {
+        commands::Environment env{ctx, page};
+        commands::Capture(env);
+        ASSERT_EQ(host.messages.back().text, commands::texts::kCaptureStored);
+        for (test::FakeElement& element : page.elements) element.value.replace(0, 1, "#");
+        commands::Restore(env);
+        commands::Capture(env);  // over the record: the old one goes
+        ASSERT_EQ(host.messages.back().text, commands::texts::kCaptureStored);
+    }
+    pages.reset();
+    const size_t holding = test::FreedBlocksHolding();
+    const std::string found = test::FirstTextFoundFreed();
+    test::SearchFreedBlocksFor(nullptr);
+    EXPECT_EQ(holding, 0u) << "first found: " << found;
+    // The restore wrote every password back as it was planted.
+    for (size_t i = 0; i < planted.size(); ++i) {
+        const test::FakeElement& element = page.elements[i + 1];
+        ASSERT_FALSE(element.writes.empty()) << i;
+        EXPECT_EQ(element.writes.back(), planted[i].first) << i;
+        EXPECT_EQ(element.exactWrites.back(), planted[i].second) << i;
+    }
+}
+
+// A file of a version that kept passwords unsealed: a restore from it copies the plain value on
+// its way into the page, and every copy is zeroed before it is freed.
+TEST(PlainPasswordsTest, APlainValueFromAnOlderFileLeavesNoCopyInFreedMemory) {
+    const std::string secret = "an-older-file's-plain-planted-password";
+    store::PageRecord record;
+    record.url = "https://old.example/";
+    record.fields = {{"2_pw", "password", secret, 0}};
+    test::MemoryFiles files;
+    files.files["C:\\data\\Entrywarden.dat"] = *store::EncodeStore({record}, nullptr, true);
+    test::FakeHost host{"C:\\data\\"};
+    test::ReversibleSeal protection;
+    auto pages = std::make_unique<store::PageStore>();
+    store::StoreContext ctx{*pages, host, files, protection};
+    test::MemoryPage page;
+    page.url = "https://old.example/";
+    test::FakeElement element{2, "pw", "password", "", 0, {}};
+    element.writes.reserve(4);
+    element.exactWrites.reserve(4);
+    page.elements.push_back(element);
+
+    const std::vector<std::string> secrets = {secret};
+    test::SearchFreedBlocksFor(&secrets);
+    {
+        commands::Environment env{ctx, page};
+        commands::Restore(env);
+    }
+    pages.reset();
+    const size_t holding = test::FreedBlocksHolding();
+    test::SearchFreedBlocksFor(nullptr);
+    EXPECT_EQ(holding, 0u);
+    ASSERT_FALSE(page.elements[0].writes.empty());
+    EXPECT_EQ(page.elements[0].writes.back(), secret);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, SecretsTest, testing::Values(Disk::Memory, Disk::Posix),

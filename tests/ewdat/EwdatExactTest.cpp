@@ -109,7 +109,7 @@ TEST_F(EwdatExactTest, DumpShowsTheExactTextsAndBuildWritesThemBack) {
 
     // Where nothing can be sealed, an exact password value is refused as the value is, or with
     // --plain-passwords written plain as the value is.
-    protection.failProtect = true;
+    protection.failSeal = true;
     const Result refused = Run({"build", "--codepage", "950", "f.json", "h.dat"});
     EXPECT_EQ(refused.code, 2);
     EXPECT_NE(refused.err.find("--plain-passwords"), std::string::npos);
@@ -127,6 +127,46 @@ TEST_F(EwdatExactTest, DumpShowsTheExactTextsAndBuildWritesThemBack) {
     EXPECT_TRUE(read.pages[1].exact->fields[3].valueSealed);  // carried as it was
 }
 
+// Exact texts hold what UTF-8 cannot: lone surrogates (as generalized UTF-8) and null characters.
+// The dump is JSON all the same, each lone surrogate as its own escape, and build reads it back
+// to the same bytes; a surrogate pair stays one character.
+TEST_F(EwdatExactTest, LoneSurrogatesAndNullCharactersGoThroughDumpAndBuild) {
+    struct Case {
+        std::string exact;  // generalized UTF-8
+        std::string json;   // as the dump shows it
+    } cases[] = {
+        {"a\xed\xb0\x80"
+         "b",
+         R"(a\udc00b)"},
+        {"\xed\xa0\x80", R"(\ud800)"},
+        {"\xed\xb0\x80\xed\xa0\x80", R"(\udc00\ud800)"},  // low then high: no pair
+        {"\xed\xb0\x80\xf0\x9f\x98\x80", "\\udc00\xf0\x9f\x98\x80"},
+        {std::string("a\0b\0\0c", 6), R"(a\u0000b\u0000\u0000c)"},
+        {std::string("\0"
+                     "dc00\xed\xb0\x80",
+                     8),
+         R"(\u0000dc00\udc00)"},
+    };
+    for (const Case& c : cases) {
+        store::PageRecord page = test::Page("http://s/?", "t", {{"1_q", "text", "a?b"}});
+        auto exact = std::make_shared<store::ExactTexts>();
+        exact->url = "http://s/" + c.exact;
+        exact->fields = {{0, "", "", c.exact}};
+        page.exact = exact;
+        const std::string file = Image({page});
+        files.files = {{"f.dat", file}};
+        const Result dump = Run({"dump", "f.dat"});
+        ASSERT_EQ(dump.code, 0) << dump.err;
+        EXPECT_NE(dump.out.find(R"("url":"http://s/)" + c.json + '"'), std::string::npos)
+            << dump.out;
+        EXPECT_NE(dump.out.find(R"("value":")" + c.json + '"'), std::string::npos) << dump.out;
+        files.files["f.json"] = dump.out;
+        const Result build = Run({"build", "f.json", "g.dat"});
+        ASSERT_EQ(build.code, 0) << build.err;
+        EXPECT_EQ(files.files.at("g.dat"), file) << dump.out;
+    }
+}
+
 TEST_F(EwdatExactTest, BuildRefusesExactTextsThatCannotBe) {
     const auto page = [](const std::string& exact, const std::string& field) {
         return R"({"pages":[{"title":"T","url":"u",)" + exact + R"("fields":[)" + field + "]}]}";
@@ -138,8 +178,10 @@ TEST_F(EwdatExactTest, BuildRefusesExactTextsThatCannotBe) {
         {page(R"("exact":{"title":1},)", ""), "pages[0].exact.title must be a string"},
         {page(R"("exact":{"titel":"x"},)", ""), "pages[0].exact has an unknown member \"titel\""},
         {page(R"("exact":"T",)", ""), "pages[0].exact must be an object"},
-        {page("", R"({"key":"k","type":"text","exact":{"value":"a\u0000b"}})"),
-         "pages[0].fields[0].exact.value holds a zero character"},
+        {page("", R"({"key":"k\u0000","type":"text"})"),
+         "pages[0].fields[0].key holds a zero character"},
+        {page("", R"({"key":"k\udc00","type":"text"})"),
+         "pages[0].fields[0].key holds a lone surrogate"},
         {page("", R"({"key":"k","type":"text","exact":{"sealed":"QUJD"}})"),
          "pages[0].fields[0].exact.sealed is only for a password field"},
         {page("", R"({"key":"k","type":"password","exact":{"value":"a","sealed":"QUJD"}})"),

@@ -30,6 +30,8 @@ protected:
     Result Run(std::vector<std::string> args, store::Files& through) {
         Environment env{through, protection};
         env.kindOf = kindOf;
+        env.sameFile = sameFile;
+        env.readOnly = readOnly;
         std::ostringstream out, err;
         const int code = ewdat::Run(args, env, out, err);
         return {code, out.str(), err.str()};
@@ -43,6 +45,9 @@ protected:
     std::function<Environment::Kind(const std::string&)> kindOf = [](const std::string&) {
         return Environment::Kind::Unknown;
     };
+    // Unset: the paths' texts are compared.
+    std::function<bool(const std::string&, const std::string&)> sameFile;
+    std::function<bool(const std::string&)> readOnly = [](const std::string&) { return false; };
 };
 
 }  // namespace ew::ewdat

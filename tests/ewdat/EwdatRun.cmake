@@ -144,3 +144,72 @@ foreach(help "--help" "dump;-h" "build;--help")
     message(FATAL_ERROR "ewdat ${help}: exit ${code}\n${out}${err}")
   endif()
 endforeach()
+
+# A file the plugin wrote under code page 950 with characters of the user-defined rows (U+E000
+# to U+F848, from all four rows), in a title, a key, a value and a sealed password, and the
+# box-drawing characters that two codes read as: the dump gives them all, and the build from the
+# dump writes the file again byte for byte.
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/user-defined-950.dat ${CMAKE_CURRENT_LIST_DIR}/user-defined-950.json
+     DESTINATION ${WORK})
+file(READ ${WORK}/user-defined-950.json user_json)
+if(SEALS)
+  # Here the password is unsealed: "pw" and U+EEB8.
+  string(REGEX REPLACE "\"sealed\":\"[^\"]*\"" "\"value\":\"pw\"" user_json "${user_json}")
+endif()
+ewdat(0 "${user_json}" dump --codepage 950 user-defined-950.dat)
+ewdat(0 "" build --codepage 950 user-defined-950.json user-rebuilt.dat)
+file(READ ${WORK}/user-defined-950.dat user_original HEX)
+file(READ ${WORK}/user-rebuilt.dat user_rebuilt HEX)
+if(NOT user_rebuilt STREQUAL user_original)
+  message(FATAL_ERROR "the build from the dump of user-defined-950.dat wrote other bytes")
+endif()
+
+# Salvage never writes over the damaged file by another name of it, nor build over its JSON: the
+# files themselves are compared, not the texts of their paths.
+file(MAKE_DIRECTORY ${WORK}/sub)
+file(COPY_FILE ${dat} ${WORK}/sub/F.dat)
+file(READ ${WORK}/sub/F.dat damaged_before HEX)
+set(spellings "./sub/F.dat" "${WORK}/sub/F.dat" "sub//F.dat" "sub/./F.dat" "folder/../sub/F.dat")
+if(SEALS)
+  # Windows' names: another case, the other separator, a relative name from another folder.
+  list(APPEND spellings "SUB/f.DAT" ".\\sub\\F.dat" "folder\\..\\sub\\F.dat")
+else()
+  file(CREATE_LINK F.dat ${WORK}/sub/link.dat SYMBOLIC)
+  file(CREATE_LINK ${WORK}/sub/F.dat ${WORK}/sub/hard.dat)
+  list(APPEND spellings "sub/link.dat" "sub/hard.dat")
+endif()
+foreach(out IN LISTS spellings)
+  ewdat_fails(2 "ewdat: ${out}: is the damaged file itself; salvage writes the pages into a new file"
+              salvage sub/F.dat ${out})
+endforeach()
+file(READ ${WORK}/sub/F.dat damaged_after HEX)
+if(NOT damaged_after STREQUAL damaged_before)
+  message(FATAL_ERROR "a salvage wrote over the damaged file")
+endif()
+file(READ ${WORK}/in.json json_before)
+ewdat_fails(2 "ewdat: ./in.json: is the JSON file itself; build writes the data file into another file"
+            build --codepage 950 --plain-passwords in.json ./in.json)
+file(READ ${WORK}/in.json json_after)
+if(NOT json_after STREQUAL json_before)
+  message(FATAL_ERROR "a build wrote over its JSON")
+endif()
+
+# A read-only data file is not written over, as the plugin's save on Windows does not: build,
+# remove and salvage say so and leave it as it was, read-only.
+file(COPY_FILE ${dat} ${WORK}/ro.dat)
+file(CHMOD ${WORK}/ro.dat PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+file(READ ${WORK}/ro.dat ro_before HEX)
+ewdat_fails(2 "ewdat: ro.dat: cannot be written: it is read-only"
+            build --codepage 950 --plain-passwords in.json ro.dat)
+ewdat_fails(2 "ewdat: ro.dat: cannot be written: it is read-only"
+            remove --codepage 950 ro.dat http://b/)
+ewdat_fails(2 "ewdat: ro.dat: cannot be written: it is read-only" salvage sub/F.dat ro.dat)
+file(READ ${WORK}/ro.dat ro_after HEX)
+if(NOT ro_after STREQUAL ro_before)
+  message(FATAL_ERROR "a read-only file was written over")
+endif()
+if(EXISTS ${WORK}/ro.dat.lock OR EXISTS ${WORK}/ro.dat.tmp)
+  message(FATAL_ERROR "a refused command left its lock or temporary file")
+endif()
+file(CHMOD ${WORK}/ro.dat PERMISSIONS OWNER_READ OWNER_WRITE)
+ewdat(0 "" build --codepage 950 --plain-passwords in.json ro.dat)

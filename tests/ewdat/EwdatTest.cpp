@@ -82,7 +82,7 @@ TEST_F(EwdatTest, BuildFromADumpGivesTheSameBytes) {
 TEST_F(EwdatTest, BuildWherePasswordsCannotBeSealed) {
     const std::string previous = SampleFile();
     files.files["f.dat"] = previous;
-    protection.failProtect = true;
+    protection.failSeal = true;
     files.files["f.json"] =
         R"({"pages":[{"title":"T","url":"u","fields":[{"key":"1_p","type":"password","value":"pw","checked":0},)"
         R"({"key":"2_p","type":"password","sealed":"QUJD","checked":0}]}]})";
@@ -560,7 +560,17 @@ TEST_F(EwdatTest, ErrorsLeaveTheFileUntouched) {
         {"code page number",
          "",
          {"dump", "--codepage", "x", "f.dat"},
-         "--codepage needs a code page number, not 'x'"},
+         "--codepage needs a code page number, not 'x': the ANSI code pages known here are "
+         "874, 932, 936, 949, 950 and 1250 to 1258; ewdat --help lists all "},
+        {"code page beyond the numbers",
+         "",
+         {"dump", "--codepage", "99999", "f.dat"},
+         "--codepage needs a code page number, not '99999': the ANSI code pages known here"},
+        {"code page not known",
+         "",
+         {"dump", "--codepage", "12345", "f.dat"},
+         "code page 12345 is not known here: the ANSI code pages known here are 874, 932, 936, "
+         "949, 950 and 1250 to 1258; ewdat --help lists all "},
         {"code page missing", "", {"dump", "--codepage"}, "--codepage needs a number"},
         {"option of build only",
          "",
@@ -750,6 +760,67 @@ TEST_F(EwdatTest, BuildRemoveAndSalvageWriteUnderTheLockOfThePluginsSave) {
         EXPECT_EQ(done.code, 0) << done.err;
         EXPECT_EQ(watch.seen, c.seen);
         EXPECT_FALSE(files.Locked(lock));
+    }
+}
+
+// Like the plugin's save on Windows, build, remove and salvage never write over a read-only
+// file: they say so, and the file stays as it was, its lock free again.
+TEST_F(EwdatTest, BuildRemoveAndSalvageRefuseAReadOnlyFile) {
+    readOnly = [](const std::string& path) { return path == "f.dat"; };
+    const std::vector<std::vector<std::string>> commands = {
+        {"build", "--codepage", "950", "in.json", "f.dat"},
+        {"remove", "f.dat", "http://b/"},
+        {"salvage", "g.dat", "f.dat"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const std::map<std::string, std::string> before = {
+            {"f.dat", SampleFile()}, {"g.dat", SampleFile()}, {"in.json", SampleJson()}};
+        files.files = before;
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "ewdat: f.dat: cannot be written: it is read-only\n");
+        EXPECT_EQ(files.files, before);
+        EXPECT_FALSE(files.Locked(store::LockPathOf("f.dat")));
+    }
+    // Another file beside it is written as ever.
+    files.files = {{"g.dat", SampleFile()}, {"in.json", SampleJson()}};
+    EXPECT_EQ(Run({"salvage", "g.dat", "out.dat"}).code, 0);
+    EXPECT_EQ(Run({"build", "--codepage", "950", "in.json", "new.dat"}).code, 0);
+}
+
+// Salvage never writes over the damaged file, nor build over its JSON, however the other path
+// names it: what decides is whether the two are one file.
+TEST_F(EwdatTest, SalvageAndBuildRefuseTheirOwnInputByAnyName) {
+    sameFile = [](const std::string& a, const std::string& b) {
+        const auto file = [](std::string path) {
+            if (path.rfind("./", 0) == 0) path.erase(0, 2);
+            return path == "ALIAS" ? std::string("in") : path;
+        };
+        return file(a) == file(b);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"salvage", "in", "./in"},
+         "ewdat: ./in: is the damaged file itself; salvage writes the pages into a new file\n"},
+        {{"salvage", "in", "ALIAS"},
+         "ewdat: ALIAS: is the damaged file itself; salvage writes the pages into a new file\n"},
+        {{"build", "in", "./in"},
+         "ewdat: ./in: is the JSON file itself; build writes the data file into another file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        for (const std::string& in : {SampleFile(), SampleJson()}) {
+            files.files = {{"in", in}};
+            const Result r = Run(c.args);
+            EXPECT_EQ(r.code, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"in", in}}));
+        }
     }
 }
 

@@ -120,13 +120,13 @@ protected:
         store.RemoveAllPages();
         store.AppendPage(record);
         page.puts.clear();
-        const int unsealsBefore = protection.unprotectCalls;
+        const int unsealsBefore = protection.unsealCalls;
         test::ReversibleSeal counting{"me"};
         const std::vector<std::string> expected = DirectRule(page.inputs, fields, counting);
         WritePage(*page.ActiveDocument(), *store.FindPageByUrl(page.url), protection);
         EXPECT_EQ(page.puts, expected);
         // A value is unsealed only as it is written (or found not to be unsealable).
-        EXPECT_EQ(protection.unprotectCalls - unsealsBefore, counting.unprotectCalls);
+        EXPECT_EQ(protection.unsealCalls - unsealsBefore, counting.unsealCalls);
     }
 };
 
@@ -239,8 +239,8 @@ TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
         for (const char* name : {"k", "", "k_x", "7", "kkkkkk", "kkkkkkk"}) {
             const std::string key = FieldKey(ordinal, name);
             std::vector<std::string> seen;
-            index.ForEachMatch(ordinal, name, "text", [&seen](const store::FieldRecord& f) {
-                seen.push_back(f.value.Copy());
+            index.ForEachMatch(ordinal, name, "text", [&seen](const FieldIndex::Field& f) {
+                seen.push_back(std::string(f.value));
             });
             std::vector<std::string> expected;
             for (const store::FieldRecord& f : fields) {
@@ -252,7 +252,7 @@ TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
     const store::Fields none;
     const FieldIndex empty(none);
     int visits = 0;
-    empty.ForEachMatch(1, "k", "text", [&visits](const store::FieldRecord&) { ++visits; });
+    empty.ForEachMatch(1, "k", "text", [&visits](const FieldIndex::Field&) { ++visits; });
     EXPECT_EQ(visits, 0);
 }
 

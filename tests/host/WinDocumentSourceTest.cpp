@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "BrowserPage.h"
@@ -186,6 +187,8 @@ TEST_F(WinDocumentSourceTest, CaptureWalksTheAllCollectionInTheOrderOfItsCalls) 
                              element(5, input), element(6, {"QueryInterface(IHTMLElement)"})}) {
         expected.insert(expected.end(), part.begin(), part.end());
     }
+    // Then the frames: the collection asked for its length, none there.
+    expected.insert(expected.end(), {"document.get_frames", "frames.get_length"});
     EXPECT_EQ(spxhost::PageCalls(), expected);
 
     ASSERT_EQ(store.Pages().size(), 1u);
@@ -201,6 +204,86 @@ TEST_F(WinDocumentSourceTest, CaptureWalksTheAllCollectionInTheOrderOfItsCalls) 
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, texts::kCaptureStored);
     EXPECT_EQ(host.messages[0].flags, spx::kIconInformation);
+}
+
+// The frames through the engine's frames collection: each frame's window asked for its document,
+// a denied one and one without a document passed over, a frame within a frame reached, every
+// reference given back; restore writes only into the frame at the stored place and address.
+TEST_F(WinDocumentSourceTest, FramesAreWalkedThroughTheirWindowsAndGivenBack) {
+    const json input = {{"tag", "INPUT"}, {"name", "u"}, {"type", "text"}, {"value", "in frame"}};
+    json described = {{"url", "https://top.test/"},
+                      {"elements", json::array()},
+                      {"frames",
+                       {{{"denied", true}},
+                        {{"document", nullptr}},
+                        {{"url", "https://top.test/a"},
+                         {"elements", {input}},
+                         {"frames", {{{"url", "https://top.test/b"}, {"elements", {input}}}}}}}}};
+    Show(described.dump());
+    Capture();
+    const std::vector<std::string> calls = spxhost::PageCalls();
+    const std::vector<std::string> frameCalls(
+        std::find(calls.begin(), calls.end(), "document.get_frames"), calls.end());
+    EXPECT_EQ(frameCalls,
+              (std::vector<std::string>{"document.get_frames",
+                                        "frames.get_length",
+                                        "frames.item(VT_I4 0)",
+                                        "window0.QueryInterface(IHTMLWindow2)",
+                                        "window0.get_document",
+                                        "frames.item(VT_I4 1)",
+                                        "window1.QueryInterface(IHTMLWindow2)",
+                                        "window1.get_document",
+                                        "frames.item(VT_I4 2)",
+                                        "window2.QueryInterface(IHTMLWindow2)",
+                                        "window2.get_document",
+                                        "frame 2: document.QueryInterface(IDispatch)",
+                                        "frame 2: document.get_frames",
+                                        "frame 2: frames.get_length",
+                                        "frame 2: frames.item(VT_I4 0)",
+                                        "frame 2: window0.QueryInterface(IHTMLWindow2)",
+                                        "frame 2: window0.get_document",
+                                        "frame 2/0: document.QueryInterface(IDispatch)",
+                                        "frame 2/0: document.get_frames",
+                                        "frame 2/0: frames.get_length",
+                                        "frame 2: document.get_URL",
+                                        "frame 2: document.get_title",
+                                        "frame 2: document.get_all",
+                                        "frame 2: collection.get_length",
+                                        "frame 2: collection.item(VT_I4 0, VT_I4 0)",
+                                        "frame 2: element0.QueryInterface(IHTMLElement)",
+                                        "frame 2: element0.get_tagName",
+                                        "frame 2: element0.QueryInterface(IHTMLInputElement)",
+                                        "frame 2: element0.get_name",
+                                        "frame 2: element0.get_value",
+                                        "frame 2: element0.get_type",
+                                        "frame 2: element0.get_checked",
+                                        "frame 2/0: document.get_URL",
+                                        "frame 2/0: document.get_title",
+                                        "frame 2/0: document.get_all",
+                                        "frame 2/0: collection.get_length",
+                                        "frame 2/0: collection.item(VT_I4 0, VT_I4 0)",
+                                        "frame 2/0: element0.QueryInterface(IHTMLElement)",
+                                        "frame 2/0: element0.get_tagName",
+                                        "frame 2/0: element0.QueryInterface(IHTMLInputElement)",
+                                        "frame 2/0: element0.get_name",
+                                        "frame 2/0: element0.get_value",
+                                        "frame 2/0: element0.get_type",
+                                        "frame 2/0: element0.get_checked"}));
+    ASSERT_EQ(store.Pages().size(), 1u);
+    ASSERT_TRUE(store.Pages()[0].frames);
+    ASSERT_EQ(store.Pages()[0].frames->size(), 2u);
+    EXPECT_EQ(store.Pages()[0].frames->at(1).path, "2/0");
+
+    // The inner frame went elsewhere: only the outer one is written, its line naming its path.
+    described["frames"][2]["frames"][0]["url"] = "https://ads.test/";
+    Show(described.dump());
+    Restore();
+    std::vector<std::string> puts;
+    for (const auto& line : lines) {
+        if (line["call"] == "put_value")
+            puts.push_back(line.value("frame", "") + " " + line["text"].get<std::string>());
+    }
+    EXPECT_THAT(puts, ElementsAre("2 in frame"));
 }
 
 TEST_F(WinDocumentSourceTest, TheCountIsReadOnceAndBoundsTheWalk) {
@@ -236,7 +319,8 @@ TEST_F(WinDocumentSourceTest, TheCountIsReadOnceAndBoundsTheWalk) {
 
 TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSameWay) {
     // U+00DC U+00E7 have a best fit in 950 and are native in 1252; the CJK pair is native in 950
-    // and has no fit in 1252; an emoji has none anywhere. A null character ends a text.
+    // and has no fit in 1252; an emoji has none anywhere. A null character ends a text's ANSI
+    // form, as the system's conversion ends there; the exact form keeps the whole text.
     Show(R"({"url":"https://a.test/\u00dc","title":"T\u6a19\u984c\u0000hidden",
         "elements":[
           {"tag":"input","name":"\u00dc\u00e7","type":"text","value":"\u6a19\u984c"},
@@ -269,18 +353,62 @@ TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSame
 
     // Back into the page: each value as the page gave it, the stored ANSI bytes converted whole
     // where those are exact, else the exact text kept with them (the emoji, and the CJK pair in
-    // 1252).
+    // 1252, the value cut at its null character).
     Restore();
     // The input whose every read failed keys and types as "4_" and "": those match too; so does
     // the one whose name and value were not used (7_, text): it is written the empty value.
     EXPECT_THAT(PutValues(),
-                ElementsAre("0 196a4c98", "1 3dd800de", "2 6100", "4 ", "6 7600", "7 "));
+                ElementsAre("0 196a4c98", "1 3dd800de", "2 610000006200", "4 ", "6 7600", "7 "));
     EXPECT_EQ(host.messages.size(), 1u);  // the capture's, none from the restore
 }
 
 std::string Ansi(const std::wstring& text) { return test::Narrow(text, CP_ACP); }
 std::string Utf8(const std::wstring& text) { return test::Narrow(text, CP_UTF8); }
 std::string Hex(const std::wstring& text) { return test::Utf16Hex(text); }
+
+// A page's text read into both forms and written back from them, whatever its units: the ANSI
+// form up to the first null character, the exact one (generalized UTF-8) where that lost
+// something, and the BSTR written from the two is the text as the page gave it. An exact text
+// that no longer stands for the ANSI value it was kept with, or that is no generalized UTF-8,
+// gives way to the value.
+TEST(PageTextTest, EveryTextComesBackAsThePageGaveIt) {
+    struct Case {
+        std::wstring units;
+        std::string ansi;   // the ANSI form in code page 1252, or in 950 where that differs
+        std::string exact;  // "": none
+    };
+    const bool cp950 = Is950();
+    const Case cases[] = {
+        {L"plain", "plain", ""},
+        {std::wstring(L"a\0b\0\0c", 6), "a", std::string("a\0b\0\0c", 6)},
+        {std::wstring(L"\0x", 2), "", std::string("\0x", 2)},
+        {{0x61, 0xDC00, 0x62},
+         "a?b",
+         "a\xed\xb0\x80"
+         "b"},
+        {{0xD800}, "?", "\xed\xa0\x80"},
+        {{0xDC00, 0xD800, 0}, "??", std::string("\xed\xb0\x80\xed\xa0\x80\0", 7)},
+        {L"\U0001F600", "??", "\xf0\x9f\x98\x80"},
+        {L"\u4e2d", cp950 ? "\xa4\xa4" : "?", cp950 ? "" : "\xe4\xb8\xad"},
+    };
+    for (const Case& c : cases) {
+        const win::UniqueBstr page(SysAllocStringLen(c.units.data(), c.units.size()));
+        forms::TextSink out;
+        ReadPageText(page.Get(), out);
+        EXPECT_EQ(out.Ansi(), c.ansi) << test::Utf16Hex(c.units);
+        EXPECT_EQ(out.exact, c.exact) << test::Utf16Hex(c.units);
+        const PlainBstr back = ToBstr(c.ansi, c.exact);
+        EXPECT_EQ(std::wstring(back.Get(), SysStringLen(back.Get())), c.units)
+            << test::Utf16Hex(c.units);
+    }
+    // An exact text kept with another value, or none that decodes, is not written.
+    for (const std::string exact : {"a\xed\xb0\x80"
+                                    "c",
+                                    "b", "\xc0\x80", "\xed\xb0"}) {
+        const PlainBstr back = ToBstr("a?b", exact);
+        EXPECT_EQ(std::wstring(back.Get(), SysStringLen(back.Get())), L"a?b") << exact;
+    }
+}
 
 // Texts that the code page cannot carry: simplified Chinese, which 950 lacks, Chinese, which
 // 1252 lacks, accented Latin, which 950 gives a best fit, an emoji, which neither has. Each is
@@ -338,16 +466,17 @@ TEST_F(WinDocumentSourceTest, TextsOutsideTheCodePageComeBackExactly) {
     for (size_t i = 0; i < std::size(values); ++i) {
         const store::ExactField* exact = r.exact->Field(static_cast<uint32_t>(i));
         const store::FieldRecord& field = r.fields.at(i);
-        EXPECT_EQ(
-            field.sealed ? store::UnsealValue(field.value, protection).value() : field.value.Copy(),
-            Ansi(values[i].text))
+        EXPECT_EQ(field.sealed ? std::string(store::UnsealValue(field.value, protection).value())
+                               : field.value.Copy(),
+                  Ansi(values[i].text))
             << i;
         EXPECT_EQ(exact && !exact->value.empty(), lost(values[i])) << i;
         // The password's exact value as its ANSI one: sealed by the save.
         if (exact) {
             EXPECT_EQ(exact->valueSealed, i == 7) << i;
-            EXPECT_EQ(exact->valueSealed ? store::UnsealValue(exact->value, protection).value()
-                                         : exact->value.Copy(),
+            EXPECT_EQ(exact->valueSealed
+                          ? std::string(store::UnsealValue(exact->value, protection).value())
+                          : exact->value.Copy(),
                       Utf8(values[i].text))
                 << i;
         }

@@ -285,6 +285,62 @@ TEST(FileUrl, IsAbsoluteAndPercentEncoded) {
     EXPECT_EQ(FileUrl("page.html"), FileUrl(cwd + "/page.html"));
 }
 
+// A page's frames from the files beside it, each a document of its own: a src relative to the
+// document it is in, a srcdoc, and every frame whose document cannot be had from the page's own
+// folder a frame without a document.
+TEST(PageFromHtmlTool, FramesAreReadFromTheFilesBesideThePage) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("page-from-html-frames." + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "site" / "sub");
+    const auto write = [](const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    write(dir / "outside.html", "<input name=stolen>");
+    write(dir / "site" / "top.html",
+          "<title>Top</title><input name=q value=top>"
+          "<iframe src='sub/a.html?x=1#f'></iframe>"
+          "<iframe src='../outside.html'></iframe>"
+          "<iframe src='sub/../../outside.html'></iframe>"
+          "<iframe src='" +
+              (dir / "outside.html").string() +
+              "'></iframe>"
+              "<iframe src='file:outside.html'></iframe>"
+              "<iframe src='https://elsewhere.test/'></iframe>"
+              "<iframe src='missing.html'></iframe>"
+              "<iframe></iframe>"
+              "<iframe src='sub/a.html' srcdoc='<input name=s value=doc>'></iframe>"
+              "<iframe src='self.html'></iframe>");
+    write(dir / "site" / "self.html", "<iframe src='self.html'></iframe>");
+    write(dir / "site" / "sub" / "a.html", "<frameset><frame src='b.html'></frameset>");
+    write(dir / "site" / "sub" / "b.html", "<textarea name=n>deep</textarea>");
+    const ToolRun run = Convert({(dir / "site" / "top.html").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ordered_json page = ordered_json::parse(run.out);
+    const ordered_json& frames = page["frames"];
+    ASSERT_EQ(frames.size(), 10u) << run.out;
+    const ordered_json none = {{"document", nullptr}};
+    EXPECT_EQ(frames[0]["url"], FileUrl((dir / "site" / "sub" / "a.html").string()) + "?x=1#f");
+    ASSERT_EQ(frames[0]["frames"].size(), 1u);
+    EXPECT_EQ(frames[0]["frames"][0]["elements"].back()["value"], "deep");
+    for (size_t i = 1; i <= 7; ++i) EXPECT_EQ(frames[i], none) << i;
+    EXPECT_EQ(frames[8]["url"], "about:srcdoc");
+    EXPECT_EQ(frames[8]["elements"].back()["value"], "doc");
+    // A page that frames itself ends at the depth the plugin walks to.
+    ordered_json self = frames[9];
+    size_t depth = 1;
+    while (self.contains("frames")) {
+        self = self["frames"][0];
+        ++depth;
+    }
+    EXPECT_EQ(self, none);
+    EXPECT_EQ(depth, pagefromhtml::FrameReader::kMostDepth + 1);
+    // Nothing of the file outside the page's folder came in.
+    EXPECT_EQ(run.out.find("stolen"), std::string::npos);
+    fs::remove_all(dir);
+}
+
 TEST(DemoPage, TheSampleDescriptionIsTheConversionOfTheSampleHtml) {
     const auto expected = ordered_json::parse(ReadFile(DEMO_PAGES "/sample.json"));
     const ToolRun run = Convert({"--url", expected["url"], DEMO_PAGES "/sample.html"});

@@ -144,6 +144,132 @@ TEST_F(ExactPagesTest, TwoPagesOutsideTheCodePageAreTwoSnapshotsAndComeBackExact
     EXPECT_NE(ew::test::FindIn(file, kQuery), "");
 }
 
+// A page's texts given as UTF-16 units: lone surrogates and null characters, which no ANSI form
+// and no UTF-8 carries, come back whole, and two addresses that differ only in a lone surrogate
+// are two snapshots. Each case is a value of one kind of field on both pages.
+TEST_F(ExactPagesTest, LoneSurrogatesAndNullCharactersComeBackWhole) {
+    using Units = std::vector<unsigned>;
+    struct Case {
+        const char* tag;
+        const char* type;  // nullptr: none (a text area)
+        Units a, b;        // the value on each page
+    };
+    const Case cases[] = {
+        {"INPUT", "text", {0x61, 0xDC00, 0x62}, {0x61, 0xDC01, 0x62}},
+        {"INPUT", "text", {'a', 0, 'b', 0, 0, 'c'}, {0, 'z'}},
+        {"TEXTAREA", nullptr, {0xD83D}, {'x', 0xDBFF, 0}},
+        {"INPUT", "password", {'a', 0, 'b', 0, 0, 'c'}, {'p', 0xD800, 'w'}},
+        {"INPUT", "password", {0xDFFF, 0x7B80, 0}, {0xDC00, 0xD800}},
+    };
+    auto page = [&](unsigned lone, bool changed) {
+        json elements = json::array();
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            json e = {{"tag", c.tag}, {"name", "f" + std::to_string(i)}};
+            if (c.type) e["type"] = c.type;
+            e["value"] = changed ? json("x") : json{{"units", lone == 0xDC00 ? c.a : c.b}};
+            elements.push_back(e);
+        }
+        return json{{"url", {{"units", Units{'h', 't', 't', 'p', ':', '/', '/', 's', '/', lone}}}},
+                    {"title", "t"},
+                    {"elements", elements}};
+    };
+    const std::string a = Write("a.json", page(0xDC00, false));
+    const std::string b = Write("b.json", page(0xDC01, false));
+    const std::string a2 = Write("a2.json", page(0xDC00, true));
+    const std::string b2 = Write("b2.json", page(0xDC01, true));
+    const Outcome run = Run(a, {"click", "2", "page", b, "click", "2", "page", a2, "click", "1",
+                                "page", b2, "click", "1"});
+    const std::vector<std::vector<json>> parts = ByPage(run);
+    ASSERT_EQ(parts.size(), 4u);
+    // Neither capture asked: the second page is not the first.
+    EXPECT_THAT(Calls(parts[0], "ShowMessage", "flags"), testing::ElementsAre("64"));
+    EXPECT_THAT(Calls(parts[1], "ShowMessage", "flags"), testing::ElementsAre("64"));
+    auto hex = [](const Units& units) {
+        return json(ew::test::Utf16Hex(std::wstring(units.begin(), units.end()))).dump();
+    };
+    std::vector<std::string> wantA, wantB;
+    for (const Case& c : cases) {
+        wantA.push_back(hex(c.a));
+        wantB.push_back(hex(c.b));
+    }
+    EXPECT_THAT(Calls(parts[2], "put_value", "hex"), testing::ElementsAreArray(wantA));
+    EXPECT_THAT(Calls(parts[3], "put_value", "hex"), testing::ElementsAreArray(wantB));
+
+    const ew::store::DecodeResult decoded = ew::store::DecodeStore(ReadText(DataFile()), nullptr);
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    EXPECT_EQ(decoded.pages[0].url, decoded.pages[1].url);  // one ANSI form
+    EXPECT_EQ(decoded.pages[0].ExactUrl(), "http://s/\xed\xb0\x80");
+    EXPECT_EQ(decoded.pages[1].ExactUrl(), "http://s/\xed\xb0\x81");
+}
+
+// The plugin leaves no plain copy of a password in the memory it gives back: spxhost searches
+// every heap block and BSTR the plugin frees, through a capture, a restore and a capture over the
+// record, for each password in every form the plugin holds it (its UTF-16 units, its ANSI bytes,
+// its exact text). The title, which is no secret and is not wiped, shows that the search sees.
+TEST_F(ExactPagesTest, NoPlainPasswordIsLeftInFreedMemory) {
+    const std::string title = "a title long enough to be kept outside its string";
+    const std::wstring plain = L"a-planted-password-of-some-length";
+    // Characters the code page lacks, a lone surrogate and a null character.
+    const std::wstring exact = std::wstring(L"p\u00e4ss-\u7b80\u4f53-planted-") + wchar_t(0xDC00) +
+                               L"-exact" + wchar_t(0) + L"-tail";
+    auto units = [](const std::wstring& text) {
+        return json{{"units", std::vector<unsigned>(text.begin(), text.end())}};
+    };
+    auto page = [&](bool changed) {
+        return json{{"url", "https://s.example/login"},
+                    {"title", title},
+                    {"elements",
+                     {{{"tag", "INPUT"},
+                       {"name", "pw"},
+                       {"type", "password"},
+                       {"value", changed ? json("x") : units(plain)}},
+                      {{"tag", "INPUT"},
+                       {"name", "pin"},
+                       {"type", "password"},
+                       {"value", changed ? json("x") : units(exact)}}}}};
+    };
+    auto hex = [](const std::string& bytes) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+        return out;
+    };
+    const std::wstring exactAnsi = exact.substr(0, exact.find(L'\0'));
+    const std::vector<std::string> searched = {
+        hex(title),
+        ew::test::Utf16Hex(plain),
+        hex(ew::test::Narrow(plain, CP_ACP)),
+        ew::test::Utf16Hex(exact),
+        ew::test::Utf16Hex(exactAnsi),
+        hex(ew::test::Narrow(exactAnsi, CP_ACP)),
+        hex("p\xc3\xa4ss-\xe7\xae\x80\xe4\xbd\x93-planted-\xed\xb0\x80-exact"),
+    };
+    std::vector<std::string> steps;
+    for (const std::string& bytes : searched) steps.insert(steps.end(), {"search-freed", bytes});
+    const std::string a = Write("a.json", page(false));
+    const std::string a2 = Write("a2.json", page(true));
+    steps.insert(steps.end(),
+                 {"click", "2", "page", a2, "click", "1", "page", a, "click", "2", "holdings"});
+    const Outcome run = Run(a, steps);
+    json holdings;
+    for (const std::string& line : run.lines) {
+        const json j = json::parse(line, nullptr, false);
+        if (j.value("step", "") == "holdings") holdings = j;
+    }
+    ASSERT_TRUE(holdings.contains("freed_holding")) << testing::PrintToString(run.lines);
+    const std::vector<uint64_t> found = holdings["freed_holding"];
+    ASSERT_EQ(found.size(), searched.size());
+    EXPECT_GT(found[0], 0u);  // the title
+    for (size_t i = 1; i < found.size(); ++i) EXPECT_EQ(found[i], 0u) << searched[i];
+    // The restore wrote both passwords back whole.
+    const std::vector<std::vector<json>> parts = ByPage(run);
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_THAT(Calls(parts[1], "put_value", "hex"),
+                testing::ElementsAre(json(ew::test::Utf16Hex(plain)).dump(),
+                                     json(ew::test::Utf16Hex(exact)).dump()));
+}
+
 // A file of an earlier version holds the pages alone: restore finds the record by the ANSI URL
 // and types the ANSI values, converted whole, as it always did.
 TEST_F(ExactPagesTest, AFileOfAnEarlierVersionRestoresAsBefore) {

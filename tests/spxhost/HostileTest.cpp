@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,8 @@ std::vector<Case> Cases() {
     }
     // Characters that code page 1252 lacks, lone surrogates among them, become its default
     // character; the euro sign is one of its own. Restore types the exact texts kept beside
-    // them, in which a lone surrogate, which UTF-8 cannot carry, is the replacement character.
+    // them, lone surrogates included. The dump shows each lone surrogate as its JSON escape
+    // (<d800> here, as the JSON library reads none).
     cases.push_back(
         {"texts outside the code page and lone surrogates",
          {{"url", "https://hostile.test/\u4e2d"},
@@ -107,25 +109,32 @@ std::vector<Case> Cases() {
           {"elements",
            {Input(Units({0x4E2D, 'A'}), Units({0xD800, 'b', 0xDC00, 0x20AC})),
             Input(Units({0xDFFF}), "plain", Units({'t', 0xD834, 'x', 't'}))}}},
-         // The exact texts beside them, a lone surrogate as U+FFFD (UTF-8 cannot hold it).
          json::array({[] {
              json page = Stored("??", "https://hostile.test/?",
                                 {Field("0_?A", "?b?\u20ac"), Field("1_?", "plain", "t?xt")});
              page["exact"] = {{"title", "\u4e2d\u6587"}, {"url", "https://hostile.test/\u4e2d"}};
-             page["fields"][0]["exact"] = {{"key", "0_\u4e2dA"}, {"value", "\ufffdb\ufffd\u20ac"}};
-             page["fields"][1]["exact"] = {{"key", "1_\ufffd"}, {"type", "t\ufffdxt"}};
+             page["fields"][0]["exact"] = {{"key", "0_\u4e2dA"}, {"value", "<d800>b<dc00>\u20ac"}};
+             page["fields"][1]["exact"] = {{"key", "1_<dfff>"}, {"type", "t<d834>xt"}};
              return page;
          }()}),
-         {{0, HexOf(L"\ufffdb\ufffd\u20ac")}, {1, HexOf(L"plain")}}});
-    // Each text ends at its first NUL.
+         {{0, HexOf({0xD800, L'b', 0xDC00, 0x20AC})}, {1, HexOf(L"plain")}}});
+    // Each text's ANSI form ends at its first NUL; the exact texts keep the whole BSTR, and
+    // restore types it whole.
     cases.push_back(
         {"a NUL inside a BSTR",
          {{"url", "https://hostile.test/nul"},
           {"title", Units({'t', 0, 'u'})},
           {"elements",
            {Input(Units({'n', 0, 'm'}), Units({'a', 'b', 0, 'c'}), Units({'t', 'e', 0, 'x'}))}}},
-         json::array({Stored("t", "https://hostile.test/nul", {Field("0_n", "ab", "te")})}),
-         {{0, HexOf(L"ab")}}});
+         json::array({[] {
+             json page = Stored("t", "https://hostile.test/nul", {Field("0_n", "ab", "te")});
+             page["exact"] = {{"title", std::string("t\0u", 3)}};
+             page["fields"][0]["exact"] = {{"key", std::string("0_n\0m", 5)},
+                                           {"type", std::string("te\0x", 4)},
+                                           {"value", std::string("ab\0c", 4)}};
+             return page;
+         }()}),
+         {{0, HexOf(std::wstring(L"ab\0c", 4))}}});
     cases.push_back({"a collection whose length is larger than the elements it gives",
                      {{"url", "https://hostile.test/short"},
                       {"length", 1000000},
@@ -212,7 +221,9 @@ TEST_P(HostilePage, EndsWithTheFileTheRulesGiveAndNothingOutstanding) {
         Outcome dump = ew::test::RunProgram(EW_EWDAT_PATH, {"dump", file});
         EXPECT_EQ(dump.status, 0u) << testing::PrintToString(dump.errors);
         ASSERT_EQ(dump.lines.size(), 1u);
-        const json document = json::parse(dump.lines[0]);
+        // A lone surrogate's escape as <dc00>: the JSON library refuses it.
+        const std::regex lone(R"(\\u(d[89a-f][0-9a-f]{2}))");
+        const json document = json::parse(std::regex_replace(dump.lines[0], lone, "<$1>"));
         EXPECT_EQ(document["pages"], *c.pages);
     }
 

@@ -225,10 +225,9 @@ TEST_F(PageTest, OverReleaseAndDoubleFreeShowAsNegativeCounts) {
     EXPECT_EQ(spxhost::ComRefsOutstanding(), refs);
 }
 
-// The page makes its BSTRs in memory of its own while that lasts, and through oleaut32 for a
-// text too long for it or a caller that holds more than it has room for: each is a BSTR to its
-// reader and counted alike, and goes back once, through SysFreeString, VariantClear or
-// SysReAllocString.
+// Every BSTR the page hands out, short or long, many held at once, is a BSTR to its reader and
+// counted till it goes back once, through SysFreeString, VariantClear or SysReAllocString; a
+// second free is counted and goes nowhere.
 TEST_F(PageTest, EveryBstrOfThePageIsCountedTillItIsFreedOnce) {
     const std::wstring longName(5000, L'n');
     auto page = Make(
@@ -240,7 +239,6 @@ TEST_F(PageTest, EveryBstrOfThePageIsCountedTillItIsFreedOnce) {
     ASSERT_NE(input, nullptr);
     const int bstrs = spxhost::BstrsOutstanding();
 
-    // More than the page's own memory holds (8 MB in blocks of 32 bytes).
     std::vector<BSTR> held(300000);
     for (BSTR& tag : held) ASSERT_EQ(element->get_tagName(&tag), S_OK);
     BSTR name = nullptr;

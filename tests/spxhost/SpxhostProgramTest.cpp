@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -53,6 +55,10 @@ TEST(SpxhostProgram, ExitStatusesTellABadCommandLineFromAModuleThatWillNotDo) {
         {{"--log", "some", "info"}, 2},
         {{"--steps", "Z:\\nowhere\\steps.txt"}, 2},
         {{"--during-message", "0:info", "info"}, 2},
+        {{"--during-put", "0:info", "info"}, 2},
+        {{"--during-put", "1", "info"}, 2},
+        {{"--during-put", "1:unload", "init", "unload"}, 2},
+        {{"--during-put", "1:info", "--during-put", "1:stats", "info"}, 2},
         {{"--during-message", "1", "info"}, 2},
         {{"--during-message", "1: ", "info"}, 2},
         {{"--during-message", "1:fly", "info"}, 2},
@@ -173,10 +179,11 @@ TEST(SpxhostProgram, StepsFromAFileWithTheCallsLeftOut) {
     }
 }
 
-// `timing` gives the steps' wall time since the last `timing` and the part the host spent in
-// its own code, and changes nothing else of the run: here a capture of 5,000 inputs, in which
-// the page's getters take a part of the time, and a pump.
-TEST(SpxhostProgram, TimingGivesTheStepsTimeAndTheHostsPartOfIt) {
+// `timing` gives the wall time of the steps since the last `timing`, counting neither itself nor
+// the steps inside a message (those are the time of the step that showed it), and changes
+// nothing else of the run: here a capture of 5,000 inputs, whose message runs a step, and the
+// About box.
+TEST(SpxhostProgram, TimingGivesTheWallTimeOfTheStepsSinceTheLast) {
     const TemporaryFolder folder("spxhost-timing");
     const std::string page = folder.File("page.json");
     std::string elements;
@@ -185,15 +192,23 @@ TEST(SpxhostProgram, TimingGivesTheStepsTimeAndTheHostsPartOfIt) {
                     std::to_string(i) + R"(","value":"v"})";
     }
     WriteText(page, R"({"url":"https://timing.test/","elements":[)" + elements + "]}");
-    const std::vector<std::string> steps = {"init", "create-panel", "click", "2", "pump"};
-    std::vector<std::string> timed = {"--log", "none", "--page", page, "timing"};
-    timed.insert(timed.end(), steps.begin(), steps.end() - 1);
-    timed.insert(timed.end(), {"timing", "pump", "timing"});
-    std::vector<std::string> plain = {"--log", "none", "--page", page};
+    const std::vector<std::string> options = {"--log", "none", "--page", page,
+                                              "--during-message", "1:stats"};
+    const std::vector<std::string> steps = {"init", "create-panel", "click", "2", "menu", "about"};
+    std::vector<std::string> timed = options;
+    timed.push_back("timing");
+    timed.insert(timed.end(), steps.begin(), steps.end());
+    timed.insert(timed.end(), {"timing", "timing"});
+    std::vector<std::string> plain = options;
     plain.insert(plain.end(), steps.begin(), steps.end());
+
+    const auto started = std::chrono::steady_clock::now();
     Outcome withTiming = RunProgram(timed);
+    const double outsideMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     Outcome without = RunProgram(plain);
-    EXPECT_EQ(withTiming.status, 0u) << testing::PrintToString(withTiming.errors);
+    EXPECT_TRUE(ew::test::RanToItsEnd(withTiming));
 
     std::vector<nlohmann::json> timings;
     std::vector<std::string> others;
@@ -205,23 +220,68 @@ TEST(SpxhostProgram, TimingGivesTheStepsTimeAndTheHostsPartOfIt) {
         }
     }
     ASSERT_EQ(timings.size(), 3u) << testing::PrintToString(withTiming.lines);
-    EXPECT_EQ(timings[0], nlohmann::json::parse(
-                              R"({"step":"timing","steps":0,"ms":0,"host_ms":0,"samples":0})"));
-    // The capture runs long enough for many readings, in the host and out of it; a pump of an
-    // empty queue may end before the first.
-    EXPECT_EQ(timings[1]["steps"], 3);
-    EXPECT_GT(timings[1]["samples"].get<int>(), 0) << timings[1];
-    EXPECT_GT(timings[1]["host_ms"].get<double>(), 0) << timings[1];
-    EXPECT_GT(timings[1]["ms"].get<double>(), timings[1]["host_ms"].get<double>()) << timings[1];
-    EXPECT_EQ(timings[2]["steps"], 1);
-    EXPECT_GE(timings[2]["ms"].get<double>(), timings[2]["host_ms"].get<double>()) << timings[2];
-    // The panel's handles differ from run to run; the rest is the same.
+    EXPECT_EQ(timings[0], nlohmann::json::parse(R"({"step":"timing","steps":0,"ms":0})"));
+    // init, create-panel, click and menu; the stats inside the capture's message is the click's.
+    EXPECT_EQ(timings[1]["steps"], 4) << timings[1];
+    EXPECT_GT(timings[1]["ms"].get<double>(), 0) << timings[1];
+    EXPECT_LT(timings[1]["ms"].get<double>(), outsideMs) << timings[1];
+    EXPECT_EQ(timings[2], nlohmann::json::parse(R"({"step":"timing","steps":0,"ms":0})"));
+    // The panel's handles and the process's figures differ from run to run; the rest is the
+    // same.
     ASSERT_EQ(others.size(), without.lines.size());
     for (size_t i = 0; i < others.size(); ++i) {
-        if (others[i].find("create-panel") == std::string::npos) {
+        if (others[i].find("create-panel") == std::string::npos &&
+            others[i].find(R"("step":"stats")") == std::string::npos) {
             EXPECT_EQ(others[i], without.lines[i]);
         }
     }
+}
+
+// --help prints the usage on stdout and exits 0: the options, and every step of the table with
+// its arguments, those of a soak among them. A bad command line prints what is wrong and the same
+// usage on stderr, and exits 2.
+TEST(SpxhostProgram, HelpListsEveryStepAndABadCommandLineShowsTheSame) {
+    Outcome help = RunProgram({"--help"});
+    EXPECT_EQ(help.status, 0u);
+    EXPECT_THAT(help.errors, testing::IsEmpty());
+    ASSERT_FALSE(help.lines.empty());
+    EXPECT_THAT(help.lines[0], testing::StartsWith("usage: spxhost.exe [--plugin PATH]"));
+    // A step's line: two blanks, its name and arguments, then what it does.
+    std::vector<std::string> steps;
+    const std::regex stepLine(R"(  ([a-z0-9-]+)( [A-Za-z0-9|]+)*( {2,}\S.*)?)");
+    const std::regex goesOn(R"( {26}\S.*)");
+    auto at = std::find(help.lines.begin(), help.lines.end(), "steps:");
+    ASSERT_NE(at, help.lines.end()) << testing::PrintToString(help.lines);
+    for (++at; at != help.lines.end(); ++at) {
+        std::smatch match;
+        if (std::regex_match(*at, match, stepLine)) {
+            steps.push_back(match[1]);
+        } else {
+            EXPECT_TRUE(std::regex_match(*at, goesOn)) << *at;
+        }
+    }
+    EXPECT_THAT(steps, testing::ElementsAre("info", "init", "create-panel", "create-panel-null",
+                                            "destroy-panel", "notify", "new-host", "pump",
+                                            "unload", "page", "stats", "timing", "click", "size",
+                                            "set-default", "menu", "inspect", "touch", "wait-for",
+                                            "holdings", "questions", "hold", "release",
+                                            "search-freed"));
+    for (const char* call : {"  page FILE ", "  click 1|2 ", "  size W H ",
+                             "  menu restore|capture|clear|about|dismiss", "  questions yes|no "}) {
+        EXPECT_THAT(help.lines, testing::Contains(testing::StartsWith(call))) << call;
+    }
+
+    Outcome bad = RunProgram({"--frobnicate", "info"});
+    EXPECT_EQ(bad.status, 2u);
+    EXPECT_THAT(bad.lines, testing::IsEmpty());
+    std::vector<std::string> errors;
+    for (std::string line : bad.errors) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        errors.push_back(line);
+    }
+    std::vector<std::string> expected = {"spxhost: unknown option --frobnicate"};
+    expected.insert(expected.end(), help.lines.begin(), help.lines.end());
+    EXPECT_EQ(errors, expected);
 }
 
 // A captured value of 120 million characters restored: the host's transcript shows its length

@@ -141,6 +141,94 @@ TEST(StoreChangesTest, WhatHappensInsideTheReplaceQuestionNeitherCrashesNorDoubl
     }
 }
 
+// A restore from the panel whose page runs a script inside the second put_value (--during-put):
+// the script captures the page (answered yes or no), clears the store from the menu, restores
+// from the menu, or the host makes the panel anew. The restore still writes every field of the
+// snapshot with the value it held when it began, nothing of the host's is kept, and the file is
+// whole with what the script's commands made of it.
+TEST(StoreChangesTest, WhatThePagesScriptRunsInsideARestoreNeitherCrashesNorCutsTheSnapshot) {
+    const nlohmann::json elements = {
+        {{"tag", "HTML"}},
+        {{"tag", "BODY"}},
+        {{"tag", "FORM"}},
+        {{"tag", "INPUT"}, {"name", "user"}, {"type", "text"}, {"value", "typed"}},
+        {{"tag", "INPUT"}, {"name", "pin"}, {"type", "password"}, {"value", ""}},
+        {{"tag", "TEXTAREA"}, {"name", "note"}, {"value", "draft"}},
+        {{"tag", "INPUT"}, {"name", "mail"}, {"type", "email"}, {"value", "x@y"}}};
+    const std::vector<std::string> stored = {"alice", "s3cret", "a note, stored", "alice@a.example"};
+    const ew::store::PageRecord snapshot = ew::test::Page(kUrlA, "Sign in",
+                                                          {{"3_user", "text", stored[0]},
+                                                           {"4_pin", "password", stored[1]},
+                                                           {"5_note", "textarea", stored[2]},
+                                                           {"6_mail", "email", stored[3]}});
+    // The file's snapshots as "URL: user note mail" (the password is sealed), in file order.
+    auto inFile = [](const std::string& folder) {
+        const ew::store::DecodeResult file =
+            ew::store::DecodeStore(ReadText(folder + ew::store::kDataFileName), nullptr);
+        EXPECT_EQ(file.status, ew::store::DecodeResult::Status::Complete) << file.damage;
+        std::vector<std::string> snapshots;
+        for (const ew::store::PageRecord& page : file.pages) {
+            std::string line = page.url.Copy() + ":";
+            for (const auto& field : page.fields) {
+                if (field.type != "password") line += " " + field.value.Copy();
+            }
+            snapshots.push_back(line);
+        }
+        return snapshots;
+    };
+    const std::string kept = kUrlA + ": alice a note, stored alice@a.example";
+    const std::string other = kUrlB + ": bob";
+    struct Case {
+        const char* what;
+        const char* steps;  // run inside the restore's second put_value
+        const char* answers;
+        std::vector<std::string> snapshots;
+    } cases[] = {
+        // The capture reads the page with its first two fields restored.
+        {"a capture, replacing", "click 2", "yes", {other, kUrlA + ": alice draft x@y"}},
+        {"a capture, declined", "click 2", "no", {other, kept}},
+        {"clear from the menu", "menu clear", "yes", {}},
+        {"restore from the menu", "menu restore", "", {other, kept}},
+        {"a panel rebuild", "destroy-panel create-panel", "", {other, kept}},
+        // The capture's question and message, the clear's question; the restore from the menu
+        // then finds no snapshot and says so.
+        {"all of them in turn",
+         "destroy-panel create-panel click 2 menu clear menu restore",
+         "yes,1,yes",
+         {}},
+    };
+    const TemporaryFolder pages("script-pages");
+    const std::string pageA = pages.File("page-a.json");
+    WriteText(pageA, nlohmann::json{{"url", kUrlA}, {"title", "Sign in"}, {"elements", elements}}
+                         .dump());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TemporaryFolder data("script-data");
+        // The password plain, as an older file carries it: no seal is at hand here.
+        WriteText(data.Path() + ew::store::kDataFileName,
+                  ew::store::EncodeStore({Snapshot(kUrlB, "bob"), snapshot}, nullptr, true).value());
+        const std::string pageOut = data.File("page-out.json");
+        std::vector<std::string> args = {"--data-dir", data.Path(), "--page", pageA,
+                                         "--page-out", pageOut, "--during-put",
+                                         std::string("2:") + c.steps};
+        if (*c.answers) args.insert(args.end(), {"--answers", c.answers});
+        args.insert(args.end(), {"init", "create-panel", "click", "1", "destroy-panel"});
+        const Outcome run = ew::test::RunProgram(ew::test::SpxhostPath(), args);
+        // No crash, and every reference and text of the host's given back.
+        EXPECT_TRUE(ew::test::RanToItsEnd(run));
+        EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), R"({"during-put":2,"done":true})"),
+                  run.lines.end());
+        const nlohmann::json out = nlohmann::json::parse(ReadText(pageOut));
+        std::vector<std::string> values;
+        for (const nlohmann::json& element : out.at("elements")) {
+            const std::string tag = element.value("tag", "");
+            if (tag == "INPUT" || tag == "TEXTAREA") values.push_back(element.value("value", ""));
+        }
+        EXPECT_EQ(values, stored);
+        EXPECT_EQ(inFile(data.Path()), c.snapshots);
+    }
+}
+
 // Two hosts on one data folder, each loading the store (its panel) and then capturing a page
 // of its own, in every order of those four events; each host waits for a file the other
 // touches after its event before its own next one. Both are told their snapshot is stored,

@@ -175,7 +175,7 @@ TEST(EncodeStoreTest, EverySpellingOfThePasswordTypeIsSealed) {
 TEST(EncodeStoreTest, PasswordThatCannotBeSealedFailsTheWholeEncoding) {
     std::vector<PageRecord> pages = {test::Page("u", "T", {{"1_p", "password", "hunter2", 0}})};
     ReversibleSeal failing;
-    failing.failProtect = true;
+    failing.failSeal = true;
     EXPECT_FALSE(EncodeStore(pages, &failing));
     EXPECT_FALSE(EncodeStore(pages, nullptr));
     // Asked for, an older file's plain form is written instead.

@@ -281,7 +281,7 @@ TEST(ExactTextsTest, SealingSealsExactPasswordsAndAStoreWithoutThemWritesNoAddit
     EXPECT_EQ(UnsealValue(pages[0].exact->fields[1].value, protection),
               "pass \xe7\xae\x80\xe4\xbd\x93");
     EXPECT_FALSE(Mail().exact->fields[1].valueSealed);  // copies share nothing they change
-    protection.failProtect = true;
+    protection.failSeal = true;
     std::vector<PageRecord> unsealed = {Mail()};
     EXPECT_FALSE(SealPasswords(unsealed, &protection));
     EXPECT_FALSE(EncodeStore({Mail()}, &protection));
@@ -289,6 +289,21 @@ TEST(ExactTextsTest, SealingSealsExactPasswordsAndAStoreWithoutThemWritesNoAddit
     const std::string plain = Encode({Plain("http://a/")}, nullptr);
     EXPECT_EQ(JudgeDataFile(plain).exact, ExactState::None);
     EXPECT_EQ(plain.size(), 8 + 4 + 1 + 4 + 9 + 4 + 4 + 3 + 4 + 1 + 4 + 4 + 4u);
+}
+
+// A password sealed in place leaves no plain bytes where its value was kept: the page's block of
+// texts holds zeros there (the sealed form is kept after them, in the same block).
+TEST(ExactTextsTest, SealingZeroesThePlainValueWhereItWasKept) {
+    test::ReversibleSeal protection;
+    for (const std::string plain : {"pw", "a password long enough to be kept at length"}) {
+        PageRecord page = test::Page("https://a.test/", "t", {{"1_pw", "password", plain}});
+        const Text before = page.fields[0].value;
+        ASSERT_EQ(before, plain);
+        ASSERT_TRUE(SealPagePasswords(page, &protection));
+        ASSERT_TRUE(page.fields[0].sealed);
+        EXPECT_EQ(before.View(), std::string(plain.size(), '\0'));
+        EXPECT_EQ(UnsealValue(page.fields[0].value, protection), plain);
+    }
 }
 
 // The addition's header gives its body's length and sum, and is written again once the body is:

@@ -72,7 +72,7 @@ TEST(MemoryFilesTest, StartAndStampOfAFile) {
                                                    "read f", "stat f", "read start f", "stat f"}));
 }
 
-TEST(ReversibleProtectionTest, UnsealsOnlyWhatItsUserSealed) {
+TEST(ReversibleSealTest, UnsealsOnlyWhatItsUserSealed) {
     ReversibleSeal mine("me");
     ReversibleSeal theirs("you");
     std::optional<std::string> sealed = mine.Seal("secret");
@@ -81,9 +81,9 @@ TEST(ReversibleProtectionTest, UnsealsOnlyWhatItsUserSealed) {
     EXPECT_EQ(ReversibleSeal("me").Unseal(*sealed), "secret");
     EXPECT_FALSE(theirs.Unseal(*sealed));
     EXPECT_FALSE(mine.Unseal("not base64!"));
-    mine.failUnprotect = true;
+    mine.failUnseal = true;
     EXPECT_FALSE(mine.Unseal(*sealed));
-    mine.failProtect = true;
+    mine.failSeal = true;
     EXPECT_FALSE(mine.Seal("x"));
 }
 

@@ -12,6 +12,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #endif
 
 #include "Fakes.h"
@@ -23,6 +28,23 @@ namespace ew::store {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifndef _WIN32
+// Sets or clears the immutable flag of a folder: no file can be made in it then, by root either,
+// where a read-only mode stops only other users. False where the file system keeps no such flag.
+bool SetImmutable(const std::string& folder, bool on) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+}
+#endif
 
 class PlatformTest : public ::testing::Test {
 protected:
@@ -195,8 +217,9 @@ TEST_F(PlatformTest, LeftoverTemporaryOfAnyKindIsClearedAwayAndNeverFollowed) {
     }
 }
 
-// The save's lock: one holder at a time, released as it ends (no lock file stays behind), and a
-// lock file that nobody holds (left by a lost power) is simply taken.
+// The save's lock: one holder at a time, released as it ends (the lock file it made goes with it),
+// and a lock file that nobody holds (left by a killed process, with the mark its maker wrote or
+// before it could write one) is simply taken.
 TEST_F(PlatformTest, LockIsHeldByOneAtATimeAndALeftLockFileIsTaken) {
     const std::string lockPath = LockPathOf(path_);
     FileDone done;
@@ -210,15 +233,52 @@ TEST_F(PlatformTest, LockIsHeldByOneAtATimeAndALeftLockFileIsTaken) {
     first.reset();
     EXPECT_FALSE(fs::exists(lockPath));
 
-    Put(lockPath, "");
-    std::unique_ptr<FileLock> taken = files_->Lock(lockPath, 0, done);
-    EXPECT_TRUE(taken) << done.reason;
-    taken.reset();
+    for (const std::string& left : {std::string("Entrywarden lock\r\n"), std::string()}) {
+        SCOPED_TRACE(left.empty() ? "an empty lock file" : "a lock file with its mark");
+        Put(lockPath, left);
+        std::unique_ptr<FileLock> taken = files_->Lock(lockPath, 0, done);
+        ASSERT_TRUE(taken) << done.reason;
+        EXPECT_FALSE(files_->Lock(lockPath, 0, done));
+        taken.reset();
+        // One with its mark is known for ours and goes with the hold (on Windows an empty one
+        // may be a link's target, shown by Wine as a file: it stays).
+        if (!left.empty()) EXPECT_FALSE(fs::exists(lockPath));
+        EXPECT_TRUE(files_->Lock(lockPath, 0, done)) << done.reason;
+        fs::remove(lockPath);
+    }
 
     fs::create_directories(lockPath);
     EXPECT_TRUE(files_->Lock(lockPath, 0, done)) << done.reason;
 }
 
+// A folder where no lock file can be made: no holder to wait for, so the lock fails at once, not
+// after its wait.
+TEST_F(PlatformTest, ALockThatCannotBeMadeFailsAtOnce) {
+    const std::string closed = dirText_ + "closed";
+    fs::create_directories(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string probe = closed + static_cast<char>(fs::path::preferred_separator) + "probe";
+    bool immutable = false;
+    if (files_->WriteAndFlush(probe, "x")) {
+        fs::remove(probe);
+        fs::permissions(closed, fs::perms::owner_all);
+#ifndef _WIN32
+        immutable = SetImmutable(closed, true);
+#endif
+        if (!immutable) GTEST_SKIP() << "this user may make files in a read-only folder";
+    }
+    const std::string lockPath = LockPathOf(closed + static_cast<char>(fs::path::preferred_separator) +
+                                            kDataFileName);
+    FileDone done;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(files_->Lock(lockPath, 10000, done));
+    EXPECT_FALSE(done.ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+#ifndef _WIN32
+    if (immutable) SetImmutable(closed, false);
+#endif
+    fs::permissions(closed, fs::perms::owner_all);
+}
 
 // A damaged data file is kept as the backup even where a folder (with something in it) took the
 // backup's name: the folder is set aside, never a reason to lose the damaged file's pages.

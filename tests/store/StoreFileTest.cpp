@@ -228,7 +228,7 @@ TEST_F(StoreFileTest, FaultAtAnyPointKeepsThePreviousFile) {
 TEST_F(StoreFileTest, PasswordThatCannotBeSealedFailsTheSaveAndWritesNothing) {
     files.files[kPath] = "previous";
     store.AppendPage(Login("http://a/"));
-    protection.failProtect = true;
+    protection.failSeal = true;
     EXPECT_NE(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files, (std::map<std::string, std::string>{{kPath, "previous"}}));
     EXPECT_EQ(host.directoryHandBacks, 1);
@@ -255,15 +255,15 @@ TEST_F(StoreFileTest, OnlyNewPasswordsAndOlderPlainOnesAreSealed) {
     ASSERT_TRUE(SealPasswords(pages, &protection));
     pages.push_back(Login("http://c/", "pc"));  // as an older writer left it: plain
     files.files[kPath] = *EncodeStore(pages, nullptr, true);
-    protection.protectCalls = 0;
+    protection.sealCalls = 0;
 
     LoadStore(ctx);
-    EXPECT_EQ(protection.unprotectCalls, 0);
+    EXPECT_EQ(protection.unsealCalls, 0);
     ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
-    EXPECT_EQ(protection.protectCalls, 1);
+    EXPECT_EQ(protection.sealCalls, 1);
     const std::string first = files.files.at(kPath);
     ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
-    EXPECT_EQ(protection.protectCalls, 1);
+    EXPECT_EQ(protection.sealCalls, 1);
     EXPECT_EQ(files.files.at(kPath), first);
 
     // Page b captured again with a new password.
@@ -272,8 +272,8 @@ TEST_F(StoreFileTest, OnlyNewPasswordsAndOlderPlainOnesAreSealed) {
     store.RemovePage(b);
     store.AppendPage(Login("http://b/", "new"));
     ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
-    EXPECT_EQ(protection.protectCalls, 2);
-    EXPECT_EQ(protection.unprotectCalls, 0);
+    EXPECT_EQ(protection.sealCalls, 2);
+    EXPECT_EQ(protection.unsealCalls, 0);
 
     const DecodeResult before = DecodeStore(first, nullptr);
     const DecodeResult now = DecodeStore(files.files.at(kPath), nullptr);

@@ -1,11 +1,12 @@
 #include "CountedHeap.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-
-#include <malloc.h>
+#include <string_view>
 
 #ifdef _WIN32
 #define EW_BLOCK_SIZE _msize
@@ -27,14 +28,36 @@ std::atomic<size_t> taken{0};
 std::atomic<bool> outOfMemoryOn{false};
 std::atomic<size_t> allocationsLeft{0};
 std::atomic<bool> ranOut{false};
+std::atomic<bool> failOnce{false};
+std::atomic<int> paused{0};
+
+// The texts that freed blocks are searched for, and what the search found.
+std::atomic<const std::vector<std::string>*> searched{nullptr};
+std::atomic<size_t> holding{0};
+std::atomic<long> firstFound{-1};
+
+void Search(const void* block, size_t size) {
+    const std::vector<std::string>* texts = searched.load();
+    if (!texts) return;
+    for (size_t i = 0; i < texts->size(); ++i) {
+        const std::string& text = (*texts)[i];
+        const std::string_view bytes(static_cast<const char*>(block), size);
+        if (text.empty() || bytes.find(text) == std::string_view::npos) continue;
+        holding.fetch_add(1);
+        long none = -1;
+        firstFound.compare_exchange_strong(none, static_cast<long>(i));
+        return;
+    }
+}
 
 void* Take(size_t asked) {
-    if (outOfMemoryOn.load(std::memory_order_relaxed)) {
+    if (outOfMemoryOn.load(std::memory_order_relaxed) && paused.load() == 0) {
         size_t left = allocationsLeft.load(std::memory_order_relaxed);
         while (left > 0 && !allocationsLeft.compare_exchange_weak(left, left - 1)) {
         }
         if (left == 0) {
             ranOut = true;
+            if (failOnce) outOfMemoryOn = false;
             return nullptr;
         }
     }
@@ -57,6 +80,7 @@ void* TakeOrThrow(size_t size) {
 
 void Give(void* block) {
     if (!block) return;
+    Search(block, EW_BLOCK_SIZE(block));
     held.fetch_sub(EW_BLOCK_SIZE(block), std::memory_order_relaxed);
     std::free(block);
 }
@@ -84,15 +108,34 @@ void CheckHeapPeak(const char* what, size_t fileBytes) {
     std::abort();
 }
 
-void RunOutOfMemoryAt(std::optional<size_t> n) {
+void RunOutOfMemoryAt(std::optional<size_t> n, Failing failing) {
     outOfMemoryOn = false;
     if (!n) return;
     allocationsLeft = *n;
+    failOnce = failing == Failing::Once;
     ranOut = false;
     outOfMemoryOn = true;
 }
 
+OutOfMemoryPause::OutOfMemoryPause() { paused.fetch_add(1); }
+OutOfMemoryPause::~OutOfMemoryPause() { paused.fetch_sub(1); }
+
 bool RanOutOfMemory() { return ranOut.load(); }
+
+void SearchFreedBlocksFor(const std::vector<std::string>* texts) {
+    searched = nullptr;
+    holding = 0;
+    firstFound = -1;
+    searched = texts;
+}
+
+size_t FreedBlocksHolding() { return holding.load(); }
+
+std::string FirstTextFoundFreed() {
+    const std::vector<std::string>* texts = searched.load();
+    const long at = firstFound.load();
+    return texts && at >= 0 ? (*texts)[static_cast<size_t>(at)] : std::string();
+}
 
 }  // namespace ew::test
 

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ew::test {
 
@@ -24,10 +26,30 @@ inline size_t DecodeMemoryBound(size_t fileBytes) { return 32 * fileBytes + 16 *
 // above DecodeMemoryBound(fileBytes); `what` names what was measured ("the decode").
 void CheckHeapPeak(const char* what, size_t fileBytes);
 
-// From the `n`-th allocation after this call on (counted from 0), every one fails as memory that
-// has run out does (std::bad_alloc, or null for the nothrow forms); nullopt: none fails any more.
-void RunOutOfMemoryAt(std::optional<size_t> n);
+// The `n`-th allocation after this call (counted from 0) fails as memory that has run out does
+// (std::bad_alloc, or null for the nothrow forms), and with `Failing::FromThenOn` every one after
+// it too; nullopt: none fails any more.
+enum class Failing { FromThenOn, Once };
+void RunOutOfMemoryAt(std::optional<size_t> n, Failing failing = Failing::FromThenOn);
 // Whether an allocation failed since memory was last made to run out.
 bool RanOutOfMemory();
+// While one lives, allocations are neither counted towards the failing one nor failed: for a
+// test double that only writes down what it was asked.
+class OutOfMemoryPause {
+public:
+    OutOfMemoryPause();
+    ~OutOfMemoryPause();
+    OutOfMemoryPause(const OutOfMemoryPause&) = delete;
+    OutOfMemoryPause& operator=(const OutOfMemoryPause&) = delete;
+};
+
+// From now on every block given back is searched for each text of `texts` (kept by the caller
+// until the search ends), before it is freed; nullptr ends the search. What a block held when it
+// went is what a later allocation, a crash dump or the page file could show.
+void SearchFreedBlocksFor(const std::vector<std::string>* texts);
+// The blocks given back since the search began that held one of its texts, and which text the
+// first of them held ("" when none did).
+size_t FreedBlocksHolding();
+std::string FirstTextFoundFreed();
 
 }  // namespace ew::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,7 +16,7 @@ namespace ew::test {
 // An input, a text area or a list: the walk hands on each alike, and its type tells them apart
 // ("text", "textarea", "select-one", ...). Its texts are the ANSI forms the document hands out;
 // where the page's text lost something in them, the exact ones hold it as the page has it
-// (UTF-8), as the Windows side tells them apart (empty: the ANSI form is exact).
+// (generalized UTF-8), as the Windows side tells them apart (empty: the ANSI form is exact).
 struct FakeElement {
     int32_t ordinal;
     std::string name;
@@ -27,6 +28,16 @@ struct FakeElement {
     std::string exactType = {};
     std::string exactValue = {};
     std::vector<std::string> exactWrites = {};  // the exact value of every PutValue, in order
+};
+
+class FakePage;
+
+// A frame of a page: its own page (URL, title, elements, frames of its own), reached when its
+// document can be had; a frame of another site denies it, one may have none yet.
+struct FakeFrame {
+    enum class Reach { Document, Denied, NoDocument };
+    std::shared_ptr<FakePage> page;
+    Reach reach = Reach::Document;
 };
 
 // A page whose document lists its elements as given and writes down every call it receives
@@ -45,7 +56,13 @@ public:
     // What the document says of its count of elements (0: it cannot tell).
     size_t countBound = 0;
     std::vector<FakeElement> elements;
+    // Its frames collection, in order.
+    std::vector<FakeFrame> frames;
     std::vector<std::string> calls;
+    // Run inside every PutValue, once the value is set, with the count of PutValue calls so far
+    // (from 1): the page's own script, as a handler of the value's change runs it.
+    std::function<void(int put)> onPut;
+    int puts = 0;
 
     std::unique_ptr<forms::Document> ActiveDocument() override {
         Log("document");
@@ -87,6 +104,8 @@ private:
             element_.exactWrites.emplace_back(exact);
             element_.value = value;
             element_.exactValue = exact;
+            ++page_.puts;
+            if (page_.onPut) page_.onPut(page_.puts);
         }
 
     private:
@@ -129,11 +148,28 @@ private:
             }
             return true;
         }
+        // Logged only for a page that has frames: the logs of pages without any stay what they
+        // were before pages had frames.
+        size_t FrameCount() override {
+            if (!page_.frames.empty()) page_.Log("frames");
+            return page_.frames.size();
+        }
+        std::unique_ptr<forms::Document> Frame(size_t index) override {
+            page_.Log("frame");
+            const FakeFrame& frame = page_.frames.at(index);
+            if (frame.reach != FakeFrame::Reach::Document || !frame.page) return nullptr;
+            return std::make_unique<Doc>(*frame.page);
+        }
 
     private:
         FakePage& page_;
     };
 };
+
+// A frame whose document is `page`, made from the page as given.
+inline FakeFrame MakeFrame(FakePage page, FakeFrame::Reach reach = FakeFrame::Reach::Document) {
+    return FakeFrame{std::make_shared<FakePage>(std::move(page)), reach};
+}
 
 // The page without the call log and with no URL or title until a test gives them.
 struct MemoryPage : FakePage {

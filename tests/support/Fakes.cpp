@@ -217,18 +217,26 @@ void MemoryFiles::PowerLoss() {
 }
 
 std::optional<std::string> ReversibleSeal::Seal(std::string_view plain) {
-    ++protectCalls;
-    if (failProtect) return std::nullopt;
-    return Base64(user_ + ":" + std::string(plain));
+    ++sealCalls;
+    if (failSeal) return std::nullopt;
+    // Its copies of the plain text are zeroed as the seal's own are, so that a test of what
+    // stays in memory sees the code under test only.
+    store::PlainText tagged(user_ + ":");
+    tagged += plain;
+    return Base64(tagged);
 }
 
-std::optional<std::string> ReversibleSeal::Unseal(std::string_view sealed) {
-    ++unprotectCalls;
-    if (failUnprotect) return std::nullopt;
+std::optional<store::PlainText> ReversibleSeal::Unseal(std::string_view sealed) {
+    ++unsealCalls;
+    if (failUnseal) return std::nullopt;
     auto bytes = FromBase64(sealed);
-    std::string tag = user_ + ":";
-    if (!bytes || bytes->compare(0, tag.size(), tag) != 0) return std::nullopt;
-    return bytes->substr(tag.size());
+    if (!bytes) return std::nullopt;
+    const std::string tag = user_ + ":";
+    std::optional<store::PlainText> plain;
+    if (bytes->compare(0, tag.size(), tag) == 0)
+        plain.emplace(std::string_view(*bytes).substr(tag.size()));
+    store::WipeBytes(bytes->data(), bytes->capacity());
+    return plain;
 }
 
 std::string Base64(std::string_view bytes) {

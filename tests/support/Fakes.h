@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "store/PasswordSeal.h"
 #include "store/Files.h"
 #include "store/HostServices.h"
+#include "store/PasswordSeal.h"
 
 namespace ew::test {
 
@@ -135,13 +135,13 @@ class ReversibleSeal : public store::PasswordSeal {
 public:
     explicit ReversibleSeal(std::string user = "me") : user_(std::move(user)) {}
 
-    bool failProtect = false;
-    bool failUnprotect = false;
-    int protectCalls = 0;
-    int unprotectCalls = 0;
+    bool failSeal = false;
+    bool failUnseal = false;
+    int sealCalls = 0;
+    int unsealCalls = 0;
 
     std::optional<std::string> Seal(std::string_view plain) override;
-    std::optional<std::string> Unseal(std::string_view sealed) override;
+    std::optional<store::PlainText> Unseal(std::string_view sealed) override;
 
 private:
     std::string user_;

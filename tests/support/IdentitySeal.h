@@ -14,12 +14,10 @@ namespace ew::test {
 
 class IdentitySeal : public store::PasswordSeal {
 public:
-    std::optional<std::string> Seal(std::string_view plain) override {
-        return std::string(plain);
-    }
-    std::optional<std::string> Unseal(std::string_view sealed) override {
+    std::optional<std::string> Seal(std::string_view plain) override { return std::string(plain); }
+    std::optional<store::PlainText> Unseal(std::string_view sealed) override {
         if (sealed.empty() || sealed[0] == '!') return std::nullopt;
-        return std::string(sealed);
+        return store::PlainText(sealed);
     }
 };
 

@@ -60,7 +60,7 @@ inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pa
     for (store::PageRecord& page : pages) {
         for (store::FieldRecord& field : page.fields) {
             if (!field.sealed) continue;
-            if (std::optional<std::string> plain = store::UnsealValue(field.value, seal)) {
+            if (std::optional<store::PlainText> plain = store::UnsealValue(field.value, seal)) {
                 field.value = page.fields.Keep(*plain);
                 field.sealed = false;
             }
@@ -70,7 +70,7 @@ inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pa
         auto exact = std::make_shared<store::ExactTexts>(*page.exact);
         for (store::ExactField& field : exact->fields) {
             if (!field.valueSealed) continue;
-            if (std::optional<std::string> plain = store::UnsealValue(field.value, seal)) {
+            if (std::optional<store::PlainText> plain = store::UnsealValue(field.value, seal)) {
                 field.value = exact->fields.Keep(*plain);
                 field.valueSealed = false;
             }

@@ -282,9 +282,12 @@ struct Counted : CException {
 
 TEST_F(WinlibTest, TheLayersExceptionsAreCaughtAsPointersAndDeleted) {
     bool caught = false;
-    TRY { throw new Counted; }
-    CATCH_ALL(e) { caught = Counted::alive == 1 && e != nullptr; }
-    END_CATCH_ALL
+    try {
+        throw new Counted;
+    } catch (CException* e) {
+        caught = Counted::alive == 1 && e != nullptr;
+        e->Delete();
+    }
     EXPECT_TRUE(caught);
     EXPECT_EQ(Counted::alive, 0);
 }

@@ -3,7 +3,10 @@
 // is an error, never a look-alike or a default character.
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "TextCodePage.h"
 #include "win/CodePage.h"
@@ -38,6 +41,33 @@ private:
 std::unique_ptr<CodePage> OpenCodePage(unsigned number) {
     if (number == 0 || number > 65535 || !IsValidCodePage(number)) return nullptr;
     return std::make_unique<Win32CodePage>(number);
+}
+
+namespace {
+
+// EnumSystemCodePages gives its callback no context of the caller's.
+thread_local std::vector<unsigned>* g_known = nullptr;
+
+BOOL CALLBACK NoteCodePage(LPWSTR number) {
+    const unsigned long value = std::wcstoul(number, nullptr, 10);
+    if (value > 0 && value <= 65535) g_known->push_back(static_cast<unsigned>(value));
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<unsigned> KnownCodePages() {
+    std::vector<unsigned> known;
+    g_known = &known;
+    EnumSystemCodePagesW(NoteCodePage, CP_INSTALLED);
+    g_known = nullptr;
+    // The system does not count the Unicode forms among its code pages.
+    for (const unsigned unicode : {65000u, 65001u}) {
+        if (IsValidCodePage(unicode)) known.push_back(unicode);
+    }
+    std::sort(known.begin(), known.end());
+    known.erase(std::unique(known.begin(), known.end()), known.end());
+    return known;
 }
 
 unsigned DefaultCodePage() { return GetACP(); }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 
+#include "JsonTexts.h"
 #include "TextCodePage.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"
@@ -70,6 +71,64 @@ std::string Usage() {
 
 std::string UsageOf(const Form& form) { return "usage: ewdat " + Synopsis(form); }
 
+// Numbers, rising, with each run of more than two consecutive ones as one: "874", "1250 to 1258".
+std::vector<std::string> NumberRuns(const std::vector<unsigned>& numbers) {
+    std::vector<std::string> runs;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t last = i;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+        if (last == i + 1) last = i;  // two are named each
+        runs.push_back(std::to_string(numbers[i]));
+        if (last > i) runs.back() += " to " + std::to_string(numbers[last]);
+        i = last + 1;
+    }
+    return runs;
+}
+
+// What comes after the r-th of `count` items of a list: ", ", " and " or nothing.
+const char* ListSeparator(size_t r, size_t count) {
+    return r + 2 < count ? ", " : r + 2 == count ? " and " : "";
+}
+
+// "874, 932, 936 and 1250 to 1258".
+std::string NumberList(const std::vector<unsigned>& numbers) {
+    const std::vector<std::string> runs = NumberRuns(numbers);
+    std::string text;
+    for (size_t r = 0; r < runs.size(); ++r) text += runs[r] + ListSeparator(r, runs.size());
+    return text;
+}
+
+// What a message about a code page that cannot be had says of those that can: the ANSI code
+// pages of Windows' systems (in which the plugin writes its texts) that convert here.
+std::string KnownCodePagesText() {
+    constexpr unsigned kAnsi[] = {874,  932,  936,  949,  950,  1250, 1251,
+                                  1252, 1253, 1254, 1255, 1256, 1257, 1258};
+    const std::vector<unsigned> known = KnownCodePages();
+    std::vector<unsigned> ansi;
+    for (const unsigned number : kAnsi) {
+        if (std::binary_search(known.begin(), known.end(), number)) ansi.push_back(number);
+    }
+    return "the ANSI code pages known here are " + NumberList(ansi) + "; ewdat --help lists all " +
+           std::to_string(known.size()) + " known here";
+}
+
+// Every code page known here as a list, in lines of at most 80 columns, each indented.
+std::string KnownCodePagesWrapped(const std::string& indent) {
+    const std::vector<std::string> runs = NumberRuns(KnownCodePages());
+    std::string text, line = indent;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const std::string item =
+            runs[r] + (r + 1 == runs.size() ? "." : ListSeparator(r, runs.size()));
+        const std::string shown = item.substr(0, item.find_last_not_of(' ') + 1);
+        if (line.size() + shown.size() > 80 && line.size() > indent.size()) {
+            text += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+            line = indent;
+        }
+        line += item;
+    }
+    return text + line + "\n";
+}
+
 std::string HelpText() {
     return "ewdat reads, checks, writes, edits and salvages Entrywarden's data file,\n"
            "Entrywarden.dat.\n"
@@ -91,6 +150,8 @@ std::string HelpText() {
            "                     Here the default is " +
            std::to_string(DefaultCodePage()) +
            ".\n"
+           "                     The code pages known here:\n" +
+           KnownCodePagesWrapped("                     ") +
            "  --plain-passwords  build: a password's \"value\" that cannot be sealed here (off\n"
            "                     Windows none can) is written unsealed, as older files hold it,\n"
            "                     instead of stopping the build; \"sealed\" values are always\n"
@@ -98,7 +159,10 @@ std::string HelpText() {
            "\n"
            "A text with characters that the code page lacks is also kept as the page gave it:\n"
            "dump shows it as \"exact\" beside its form in the code page, and build writes it\n"
-           "back. build, remove and salvage write FILE (OUT) under the lock file FILE.lock, as\n"
+           "back. A page's frames and inline frames are shown in its \"frames\", each with its\n"
+           "\"path\" (its index in each frames collection from the top, as \"0/2\"), its URL,\n"
+           "title and fields; check counts them, and remove drops them with their page.\n"
+           "build, remove and salvage write FILE (OUT) under the lock file FILE.lock, as\n"
            "the plugin's save does, so a running host and ewdat never write it at once.\n"
            "\n"
            "Exit status: 0 done; 1 a damaged file, no page for that URL, or no complete page to\n"
@@ -190,7 +254,8 @@ Command Parse(const std::vector<std::string>& args) {
                          number.find_first_not_of("0123456789") == std::string::npos;
             if (valid) value = std::stoul(number);
             if (!valid || value == 0 || value > 65535) {
-                Fail(kError, "--codepage needs a code page number, not '" + number + "'");
+                Fail(kError, "--codepage needs a code page number, not '" + number +
+                                 "': " + KnownCodePagesText());
             }
             command.codePageNumber = static_cast<unsigned>(value);
         } else if (option == "--plain-passwords" && form->plainPasswords) {
@@ -215,7 +280,8 @@ Command Parse(const std::vector<std::string>& args) {
     if (!form->codePage) return command;
     command.codePage = OpenCodePage(command.codePageNumber);
     if (!command.codePage) {
-        Fail(kError, "code page " + std::to_string(command.codePageNumber) + " is not known here");
+        Fail(kError, "code page " + std::to_string(command.codePageNumber) +
+                         " is not known here: " + KnownCodePagesText());
     }
     return command;
 }
@@ -303,6 +369,18 @@ void RefuseToReplaceNewer(Environment& env, const std::string& path) {
         if (version > store::kFormatVersion)
             FailAt(path, UnreadableVersion(version, "not replaced"), kNewer);
     }
+}
+
+// Like the plugin's save on Windows, whose replace of a read-only file fails, never write over
+// one: its mode says that it is not to be changed. Asked under the file's lock.
+void RefuseToReplaceReadOnly(Environment& env, const std::string& path) {
+    if (env.readOnly(path)) FailAt(path, "cannot be written: it is read-only");
+}
+
+// Whether `a` and `b` name one file, however each spells it.
+bool SameFile(Environment& env, const std::string& a, const std::string& b) {
+    if (env.sameFile) return env.sameFile(a, b);
+    return env.nativePath(a) == env.nativePath(b);
 }
 
 std::string CodePageName(const Command& c) {
@@ -491,7 +569,39 @@ public:
             json_ += ',';
         }
         ++pages_;
-        json_ += "{\"title\":";
+        json_ += '{';
+        Document(page);
+        if (page.frames && !page.frames->empty()) {
+            json_ += ",\"frames\":[";
+            for (size_t i = 0; i < page.frames->size(); ++i) {
+                const store::FrameRecord& frame = (*page.frames)[i];
+                frame_ = i + 1;
+                json_ += i == 0 ? "{\"path\":" : ",{\"path\":";
+                Exact(frame.path, "path");
+                json_ += ',';
+                Document(frame.page);
+                json_ += '}';
+            }
+            frame_ = 0;
+            json_ += ']';
+        }
+        json_ += '}';
+        Write();
+    }
+
+    void End() {
+        json_.clear();
+        if (pages_ == 0) Header();
+        json_ += "]}\n";
+        Write();
+    }
+
+private:
+    void Header() { json_ += "{\"version\":" + std::to_string(version_) + ",\"pages\":["; }
+
+    // A page's, or a frame's, title, URL, exact texts and fields.
+    void Document(const store::PageRecord& page) {
+        json_ += "\"title\":";
         Ansi(page.title, "title");
         json_ += ",\"url\":";
         Ansi(page.url, "URL");
@@ -538,19 +648,8 @@ public:
             json_ += '}';
         }
         field_ = 0;
-        json_ += "]}";
-        Write();
+        json_ += ']';
     }
-
-    void End() {
-        json_.clear();
-        if (pages_ == 0) Header();
-        json_ += "]}\n";
-        Write();
-    }
-
-private:
-    void Header() { json_ += "{\"version\":" + std::to_string(version_) + ",\"pages\":["; }
 
     void ExactField(const store::ExactField& exact) {
         if (exact.key.empty() && exact.type.empty() && exact.value.empty()) return;
@@ -592,14 +691,12 @@ private:
         json_ += Json(std::move(*utf8)).dump();
     }
 
-    // An exact text (UTF-8, as the page gave it), as a JSON string.
+    // An exact text (generalized UTF-8, as the page gave it), as a JSON string.
     void Exact(std::string_view text, const char* what) {
         if (PlainUtf8(text)) return Plain(text);
-        try {
-            json_ += Json(std::string(text)).dump();
-        } catch (const Json::type_error&) {
-            Bad(std::string("the exact ") + what, "no UTF-8 text");
-        }
+        std::optional<std::string> shown = ExactJson(text);
+        if (!shown) Bad(std::string("the exact ") + what, "no UTF-8 text");
+        json_ += *shown;
     }
 
     void Plain(std::string_view text) {
@@ -611,6 +708,7 @@ private:
     [[noreturn]] void Bad(const std::string& what, const std::string& why) {
         std::string where = what;
         if (field_ != 0) where += " of field " + std::to_string(field_);
+        if (frame_ != 0) where += " of frame " + std::to_string(frame_);
         FailAt(path_, where + " of page " + std::to_string(pages_) + " is " + why);
     }
 
@@ -628,7 +726,24 @@ private:
     std::string json_;
     size_t pages_ = 0;  // begun
     size_t field_ = 0;  // the field being written, from 1; 0 outside the fields
+    size_t frame_ = 0;  // the frame being written, from 1; 0 outside the frames
 };
+
+// The frames of the page at `index` (of a scanned file) read from their section through
+// `window`, the verdict's entries taken in order from `next` on; null when the page has none.
+std::shared_ptr<const store::PageFrames> FramesOf(const store::FileVerdict& file, size_t index,
+                                                  size_t& next, store::ByteSource& window,
+                                                  store::PasswordSeal* protection) {
+    while (next < file.frameEntries.size() && file.frameEntries[next].page < index) ++next;
+    if (next == file.frameEntries.size() || file.frameEntries[next].page != index) return nullptr;
+    const store::ExactEntrySpan& span = file.frameEntries[next++];
+    const std::string bytes(window.Read(span.at, span.size));
+    store::FramesEntry entry;
+    if (!store::ReadFramesEntry(bytes, entry)) return nullptr;
+    std::optional<store::PageFrames> frames = store::DecodeFrames(entry, protection);
+    if (!frames) return nullptr;
+    return std::make_shared<const store::PageFrames>(std::move(*frames));
+}
 
 int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& err) {
     const std::string& path = c.operands[0];
@@ -654,8 +769,15 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
         store::ByteReader in(window.Read(span.at, span.size));
         return store::ReadExactEntry(in, entry);
     };
+    // Each page's frames, likewise, as the page comes.
+    size_t nextFrames = 0;
+    size_t index = 0;
     store::PieceDecoder decoder(
-        &env.protection, file.pagesEnd, [&writer](store::PageRecord& page) { writer.Page(page); },
+        &env.protection, file.pagesEnd,
+        [&](store::PageRecord& page) {
+            page.frames = FramesOf(file, index++, nextFrames, window, &env.protection);
+            writer.Page(page);
+        },
         std::move(exact));
     ReadAgain(env, path, scan, file.pagesEnd, decoder);
     decoder.Finish();
@@ -685,6 +807,20 @@ int Check(const Command& c, Environment& env, std::ostream& out) {
             break;
     }
     out << "ok: " << Count(file.pages, "page") << ", " << Count(file.fields, "field");
+    // The frames' pages are counted as the section's entries hold them, each read on its own.
+    if (!file.frameEntries.empty()) {
+        FileWindow window(env, c.operands[0], scan.stamp, scan.size);
+        uint64_t frames = 0;
+        uint64_t frameFields = 0;
+        size_t next = 0;
+        for (const store::ExactEntrySpan& span : file.frameEntries) {
+            if (auto read = FramesOf(file, span.page, next, window, nullptr)) {
+                frames += read->size();
+                for (const store::FrameRecord& f : *read) frameFields += f.page.fields.size();
+            }
+        }
+        out << ", " << Count(frames, "frame") << " with " << Count(frameFields, "field");
+    }
     if (file.exact == store::ExactState::Bound)
         out << ", exact texts: " << Count(file.exactBytes, "byte");
     if (file.exact == store::ExactState::Stale) {
@@ -693,6 +829,10 @@ int Check(const Command& c, Environment& env, std::ostream& out) {
     }
     if (file.unboundEntries > 0) {
         out << "; the exact texts of " << Count(file.unboundEntries, "page")
+            << " written for other bytes of them, not used";
+    }
+    if (file.unboundFrameEntries > 0) {
+        out << "; the frames of " << Count(file.unboundFrameEntries, "page")
             << " written for other bytes of them, not used";
     }
     if (file.unknownBytes > 0)
@@ -802,9 +942,9 @@ public:
     }
 
 private:
-    // The document, its pages, a page, its fields, a field, its exact texts: those are the
-    // deepest values the reader looks at.
-    static constexpr size_t kKeptLevels = 6;
+    // The document, its pages, a page, its frames, a frame, its fields, a field, its exact
+    // texts: those are the deepest values the reader looks at.
+    static constexpr size_t kKeptLevels = 8;
 
     struct Level {
         bool array = false;
@@ -871,8 +1011,10 @@ private:
 };
 
 void ParseJson(const std::string& text, const std::string& path, JsonDocument& document) {
-    DocumentBuilder builder(document, path, text.size());
-    Json::sax_parse(text, &builder);
+    // Lone surrogates, which exact texts may hold, in a form the library reads (ExactText).
+    const std::string readable = ReadableSurrogates(text);
+    DocumentBuilder builder(document, path, readable.size());
+    Json::sax_parse(readable, &builder);
 }
 
 // The value of an integer member when it lies in [min, max]; nullopt for any other value.
@@ -910,35 +1052,71 @@ public:
         for (size_t p = 0; p < list.size(); ++p) {
             const std::string where = "pages[" + std::to_string(p) + "]";
             const Json& entry = list[p];
-            Object(entry, where, {"title", "url", "exact", "fields"});
-            store::PageRecord page;
-            page.title = Text(entry, "title", where);
-            page.url = Text(entry, "url", where);
-            auto exact = std::make_shared<store::ExactTexts>();
-            if (entry.contains("exact")) {
-                const Json& texts = entry["exact"];
-                const std::string at = where + ".exact";
-                Object(texts, at, {"title", "url"});
-                exact->title = ExactText(texts, "title", at);
-                exact->url = ExactText(texts, "url", at);
-            }
-            if (entry.contains("fields")) {
-                const Json& fields = entry["fields"];
-                if (!fields.is_array()) Fail(where + ".fields must be an array");
-                page.fields.reserve(fields.size());
-                for (size_t f = 0; f < fields.size(); ++f) {
-                    page.fields.push_back(Field(fields[f],
-                                                where + ".fields[" + std::to_string(f) + "]",
-                                                static_cast<uint32_t>(f), *exact));
+            Object(entry, where, {"title", "url", "exact", "fields", "frames"});
+            store::PageRecord page = Document(entry, where);
+            if (entry.contains("frames")) {
+                const Json& frames = entry["frames"];
+                if (!frames.is_array()) Fail(where + ".frames must be an array");
+                auto read = std::make_shared<store::PageFrames>();
+                for (size_t f = 0; f < frames.size(); ++f) {
+                    const std::string at = where + ".frames[" + std::to_string(f) + "]";
+                    Object(frames[f], at, {"path", "title", "url", "exact", "fields"});
+                    const std::string path = ExactText(frames[f], "path", at);
+                    if (!FramePath(path))
+                        Fail(at + ".path must be indexes joined by /, as \"0/2\"");
+                    read->push_back(store::FrameRecord{path, Document(frames[f], at)});
                 }
+                if (!read->empty()) page.frames = std::move(read);
             }
-            if (!exact->Empty()) page.exact = std::move(exact);
             pages.push_back(std::move(page));
         }
         return pages;
     }
 
 private:
+    // "0", "0/2": indexes from 0, no leading zero, joined by slashes.
+    static bool FramePath(const std::string& path) {
+        if (path.empty()) return false;
+        size_t digits = 0;
+        for (size_t i = 0; i <= path.size(); ++i) {
+            if (i == path.size() || path[i] == '/') {
+                if (digits == 0 || (digits > 1 && path[i - digits] == '0')) return false;
+                digits = 0;
+            } else if (path[i] >= '0' && path[i] <= '9' && digits < 9) {
+                ++digits;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A page's, or a frame's, title, URL, exact texts and fields.
+    store::PageRecord Document(const Json& entry, const std::string& where) {
+        store::PageRecord page;
+        page.title = Text(entry, "title", where);
+        page.url = Text(entry, "url", where);
+        auto exact = std::make_shared<store::ExactTexts>();
+        if (entry.contains("exact")) {
+            const Json& texts = entry["exact"];
+            const std::string at = where + ".exact";
+            Object(texts, at, {"title", "url"});
+            exact->title = ExactText(texts, "title", at);
+            exact->url = ExactText(texts, "url", at);
+        }
+        if (entry.contains("fields")) {
+            const Json& fields = entry["fields"];
+            if (!fields.is_array()) Fail(where + ".fields must be an array");
+            page.fields.reserve(fields.size());
+            for (size_t f = 0; f < fields.size(); ++f) {
+                page.fields.push_back(Field(fields[f], where + ".fields[" + std::to_string(f) + "]",
+                                            static_cast<uint32_t>(f), *exact));
+            }
+        }
+        if (!exact->Empty()) page.exact = std::move(exact);
+        return page;
+    }
+
     // A field, the `index`-th of its page; its exact texts go to the page's.
     store::FieldInit Field(const Json& entry, const std::string& where, uint32_t index,
                            store::ExactTexts& exact) {
@@ -1001,21 +1179,24 @@ private:
         const std::string name = where + "." + key;
         if (!object.contains(key) || !object[key].is_string()) Fail(name + " must be a string");
         const std::string& utf8 = object[key].get_ref<const std::string&>();
-        if (utf8.find('\0') != std::string::npos) Fail(name + " holds a zero character");
+        if (utf8.find('\0') != std::string::npos) {
+            // A lone surrogate came from the parse as a null character and its digits.
+            const bool lone = ExactFromJson(utf8).find('\0') == std::string::npos;
+            Fail(name + (lone ? " holds a lone surrogate" : " holds a zero character"));
+        }
         std::optional<std::string> bytes = c_.codePage->FromUtf8(utf8);
         if (!bytes) Fail(name + " cannot be written in " + CodePageName(c_));
         return *bytes;
     }
 
-    // An exact text, as the page gave it (UTF-8, as the parser has checked); "" when there is
-    // none, as for a text that the code page carries.
+    // An exact text, as the page gave it (generalized UTF-8: UTF-8, as the parser has checked,
+    // and its lone surrogates; null characters kept); "" when there is none, as for a text that
+    // the code page carries.
     std::string ExactText(const Json& object, const char* key, const std::string& where) {
         if (!object.contains(key)) return std::string();
         const std::string name = where + "." + key;
         if (!object[key].is_string()) Fail(name + " must be a string");
-        const std::string& utf8 = object[key].get_ref<const std::string&>();
-        if (utf8.find('\0') != std::string::npos) Fail(name + " holds a zero character");
-        return utf8;
+        return ExactFromJson(object[key].get_ref<const std::string&>());
     }
 
     [[noreturn]] void Fail(const std::string& what) { FailAt(path_, what); }
@@ -1027,6 +1208,8 @@ private:
 int Build(const Command& c, Environment& env) {
     const std::string& jsonPath = c.operands[0];
     const std::string& path = c.operands[1];
+    if (SameFile(env, jsonPath, path))
+        FailAt(path, "is the JSON file itself; build writes the data file into another file");
     std::vector<store::PageRecord> pages;
     {
         JsonDocument document;
@@ -1044,6 +1227,7 @@ int Build(const Command& c, Environment& env) {
     CheckWritable(env, path);
     const std::unique_ptr<store::FileLock> lock = LockFor(env, path);
     RefuseToReplaceNewer(env, path);
+    RefuseToReplaceReadOnly(env, path);
     WriteFile(env, path, *image);
     return kOk;
 }
@@ -1076,6 +1260,7 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
     const store::FileRead there = env.files.Stat(env.nativePath(path));
     if (!there.Ok()) FailAt(path, ReadFailure(env, path, there));
     const std::unique_ptr<store::FileLock> lock = LockFor(env, path);
+    RefuseToReplaceReadOnly(env, path);
     // Nothing is unsealed: every other page goes back byte for byte, sealed values and older
     // plain ones alike, and the exact texts of those that remain are written anew for them.
     store::DecodeResult file = store::DecodeStore(ReadFile(env, path), nullptr);
@@ -1109,8 +1294,9 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
 int Salvage(const Command& c, Environment& env, std::ostream& out) {
     const std::string& path = c.operands[0];
     const std::string& outPath = c.operands[1];
-    // The damaged file may be the only copy of what cannot be found in it.
-    if (env.nativePath(outPath) == env.nativePath(path)) {
+    // The damaged file may be the only copy of what cannot be found in it: OUT must be another
+    // file, not another name of it.
+    if (SameFile(env, path, outPath)) {
         FailAt(outPath, "is the damaged file itself; salvage writes the pages into a new file");
     }
     const store::Salvaged found = store::SalvagePages(ReadFile(env, path));
@@ -1132,6 +1318,7 @@ int Salvage(const Command& c, Environment& env, std::ostream& out) {
     CheckWritable(env, outPath);
     const std::unique_ptr<store::FileLock> lock = LockFor(env, outPath);
     RefuseToReplaceNewer(env, outPath);
+    RefuseToReplaceReadOnly(env, outPath);
     WriteFile(env, outPath, *image);
 
     // "from bytes 8 to 186 (1 page) and 245 to 1029 (3 pages)": the last byte of each run.
@@ -1142,8 +1329,16 @@ int Salvage(const Command& c, Environment& env, std::ostream& out) {
         from += std::to_string(run.from) + " to " + std::to_string(run.to - 1) + " (" +
                 Count(run.pages, "page") + ")";
     }
+    size_t framed = 0;
+    for (const store::PageRecord& page : found.pages) framed += page.frames ? 1 : 0;
+    std::string frames;
+    if (framed > 0) {
+        frames = "; kept the frames of " + Count(framed, "page");
+    } else if (found.framesBytes > 0) {
+        frames = "; the frames after the pages could not be kept";
+    }
     out << "recovered " << Count(found.pages.size(), "page") << " into " << outPath << from << "; "
-        << state << "\n";
+        << state << frames << "\n";
     return kOk;
 }
 

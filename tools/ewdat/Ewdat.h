@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "store/PasswordSeal.h"
 #include "store/Files.h"
+#include "store/PasswordSeal.h"
 
 namespace ew::ewdat {
 
@@ -33,6 +33,13 @@ struct Environment {
     std::function<Kind(const std::string&)> kindOf = [](const std::string&) {
         return Kind::Unknown;
     };
+    // Whether two paths given on the command line name one file that is there, however each
+    // names it ("./F", an absolute path, another case on Windows, a link): asked of the files
+    // themselves. Unset, the paths are compared as `nativePath` gives them.
+    std::function<bool(const std::string&, const std::string&)> sameFile = nullptr;
+    // Whether the path given on the command line names a file that is there and read-only (no
+    // write permission, the read-only attribute on Windows); false where that is not asked.
+    std::function<bool(const std::string&)> readOnly = [](const std::string&) { return false; };
     // A text from the system (the reason in a store::FileRead) in UTF-8.
     std::function<std::string(const std::string&)> systemText = [](const std::string& t) {
         return t;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ew::ewdat {
 
@@ -21,6 +22,9 @@ public:
 // The code page of that number, or nullptr when this platform cannot convert it; std::bad_alloc
 // when there is no memory to open it.
 std::unique_ptr<CodePage> OpenCodePage(unsigned number);
+
+// The numbers of every code page that converts here, rising.
+std::vector<unsigned> KnownCodePages();
 
 // The ANSI code page on Windows, 1252 elsewhere.
 unsigned DefaultCodePage();

@@ -1,5 +1,6 @@
 // ewdat: reads, checks, writes, edits and salvages the plugin's data file.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,32 @@ ew::ewdat::Environment::Kind KindOf(const std::string& utf8) {
                                                                           : Kind::Unknown;
 }
 
+// The file a path names, as the system tells one file from another: its volume and its index
+// there, whatever the path's case, separators or links.
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+    bool operator==(const FileIdentity& o) const {
+        return volume == o.volume && high == o.high && low == o.low;
+    }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& utf8) {
+    // No access asked, and every sharing allowed: only the file's information is read, and no
+    // save of a running host is hindered.
+    const HANDLE file =
+        CreateFileW(Widen(utf8).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const BOOL ok = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    if (!ok) return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                        information.nFileIndexLow};
+}
+
 }  // namespace
 
 int main() {
@@ -63,6 +90,15 @@ int main() {
     ew::ewdat::Environment env{*files, *protection};
     env.nativePath = [](const std::string& p) { return Narrow(Widen(p), CP_ACP); };
     env.kindOf = KindOf;
+    env.sameFile = [](const std::string& a, const std::string& b) {
+        const std::optional<FileIdentity> first = IdentityOf(a);
+        return first && first == IdentityOf(b);
+    };
+    env.readOnly = [](const std::string& utf8) {
+        const DWORD attributes = GetFileAttributesW(Widen(utf8).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+               (attributes & FILE_ATTRIBUTE_READONLY);
+    };
     // The store's reasons come in the ANSI code page.
     env.systemText = [](const std::string& text) {
         return Narrow(ew::win::ToUtf16(text, CP_ACP).value_or(std::wstring()), CP_UTF8);
@@ -94,6 +130,20 @@ int main(int argc, char** argv) {
         if (::stat(path.c_str(), &info) == 0)
             return S_ISDIR(info.st_mode) ? Kind::Folder : Kind::File;
         return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unknown;
+    };
+    // One file is one device's inode, whatever path leads to it.
+    env.sameFile = [](const std::string& a, const std::string& b) {
+        struct stat first {
+        }, second{};
+        return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+               first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    };
+    // By its mode, not by access(): a user who may write any file (root) still does not write
+    // over one that is marked not to be changed.
+    env.readOnly = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+               (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     };
     return ew::ewdat::Run(args, env, std::cout, std::cerr);
 }

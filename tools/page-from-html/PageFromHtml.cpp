@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -273,10 +279,88 @@ std::string Title(const GumboNode* root) {
     return "";
 }
 
-struct GumboOutputDeleter {
-    void operator()(GumboOutput* output) const {
-        gumbo_destroy_output(&kGumboDefaultOptions, output);
+// All the memory of one parse, handed out from large blocks and given back at once. The parser
+// would free its tree node by node, recursing into each element's children, which a page of a
+// million unclosed tags turns into a stack overflow; here nothing is freed one by one but the
+// large blocks the parser itself gives back (the buffers it outgrows), so that what a parse
+// takes stays near what its tree holds.
+class ParseArena {
+public:
+    ParseArena() = default;
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+    ~ParseArena() {
+        for (void* block : blocks_) std::free(block);
+        for (void* block : large_) std::free(block);
     }
+
+    // The parser's options: no parse errors are kept (a page would get none of them, and the
+    // parser records with each the elements open at it, which for many unclosed tags takes
+    // memory in the square of their number), and memory from this arena.
+    GumboOptions Options() {
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0;
+        options.allocator = &Allocate;
+        options.deallocator = &Deallocate;
+        options.userdata = this;
+        return options;
+    }
+
+private:
+    static constexpr size_t kBlockBytes = 1 << 20;
+    static constexpr size_t kLargeBytes = 1 << 14;  // allocated alone, and freed when given back
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+
+    static void* Allocate(void* self, size_t size) {
+        return static_cast<ParseArena*>(self)->Take(size);
+    }
+    static void Deallocate(void* self, void* pointer) {
+        static_cast<ParseArena*>(self)->GiveBack(pointer);
+    }
+
+    // The parser has no way to hear that memory ran out (it would go on through a null
+    // pointer), nor can an exception pass through it: the program ends, saying why.
+    [[noreturn]] static void OutOfMemory() {
+        std::fputs("page-from-html: not enough memory\n", stderr);
+        std::_Exit(2);
+    }
+
+    void* Take(size_t size) {
+        size = (size + kAlign - 1) / kAlign * kAlign;
+        if (size >= kLargeBytes) {
+            void* block = std::malloc(size);
+            if (!block) OutOfMemory();
+            try {
+                large_.insert(block);
+            } catch (const std::bad_alloc&) {
+                OutOfMemory();
+            }
+            return block;
+        }
+        if (size > left_) {
+            void* block = std::malloc(kBlockBytes);
+            if (!block) OutOfMemory();
+            blocks_.push_back(block);
+            next_ = static_cast<char*>(block);
+            left_ = kBlockBytes;
+        }
+        void* taken = next_;
+        next_ += size;
+        left_ -= size;
+        return taken;
+    }
+
+    void GiveBack(void* pointer) {
+        const auto found = large_.find(pointer);
+        if (found == large_.end()) return;  // with the arena
+        std::free(pointer);
+        large_.erase(found);
+    }
+
+    std::vector<void*> blocks_;
+    std::unordered_set<void*> large_;
+    char* next_ = nullptr;
+    size_t left_ = 0;
 };
 
 }  // namespace
@@ -315,9 +399,81 @@ std::string FileUrl(const std::string& path) {
     return url;
 }
 
-nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& url) {
-    const std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+namespace {
+
+nlohmann::ordered_json NoDocument() { return {{"document", nullptr}}; }
+
+// A src that names a file beside its document: a relative path, with no way up out of the
+// folder. A scheme ("http:", "file:", "c:") is something else: the letters before a colon
+// that comes before any slash.
+bool PlainRelative(const std::string& src) {
+    if (src.empty() || src[0] == '/' || src[0] == '\\') return false;
+    const size_t colon = src.find(':');
+    if (colon != std::string::npos && colon < src.find('/')) return false;
+    for (size_t at = 0; at <= src.size();) {
+        const size_t end = std::min(src.find_first_of("/\\", at), src.size());
+        if (src.compare(at, end - at, "..") == 0) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+FrameReader::FrameReader(const std::string& path) {
+    const std::filesystem::path folder =
+        std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().parent_path();
+    root_ = folder.string();
+    within_.push_back(root_);
+}
+
+nlohmann::ordered_json FrameReader::Frame(const char* src, const char* srcdoc,
+                                          const std::string& parentUrl) {
+    if (within_.size() > kMostDepth) return NoDocument();
+    if (srcdoc) {
+        within_.push_back(within_.back());
+        nlohmann::ordered_json page = PageFromHtml(srcdoc, "about:srcdoc", this);
+        within_.pop_back();
+        return page;
+    }
+    if (!src) return NoDocument();
+    const std::string given = src;
+    const size_t query = std::min(given.find_first_of("?#"), given.size());
+    const std::string relative = given.substr(0, query);
+    if (!PlainRelative(relative)) return NoDocument();
+    const std::filesystem::path file =
+        (std::filesystem::path(within_.back()) / relative).lexically_normal();
+    // Never outside the page's own folder, whatever the path spells.
+    const std::string name = file.string();
+    if (name.compare(0, root_.size(), root_) != 0 ||
+        (name.size() > root_.size() && name[root_.size()] != '/'))
+        return NoDocument();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return NoDocument();
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in || in.bad()) return NoDocument();
+    within_.push_back(file.parent_path().string());
+    // The frame's address is the src read against its document's address, as a browser reads
+    // it; against an address with no folder of its own (about:srcdoc), its file's.
+    const std::string base = parentUrl.substr(0, parentUrl.find_first_of("?#"));
+    const size_t scheme = base.find("://");
+    const size_t slash = base.rfind('/');
+    const std::string address = scheme != std::string::npos && slash > scheme + 2
+                                    ? base.substr(0, slash + 1) + given
+                                    : FileUrl(name) + given.substr(query);
+    nlohmann::ordered_json page = PageFromHtml(DecodeToUtf8(bytes.str()), address, this);
+    within_.pop_back();
+    return page;
+}
+
+nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& url,
+                                    FrameReader* reader) {
+    // The tree lives as long as the arena; gumbo_destroy_output is never called.
+    ParseArena arena;
+    const GumboOptions options = arena.Options();
+    GumboOutput* const output = gumbo_parse_with_options(&options, html.data(), html.size());
 
     nlohmann::ordered_json elements = nlohmann::ordered_json::array();
     // Checking a radio button unchecks the others of its group (same form, same name), so
@@ -329,6 +485,8 @@ nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& 
         const GumboNode* form;  // the nearest FORM around the node
     };
     std::vector<Item> stack;
+    // The frame elements, in document order: their documents are read once the walk is done.
+    std::vector<const GumboNode*> frames;
     const GumboVector& top = output->document->v.document.children;
     for (unsigned i = top.length; i-- > 0;)
         stack.push_back({static_cast<const GumboNode*>(top.data[i]), nullptr});
@@ -370,6 +528,8 @@ nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& 
             continue;
         }
         elements.push_back(std::move(entry));
+        if (reader && (IsHtml(node, GUMBO_TAG_IFRAME) || IsHtml(node, GUMBO_TAG_FRAME)))
+            frames.push_back(node);
 
         // A template's contents live in a fragment of their own, outside the document.
         if (node->type == GUMBO_NODE_TEMPLATE) continue;
@@ -382,6 +542,16 @@ nlohmann::ordered_json PageFromHtml(const std::string& html, const std::string& 
     page["url"] = url;
     page["title"] = Title(output->document);
     page["elements"] = std::move(elements);
+    if (!frames.empty()) {
+        nlohmann::ordered_json described = nlohmann::ordered_json::array();
+        for (const GumboNode* frame : frames) {
+            const GumboElement& element = frame->v.element;
+            described.push_back(reader->Frame(
+                Attribute(element, "src"),
+                IsHtml(frame, GUMBO_TAG_IFRAME) ? Attribute(element, "srcdoc") : nullptr, url));
+        }
+        page["frames"] = std::move(described);
+    }
     return page;
 }
 
@@ -395,7 +565,8 @@ std::string FormatPage(const nlohmann::ordered_json& page) {
         if (!first) out += ",\n ";
         first = false;
         out += text(key) + ":";
-        if (key == "elements" && value.is_array()) {
+        // The elements one a line, and each frame on a line of its own.
+        if ((key == "elements" || key == "frames") && value.is_array()) {
             out += "[";
             for (size_t i = 0; i < value.size(); ++i)
                 out += (i ? ",\n  " : "\n  ") + text(value[i]);

@@ -17,7 +17,8 @@ constexpr int kUsage = 2;  // bad arguments, or a file that cannot be read
 
 int Usage() {
     std::cerr << "usage: page-from-html [--url URL] FILE.html\n"
-                 "Prints the page description of FILE.html (JSON, UTF-8) on stdout.\n";
+                 "Prints the page description of FILE.html (JSON, UTF-8) on stdout, with the\n"
+                 "documents of its frames and inline frames read from the files beside it.\n";
     return kUsage;
 }
 
@@ -68,8 +69,10 @@ int main(int argc, char** argv) {
     std::string note;
     const std::string html = pagefromhtml::DecodeToUtf8(bytes.str(), &note);
     if (!note.empty()) std::cerr << "page-from-html: " << path << ": " << note << "\n";
+    // Its frames' documents from the files beside it.
+    pagefromhtml::FrameReader frames(path);
     const auto page =
-        pagefromhtml::PageFromHtml(html, urlGiven ? url : pagefromhtml::FileUrl(path));
+        pagefromhtml::PageFromHtml(html, urlGiven ? url : pagefromhtml::FileUrl(path), &frames);
     std::cout << pagefromhtml::FormatPage(page);
     std::cout.flush();
     return std::cout ? 0 : 1;

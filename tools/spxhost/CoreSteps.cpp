@@ -3,7 +3,7 @@
 // After windows.h, which it needs.
 #include <psapi.h>
 
-#include <cmath>
+#include <chrono>
 #include <cstdint>
 
 #include "Steps.h"
@@ -182,16 +182,12 @@ void Stats(Host& host, const std::vector<std::string>&) {
                                {"strings", host.StringsOutstanding()}});
 }
 
-// The wall time of the steps since the last `timing` (or the start), and how much of it the
-// host's own code took, to a microsecond.
+// The wall time of the steps since the last `timing` (or the start), to a microsecond.
 void Timing(Host& host, const std::vector<std::string>&) {
-    const StepClock::Reading reading = host.Clock()->Take();
-    auto ms = [](double value) { return std::round(value * 1000) / 1000; };
-    host.EmitLine(ordered_json{{"step", "timing"},
-                               {"steps", reading.steps},
-                               {"ms", ms(reading.ms)},
-                               {"host_ms", ms(reading.hostMs)},
-                               {"samples", reading.samples}});
+    const Host::StepTime time = host.TakeStepTime();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(time.wall).count();
+    host.EmitLine(ordered_json{
+        {"step", "timing"}, {"steps", time.steps}, {"ms", static_cast<double>(us) / 1000}});
 }
 
 void PageStep(Host& host, const std::vector<std::string>& args) {
@@ -204,18 +200,20 @@ void PageStep(Host& host, const std::vector<std::string>& args) {
 std::vector<StepDef> CoreSteps() {
     using N = StepDef::Needs;
     return {
-        {"info", 0, N::Module, Info},
-        {"init", 0, N::Module, Init},
-        {"create-panel", 0, N::Callbacks, CreatePanel},
-        {"create-panel-null", 0, N::Callbacks, CreatePanelNull},
-        {"destroy-panel", 0, N::Callbacks, DestroyPanel},
-        {"notify", 0, N::Callbacks, Notify},
-        {"new-host", 0, N::Nothing, NewHost},
-        {"pump", 0, N::Callbacks, Pump},
-        {"unload", 0, N::Module, Unload},
-        {"page", 1, N::Nothing, PageStep},
-        {"stats", 0, N::Nothing, Stats},
-        {"timing", 0, N::Nothing, Timing},
+        {"info", "", N::Module, Info, "SPX_GetPluginInfo"},
+        {"init", "", N::Module, Init, "SPX_Initialize: the plugin fills its callbacks"},
+        {"create-panel", "", N::Callbacks, CreatePanel, "CreatePanel in the host's window"},
+        {"create-panel-null", "", N::Callbacks, CreatePanelNull, "CreatePanel with no parent"},
+        {"destroy-panel", "", N::Callbacks, DestroyPanel, "DestroyPanel"},
+        {"notify", "", N::Callbacks, Notify, "HostNotify"},
+        {"new-host", "", N::Nothing, NewHost, "the callbacks pass the other host record"},
+        {"pump", "", N::Callbacks, Pump,
+         "the message loop with PreTranslateHostMessage and RunIdle, till idle"},
+        {"unload", "", N::Module, Unload, "frees the module"},
+        {"page", "FILE", N::Nothing, PageStep, "the browser shows this page from now on"},
+        {"stats", "", N::Nothing, Stats,
+         "the process's memory and handles, what the plugin holds of the host's"},
+        {"timing", "", N::Nothing, Timing, "the wall time of the steps since the last timing"},
     };
 }
 

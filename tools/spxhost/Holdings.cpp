@@ -1,14 +1,12 @@
 #include "Holdings.h"
 
-#include <atomic>
 #include <cstring>
 #include <map>
-#include <optional>
-#include <thread>
+#include <mutex>
+#include <unordered_map>
 
-#include "page/HostTime.h"
+#include "page/FreedSearch.h"
 #include "page/ImportHooks.h"
-#include "page/PointerMap.h"
 
 namespace spxhost {
 namespace {
@@ -44,44 +42,43 @@ const Crt& RealCrt() {
     return crt;
 }
 
-// The module's heap blocks: their count and bytes, and the size of each in a table of the
-// host's own. A free needs the size, and the runtime's _msize takes the heap's lock on every
-// call, which cost the host more than the plugin's own malloc and free. A block's size is what
-// the module asked for, which is what _msize gives back, except for an empty block, whose size
-// is asked; a block made before the hooks went in is not in the table, and its size is asked
-// when it goes. The module may call on any thread: the ledger has a lock of its own, one
-// interlocked operation when no other thread holds it.
+// The module's heap blocks: their count and bytes, and the size of each, which a free needs. A
+// block's size is what the module asked for, which is what the runtime's _msize gives back,
+// except for an empty block, whose size is asked; a block made before the hooks went in is not
+// in the table, and its size is asked when it goes. The module may call on any thread.
 class HeapLedger {
 public:
     void Added(void* block, size_t asked) {
         if (!block) return;
         const size_t size = asked != 0 ? asked : RealCrt().msize(block);
-        Locked locked(lock_);
-        sizes_.Put(block, size);
+        std::lock_guard<std::mutex> locked(lock_);
+        sizes_[block] = size;
         bytes_ += static_cast<int64_t>(size);
         ++blocks_;
         ++allocations_;
     }
-    // Before the block goes.
-    void Removed(void* block) {
-        if (!block) return;
-        Locked locked(lock_);
-        bytes_ -= static_cast<int64_t>(Forget(block));
+    // Before the block goes; its size.
+    size_t Removed(void* block) {
+        if (!block) return 0;
+        std::lock_guard<std::mutex> locked(lock_);
+        const size_t size = Forget(block);
+        bytes_ -= static_cast<int64_t>(size);
         --blocks_;
+        return size;
     }
     // Around a realloc of `block` to `size`, which gave `moved`: Resizing takes the block out
     // of the table before the realloc (which may free its address for another thread's block)
     // and gives its size, and Moved puts the table and the counts right.
     size_t Resizing(void* block) {
         if (!block) return 0;
-        Locked locked(lock_);
+        std::lock_guard<std::mutex> locked(lock_);
         return Forget(block);
     }
     void Moved(void* block, size_t before, size_t size, void* moved) {
-        Locked locked(lock_);
+        std::lock_guard<std::mutex> locked(lock_);
         if (moved) {
             const size_t now = size != 0 ? size : RealCrt().msize(moved);
-            sizes_.Put(moved, now);
+            sizes_[moved] = now;
             bytes_ += static_cast<int64_t>(now) - static_cast<int64_t>(before);
             if (!block) ++blocks_;
             ++allocations_;
@@ -90,40 +87,30 @@ public:
             bytes_ -= static_cast<int64_t>(before);
             --blocks_;
         } else if (block) {
-            sizes_.Put(block, before);  // it stays as it was
+            sizes_[block] = before;  // it stays as it was
         }
     }
 
     void Read(PluginHoldings& counts) {
-        Locked locked(lock_);
+        std::lock_guard<std::mutex> locked(lock_);
         counts.heapBytes = bytes_;
         counts.heapBlocks = blocks_;
         counts.heapAllocations = allocations_;
     }
 
 private:
-    class Locked {
-    public:
-        explicit Locked(std::atomic_flag& lock) : lock_(lock) {
-            while (lock_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-        }
-        ~Locked() { lock_.clear(std::memory_order_release); }
-        Locked(const Locked&) = delete;
-        Locked& operator=(const Locked&) = delete;
-
-    private:
-        std::atomic_flag& lock_;
-    };
-
     size_t Forget(void* block) {
-        size_t size = 0;
-        return sizes_.Take(block, &size) ? size : RealCrt().msize(block);
+        const auto it = sizes_.find(block);
+        if (it == sizes_.end()) return RealCrt().msize(block);
+        const size_t size = it->second;
+        sizes_.erase(it);
+        return size;
     }
 
-    std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
+    std::mutex lock_;
     int64_t bytes_ = 0, blocks_ = 0;
     uint64_t allocations_ = 0;
-    PointerMap<size_t> sizes_;
+    std::unordered_map<void*, size_t> sizes_;
 };
 
 HeapLedger& Heap() {
@@ -131,58 +118,33 @@ HeapLedger& Heap() {
     return ledger;
 }
 
-DWORD g_hostThread = 0;
-
-// The host's time in a hook, on the host's thread only: the flag is that thread's, and the
-// module may call on another.
-class HookTime {
-public:
-    HookTime() : onHostThread_(GetCurrentThreadId() == g_hostThread) {
-        if (onHostThread_) host_.emplace();
-    }
-    // The real function that the hook passes the call on to, outside the host's time.
-    template <class Call>
-    auto Real(Call&& call) {
-        return onHostThread_ ? PassOn(call) : call();
-    }
-
-private:
-    bool onHostThread_;
-    std::optional<InHost> host_;
-};
-
 void* __cdecl CountMalloc(size_t size) {
-    HookTime time;
-    void* block = time.Real([&] { return RealCrt().malloc(size); });
+    void* block = RealCrt().malloc(size);
     Heap().Added(block, size);
     return block;
 }
 
 void* __cdecl CountCalloc(size_t count, size_t size) {
-    HookTime time;
-    void* block = time.Real([&] { return RealCrt().calloc(count, size); });
+    void* block = RealCrt().calloc(count, size);
     // A product that a size_t cannot hold is refused by calloc itself.
     Heap().Added(block, count * size);
     return block;
 }
 
 char* __cdecl CountStrdup(const char* text) {
-    HookTime time;
-    char* copy = time.Real([&] { return RealCrt().strdup(text); });
+    char* copy = RealCrt().strdup(text);
     if (copy) Heap().Added(copy, std::strlen(copy) + 1);
     return copy;
 }
 
 void __cdecl CountFree(void* block) {
-    HookTime time;
-    Heap().Removed(block);
-    time.Real([&] { RealCrt().free(block); });
+    SearchFreed(block, Heap().Removed(block));
+    RealCrt().free(block);
 }
 
 void* __cdecl CountRealloc(void* block, size_t size) {
-    HookTime time;
     const size_t before = Heap().Resizing(block);
-    void* moved = time.Real([&] { return RealCrt().realloc(block, size); });
+    void* moved = RealCrt().realloc(block, size);
     Heap().Moved(block, before, size, moved);
     return moved;
 }
@@ -237,8 +199,7 @@ template <int Id, Kind What, class R, class... A>
 struct Maker<Id, What, R(WINAPI*)(A...)> {
     static inline R(WINAPI* real)(A...) = nullptr;
     static R WINAPI Hook(A... args) {
-        InHost host;
-        R made = PassOn([&] { return real(args...); });
+        R made = real(args...);
         Note(What, reinterpret_cast<void*>(made));
         return made;
     }
@@ -253,9 +214,8 @@ struct Letter<Id, R(WINAPI*)(A...)> {
     static inline R(WINAPI* real)(A...) = nullptr;
     static R WINAPI Hook(A... args) {
         void* handle = nullptr;
-        InHost host;
         ((handle = reinterpret_cast<void*>(args)), ...);
-        const R done = PassOn([&] { return real(args...); });
+        const R done = real(args...);
         if (done) Forget(handle);
         return done;
     }
@@ -275,7 +235,6 @@ ImportHook Counting(HMODULE dll, const char* name) {
 }  // namespace
 
 bool HookHoldingImports(HMODULE module) {
-    g_hostThread = GetCurrentThreadId();
     const Crt& crt = RealCrt();
     const bool heap = RedirectImports(
         module, "msvcrt.dll",

@@ -11,7 +11,6 @@
 
 #include "Holdings.h"
 #include "Steps.h"
-#include "page/HostTime.h"
 #include "page/PageTesting.h"
 #include "page/Utf8.h"
 #include "win/CodePage.h"
@@ -34,7 +33,6 @@ Function ProcAs(FARPROC proc) {
 // the service answers `failed`.
 template <class Body>
 int Service(const char* name, int failed, Body&& body) noexcept {
-    InHost host;
     try {
         return body();
     } catch (const std::exception& e) {
@@ -159,9 +157,10 @@ public:
         const StepDef* def = FindStep(name);
         if (!def) throw UsageError(where + "unknown step " + name);
         StepCall call{name, {}};
-        for (int k = 0; k < def->argCount; ++k) {
+        const int argCount = def->ArgCount();
+        for (int k = 0; k < argCount; ++k) {
             if (at == words.size()) {
-                throw UsageError(where + name + " needs " + std::to_string(def->argCount) +
+                throw UsageError(where + name + " needs " + std::to_string(argCount) +
                                  " argument(s)");
             }
             call.args.push_back(words[at++]);
@@ -199,24 +198,47 @@ std::optional<int> NumberIn(const std::string& text, int low, int high) {
     return value;
 }
 
-// `--during-message N:STEPS` into the options.
-void ReadDuringMessage(const std::string& value, Options& options) {
+// `--during-message N:STEPS` or `--during-put N:STEPS` (`option`) into `during`.
+void ReadDuring(const std::string& option, const std::string& value,
+                std::map<int, std::vector<StepCall>>& during) {
     const size_t colon = value.find(':');
     const std::optional<int> number =
         colon == std::string::npos ? std::nullopt : NumberIn(value.substr(0, colon), 1, 1 << 30);
-    if (!number) throw UsageError("--during-message takes N:STEPS, N from 1: " + value);
-    if (options.duringMessage.count(*number)) {
-        throw UsageError("--during-message " + std::to_string(*number) + " given twice");
+    if (!number) throw UsageError(option + " takes N:STEPS, N from 1: " + value);
+    if (during.count(*number)) {
+        throw UsageError(option + " " + std::to_string(*number) + " given twice");
     }
-    const std::string where = "--during-message " + std::to_string(*number) + ": ";
+    const std::string where = option + " " + std::to_string(*number) + ": ";
     const std::vector<std::string> words = Words(value.substr(colon + 1));
     if (words.empty()) throw UsageError(where + "no steps");
-    std::vector<StepCall>& steps = options.duringMessage[*number];
+    std::vector<StepCall>& steps = during[*number];
     StepReader reader = StepReader::InsideMessage(steps);
     for (size_t at = 0; at < words.size();) reader.Read(words, at, where);
 }
 
 }  // namespace
+
+std::string Usage() {
+    std::string text =
+        "usage: spxhost.exe [--plugin PATH] [--data-dir DIR] [--query19 ok|fail|null|empty]\n"
+        "                   [--answers LIST] [--page FILE] [--page-out FILE] [--steps FILE]\n"
+        "                   [--log all|none] [--during-message N:STEPS]...\n"
+        "                   [--during-put N:STEPS]... [--wait-limit SECONDS] STEP...\n"
+        "       spxhost.exe --help\n"
+        "steps:\n";
+    for (const StepDef& step : StepTable()) {
+        std::string call = step.name;
+        if (*step.args) call += std::string(" ") + step.args;
+        // The name and its arguments in a column of their own, two blanks at least before what
+        // the step does, which goes on the next line after a wider one.
+        constexpr size_t kColumn = 24;
+        text += "  " + call;
+        text += call.size() + 2 <= kColumn ? std::string(kColumn - call.size(), ' ')
+                                           : "\n  " + std::string(kColumn, ' ');
+        text += std::string(step.what) + "\n";
+    }
+    return text;
+}
 
 Options ParseCommandLine(const std::vector<std::string>& args) {
     Options options;
@@ -228,6 +250,10 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     };
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         const std::string& option = args[i];
+        if (option == "--help") {
+            options.help = true;
+            return options;
+        }
         if (option == "--plugin") {
             options.plugin = value(option);
         } else if (option == "--data-dir") {
@@ -265,7 +291,9 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
         } else if (option == "--steps") {
             stepFiles.push_back(value(option));
         } else if (option == "--during-message") {
-            ReadDuringMessage(value(option), options);
+            ReadDuring(option, value(option), options.duringMessage);
+        } else if (option == "--during-put") {
+            ReadDuring(option, value(option), options.duringPut);
         } else if (option == "--wait-limit") {
             const std::optional<int> seconds = NumberIn(value(option), 1, 60);
             if (!seconds) throw UsageError("--wait-limit takes seconds from 1 to 60");
@@ -307,7 +335,10 @@ Host::~Host() {
     // A host that was never finished still lets go of everything; the owners do the rest. The
     // plugin may call the host's services until it is unloaded.
     Unload();
-    if (g_active == this) g_active = nullptr;
+    if (g_active == this) {
+        OnPutValue(nullptr);
+        g_active = nullptr;
+    }
 }
 
 Host* Host::Active() { return g_active; }
@@ -330,15 +361,7 @@ int Host::Start(std::string* error) {
         };
         preload(options_.steps);
         for (const auto& [number, steps] : options_.duringMessage) preload(steps);
-        auto timed = [](const std::vector<StepCall>& steps) {
-            for (const StepCall& step : steps) {
-                if (step.name == "timing") return true;
-            }
-            return false;
-        };
-        bool timing = timed(options_.steps);
-        for (const auto& [number, steps] : options_.duringMessage) timing = timing || timed(steps);
-        if (timing) clock_ = std::make_unique<StepClock>();
+        for (const auto& [number, steps] : options_.duringPut) preload(steps);
     } catch (const std::exception& e) {
         *error = e.what();
         return kExitUsage;
@@ -363,6 +386,7 @@ int Host::Start(std::string* error) {
 
     g_active = this;
     if (SUCCEEDED(CoInitialize(nullptr))) apartment_.Reset(true);
+    if (!options_.duringPut.empty()) OnPutValue([this] { RunDuringPut(++puts_); });
 
     if (options_.dataDir.empty()) {
         dataDir_ = MakeTemporaryFolder();
@@ -399,12 +423,14 @@ void Host::RunStep(const StepCall& step) {
     const StepDef* def = FindStep(step.name);
     if (!def) throw UsageError("unknown step " + step.name);
     // A step inside a message is part of the step that showed the message.
-    const bool timed = clock_ && stepDepth_ == 0 && step.name != "timing";
+    const bool timed = stepDepth_ == 0 && step.name != "timing";
+    const auto started = std::chrono::steady_clock::now();
     ++stepDepth_;
-    ew::win::ScopeExit left([this] { --stepDepth_; });
-    if (timed) clock_->Start();
-    ew::win::ScopeExit stopped([this, timed] {
-        if (timed) clock_->Stop();
+    ew::win::ScopeExit left([this, timed, started] {
+        --stepDepth_;
+        if (!timed) return;
+        ++stepTime_.steps;
+        stepTime_.wall += std::chrono::steady_clock::now() - started;
     });
     def->run(*this, step.args);
 }
@@ -423,6 +449,15 @@ void Host::RunDuringMessage(int number) {
     emit_(ordered_json{{"during-message", number}});
     for (const StepCall& step : it->second) RunStep(step);
     emit_(ordered_json{{"during-message", number}, {"done", true}});
+}
+
+void Host::RunDuringPut(int number) {
+    // As for messages: each number comes once, and a put_value of these steps has a higher one.
+    auto it = options_.duringPut.find(number);
+    if (it == options_.duringPut.end()) return;
+    emit_(ordered_json{{"during-put", number}});
+    for (const StepCall& step : it->second) RunStep(step);
+    emit_(ordered_json{{"during-put", number}, {"done", true}});
 }
 
 bool Host::Unload() {
@@ -450,7 +485,23 @@ void Host::Finish() {
     held_.clear();
     ownDataDir_.Reset();
     apartment_.Reset();
+    OnPutValue(nullptr);
     g_active = nullptr;
+}
+
+int Host::FinishWithStatus() {
+    Finish();
+    std::fflush(stdout);
+    if (!failure_.empty()) {
+        std::fprintf(stderr, "spxhost: %s\n", failure_.c_str());
+        return kExitStep;
+    }
+    if (breaches_ != 0) {
+        std::fprintf(stderr, "spxhost: the plugin broke the host's interface (%d breaches)\n",
+                     breaches_);
+        return kExitBreach;
+    }
+    return kExitOk;
 }
 
 ordered_json Host::EndLine() const {
@@ -586,11 +637,7 @@ int Host::OnShowMessage(int record, const char* text, unsigned flags) {
                            {"hex", Hex(bytes)},
                            {"answer", answer}});
     }
-    {
-        // Those steps' calls of the plugin are not the host's time.
-        OutOfHost steps;
-        RunDuringMessage(number);
-    }
+    RunDuringMessage(number);
     return answer;
 }
 

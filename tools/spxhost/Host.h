@@ -5,16 +5,17 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StdCall.h"
-#include "StepClock.h"
 #include "page/BrowserPage.h"
 #include "spx/SpxApi.h"
 #include "win/Unique.h"
@@ -58,21 +59,30 @@ struct Options {
     std::string pageOut;       // where the page goes when the run ends
     // false (--log none): only the step lines, the breaches and the end line are written. The
     // lines of the calls are then not even built: a capture of a page of 100,000 inputs would
-    // otherwise measure the host's transcript more than the plugin.
+    // otherwise spend its time on the host's transcript.
     bool logCalls = true;
     std::vector<StepCall> steps;
     // --during-message N:STEPS: the steps run while the N-th message of the run (counted from
     // 1, messages shown by these steps included) is open, before it is answered.
     std::map<int, std::vector<StepCall>> duringMessage;
+    // --during-put N:STEPS: the steps run inside the N-th put_value call of the run (counted
+    // from 1, those of these steps included), once the element holds the value, as the page's
+    // script would run them.
+    std::map<int, std::vector<StepCall>> duringPut;
     // How long wait-for waits before the run fails (--wait-limit, at most the default).
     int waitLimitSeconds = 60;
+    // --help: the usage text is printed, and nothing runs.
+    bool help = false;
 };
 
 // Parses the arguments after the program name; `--steps FILE` reads steps from FILE, one step
 // and its arguments per line (blank lines and lines that start with # aside), before those of
-// the command line. `--during-message N:STEPS` takes steps separated by blanks in one argument;
-// `unload` is not among them (the module's code waits in the message). Throws UsageError.
+// the command line. `--during-message N:STEPS` and `--during-put N:STEPS` take steps separated
+// by blanks in one argument; `unload` is not among them (the module's code waits in the message
+// or the call). `--help` ends the reading with `help` set. Throws UsageError.
 Options ParseCommandLine(const std::vector<std::string>& args);
+// The command line's options and every step of the table with its arguments, one a line.
+std::string Usage();
 
 // The exit statuses of a run. kExitUsage also ends a run whose host window cannot be created;
 // kExitStep one in which a step could not do what the script counts on (touch, wait-for);
@@ -113,9 +123,15 @@ public:
     // Runs the steps given for message `number` (--during-message), if any, between a line
     // {"during-message":N} and one with "done" added.
     void RunDuringMessage(int number);
+    // Runs the steps given for put_value call `number` (--during-put), if any, between a line
+    // {"during-put":N} and one with "done" added.
+    void RunDuringPut(int number);
     // Writes the page out when asked, unloads the module if it is still loaded, closes the
     // window and writes the end line.
     void Finish();
+    // Finish(), then the run's exit status: kExitStep when a step failed, kExitBreach when the
+    // plugin broke the host's interface, each told on stderr, kExitOk otherwise.
+    int FinishWithStatus();
 
     // The steps of the command line, in order.
     const std::vector<StepCall>& Steps() const { return options_.steps; }
@@ -190,9 +206,13 @@ public:
         if constexpr (!std::is_void_v<R>) return FromWord<R>(result);
     }
 
-    // What times the steps for `timing`: there only when a step of the run is `timing`, so that
-    // no other run has the clock's thread.
-    StepClock* Clock() { return clock_.get(); }
+    // The steps run since the last `timing` (or the start), not counting `timing` itself nor
+    // those inside a message, and their wall time; taking it starts afresh.
+    struct StepTime {
+        int steps = 0;
+        std::chrono::steady_clock::duration wall{};
+    };
+    StepTime TakeStepTime() { return std::exchange(stepTime_, StepTime{}); }
 
     // Whether the calls' lines are written (--log all); when they are not, they are not built.
     bool LogsCalls() const { return options_.logCalls; }
@@ -226,12 +246,13 @@ private:
     HWND lastPanel_ = nullptr;
     HWND panelParent_ = nullptr;
     std::unique_ptr<Page> page_;
-    std::unique_ptr<StepClock> clock_;
+    StepTime stepTime_;
     int stepDepth_ = 0;  // steps running now: more than one inside a message
     std::map<std::string, std::unique_ptr<Page>> pages_;  // loaded for `page` steps
     std::string dataDir_;
     size_t nextAnswer_ = 0;
     int messages_ = 0;
+    int puts_ = 0;  // put_value calls of the run so far
     int breaches_ = 0;
     std::set<std::string> conventionBreaches_;  // the names already reported
     std::string failure_;

@@ -58,8 +58,9 @@ void WaitFor(Host& host, const std::vector<std::string>& args) {
 std::vector<StepDef> MeetingSteps() {
     using N = StepDef::Needs;
     return {
-        {"touch", 1, N::Nothing, Touch},
-        {"wait-for", 1, N::Nothing, WaitFor},
+        {"touch", "PATH", N::Nothing, Touch, "creates an empty file"},
+        {"wait-for", "PATH", N::Nothing, WaitFor,
+         "waits for the file, handling messages, at most --wait-limit seconds"},
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include "Holdings.h"
 #include "Steps.h"
+#include "page/FreedSearch.h"
 
 namespace spxhost {
 namespace {
@@ -47,7 +48,36 @@ void Holdings(Host& host, const std::vector<std::string>&) {
                                {"questions", messages.questions},
                                {"declined", messages.declined},
                                {"error_messages", messages.errors},
-                               {"errors_while_held", messages.heldErrors}});
+                               {"errors_while_held", messages.heldErrors},
+                               {"freed_holding", FreedHolding()}});
+}
+
+// The bytes given in hexadecimal, two digits each; "" when they are not.
+std::string FromHex(const std::string& hex) {
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    std::string bytes;
+    if (hex.size() % 2 != 0) return bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::string();
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+std::string CheckHex(const std::vector<std::string>& args) {
+    return FromHex(args[0]).empty() ? "takes bytes in hexadecimal (lower case), two digits each"
+                                    : "";
+}
+
+// Every block of the plugin's heap and every BSTR it frees from now on is searched for these
+// bytes before it goes; `holdings` tells how many held them (freed_holding, in the order of
+// the searches).
+void SearchFreedStep(Host& host, const std::vector<std::string>& args) {
+    SearchFreedFor(FromHex(args[0]));
+    host.EmitLine(ordered_json{{"step", "search-freed"}, {"bytes", args[0].size() / 2}});
 }
 
 std::string CheckYesNo(const std::vector<std::string>& args) {
@@ -80,10 +110,15 @@ void Release(Host& host, const std::vector<std::string>& args) {
 std::vector<StepDef> SoakSteps() {
     using N = StepDef::Needs;
     return {
-        {"holdings", 0, N::Nothing, Holdings},
-        {"questions", 1, N::Nothing, Questions, CheckYesNo},
-        {"hold", 1, N::Nothing, Hold},
-        {"release", 1, N::Nothing, Release},
+        {"holdings", "", N::Nothing, Holdings,
+         "what the plugin module made and holds, and its messages so far"},
+        {"questions", "yes|no", N::Nothing, Questions,
+         "the answer to the yes/no questions after --answers", CheckYesNo},
+        {"hold", "PATH", N::Nothing, Hold, "opens the file with no sharing, so saves fail"},
+        {"release", "PATH", N::Nothing, Release, "closes a file that hold opened"},
+        {"search-freed", "HEX", N::Nothing, SearchFreedStep,
+         "searches every block the plugin frees from now on for the bytes HEX (told by holdings)",
+         CheckHex},
     };
 }
 

@@ -8,7 +8,6 @@ const std::vector<StepDef>& StepTable() {
         for (StepDef& step : UiSteps()) all.push_back(step);
         for (StepDef& step : MeetingSteps()) all.push_back(step);
         for (StepDef& step : SoakSteps()) all.push_back(step);
-        // Further groups of steps are appended here.
         return all;
     }();
     return table;
@@ -26,6 +25,17 @@ int DrainMessages(Host& host) {
         DispatchMessageA(&msg);
     }
     return n;
+}
+
+int StepDef::ArgCount() const {
+    int count = 0;
+    for (const char* at = args; *at;) {
+        while (*at == ' ') ++at;
+        if (!*at) break;
+        ++count;
+        while (*at && *at != ' ') ++at;
+    }
+    return count;
 }
 
 const StepDef* FindStep(const std::string& name) {

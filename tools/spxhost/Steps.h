@@ -1,6 +1,7 @@
-// The table of steps. A step has a name, a fixed number of arguments, what it needs of the run
-// before it, and a function that does it and writes the step's line. More steps join the table
-// through StepTable() without changes elsewhere.
+// The table of steps: every step of a run is one of its rows, and both the reading of a command
+// line and the usage text take it. A step has a name, its arguments, what it needs of the run
+// before it, a function that does it and writes the step's line, and what it does in a few
+// words.
 #pragma once
 
 #include <string>
@@ -19,26 +20,31 @@ struct StepDef {
     };
 
     const char* name;
-    int argCount;
+    // The arguments as the usage text shows them, one blank-separated word for each ("W H",
+    // "restore|capture|clear|about|dismiss"); empty for none.
+    const char* args;
     Needs needs;
     void (*run)(Host& host, const std::vector<std::string>& args);
+    const char* what;
     // Checks the arguments when the command line is read: an empty text when they are good,
     // otherwise what is wrong. nullptr: any arguments will do.
     std::string (*check)(const std::vector<std::string>& args) = nullptr;
+
+    // How many arguments the step takes: the words of `args`.
+    int ArgCount() const;
 };
 
-// The steps every host has: info, init, create-panel, create-panel-null, destroy-panel, notify,
-// new-host, pump, unload, page, stats, timing.
+// The table's groups, each made in the file that does its steps: the plugin's exports and
+// callbacks, the page and the process's figures (CoreSteps.cpp);
 std::vector<StepDef> CoreSteps();
-// The steps that drive the panel and its menu through the window system: click, size,
-// set-default, menu, inspect.
+// the panel and its menu, driven through the window system (UiSteps.cpp);
 std::vector<StepDef> UiSteps();
-// The steps by which a run meets another process: touch, wait-for.
+// the meeting of a run with another process (MeetingSteps.cpp);
 std::vector<StepDef> MeetingSteps();
-// The steps that a soak needs besides those: holdings, questions, hold, release.
+// and what a soak reads and does besides (SoakSteps.cpp).
 std::vector<StepDef> SoakSteps();
 
-// Every step, by name.
+// Every step: the groups above, joined.
 const std::vector<StepDef>& StepTable();
 const StepDef* FindStep(const std::string& name);
 

@@ -282,11 +282,14 @@ void Menu(Host& host, const std::vector<std::string>& args) {
 std::vector<StepDef> UiSteps() {
     using N = StepDef::Needs;
     return {
-        {"click", 1, N::Callbacks, Click, CheckButtonId},
-        {"size", 2, N::Callbacks, Size, CheckSize},
-        {"set-default", 1, N::Callbacks, SetDefault, CheckButtonId},
-        {"menu", 1, N::Callbacks, Menu, CheckMenuChoice},
-        {"inspect", 0, N::Callbacks, Inspect},
+        {"click", "1|2", N::Callbacks, Click, "clicks the panel's button of that id",
+         CheckButtonId},
+        {"size", "W H", N::Callbacks, Size, "gives the panel this client size", CheckSize},
+        {"set-default", "1|2", N::Callbacks, SetDefault,
+         "makes the panel's button of that id a default button", CheckButtonId},
+        {"menu", "restore|capture|clear|about|dismiss", N::Callbacks, Menu,
+         "ShowPanelMenu, then that entry chosen by its key", CheckMenuChoice},
+        {"inspect", "", N::Callbacks, Inspect, "the panel's windows, their styles and texts"},
     };
 }
 

@@ -33,6 +33,11 @@ std::unique_ptr<Page> LoadPage(const std::string& path, Emit emit);
 // The page a host shows when none was given: every key at its default (no elements).
 std::unique_ptr<Page> EmptyPage(Emit emit);
 
+// Called inside every put_value of the plugin that the page takes, once the element holds the
+// value: what a handler of the value's change in the page's script would run then. The host's
+// --during-put. None (the default): nothing runs.
+void OnPutValue(std::function<void()> script);
+
 // References that the plugin added on the host's objects and has not released.
 int ComRefsOutstanding();
 // BSTRs handed to the plugin or allocated by it, and not freed.

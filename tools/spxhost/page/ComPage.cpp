@@ -16,9 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "BstrPool.h"
 #include "Counting.h"
-#include "HostTime.h"
 #include "LiveInput.h"
 #include "BrowserPage.h"
 #include "PageModel.h"
@@ -46,6 +44,8 @@ std::string InterfaceName(REFIID iid) {
         {__uuidof(IHTMLInputElement), "IHTMLInputElement"},
         {__uuidof(IHTMLTextAreaElement), "IHTMLTextAreaElement"},
         {__uuidof(IHTMLSelectElement), "IHTMLSelectElement"},
+        {__uuidof(IHTMLFramesCollection2), "IHTMLFramesCollection2"},
+        {__uuidof(IHTMLWindow2), "IHTMLWindow2"},
     };
     for (const auto& k : known) {
         if (IsEqualIID(iid, k.iid)) return k.name;
@@ -78,26 +78,17 @@ struct Objects;
 // Whether the calls are listed (PageCalls): only tests read the list, and they ask for it.
 bool g_keepCalls = false;
 
+// What runs inside each put_value (OnPutValue).
+std::function<void()> g_onPutValue;
+
 // The units of a put_value text that its transcript line shows.
 constexpr size_t kShownUnits = 1024;
 
-// A text as a getter hands it over, `units` null for none (a null BSTR). Two plain words, as it
-// goes by value through every getter: an optional's flag byte read back as part of a word
-// stalls the processor on each call.
-struct TextView {
-    const wchar_t* units;
-    size_t length;
-};
-
-TextView ViewOf(const PageText& text) {
-    return text ? TextView{text->c_str(), text->size()} : TextView{nullptr, 0};
-}
-
-// A getter's text as a new BSTR through `out`. A text that cannot be allocated is
-// E_OUTOFMEMORY, as the engine's getters answer.
-HRESULT HandOutText(TextView text, BSTR* out) {
-    *out = counting::HandOut(text.units, static_cast<UINT>(text.length));
-    return text.units && !*out ? E_OUTOFMEMORY : S_OK;
+// A getter's text as a new BSTR through `out` (no text: a null BSTR). A text that cannot be
+// allocated is E_OUTOFMEMORY, as the engine's getters answer.
+HRESULT HandOutText(const PageText& text, BSTR* out) {
+    *out = text ? counting::HandOut(text->data(), static_cast<UINT>(text->size())) : nullptr;
+    return text && !*out ? E_OUTOFMEMORY : S_OK;
 }
 
 // Who an object of the page is: its page, its name in the call list ("browser", or "element"
@@ -126,12 +117,10 @@ public:
     virtual ~PageObject() = default;
 
     ULONG STDMETHODCALLTYPE AddRef() override {
-        InHost host;
         ++counting::g_refs;
         return static_cast<ULONG>(++id_.refs);
     }
     ULONG STDMETHODCALLTYPE Release() override {
-        InHost host;
         --counting::g_refs;
         return static_cast<ULONG>(--id_.refs);
     }
@@ -143,7 +132,6 @@ protected:
     // say) is E_OUTOFMEMORY and anything else E_FAIL, each reported as an unexpected line.
     template <class Body>
     HRESULT Guard(const char* iface, const char* method, Body&& body) noexcept {
-        InHost host;
         try {
             return body();
         } catch (const std::bad_alloc&) {
@@ -164,7 +152,8 @@ protected:
     template <class... Parts>
     void Log(const Parts&... parts) {
         if (!g_keepCalls) return;
-        std::string call = id_.name;
+        std::string call = FramePrefix();
+        call += id_.name;
         if (id_.ordinal >= 0) call += std::to_string(id_.ordinal);
         call += '.';
         ((call += parts), ...);
@@ -182,6 +171,8 @@ protected:
     }
 
     Objects& Page() const { return id_.page; }
+    // "frame 0/2: " for a call made in a frame's document, nothing for the top document's.
+    std::string FramePrefix() const;
 
     Identity& id_;
 };
@@ -200,6 +191,25 @@ public:
     HRESULT STDMETHODCALLTYPE get_URL(BSTR* out) override;
     HRESULT STDMETHODCALLTYPE get_title(BSTR* out) override;
     HRESULT STDMETHODCALLTYPE get_all(IHTMLElementCollection** out) override;
+    HRESULT STDMETHODCALLTYPE get_frames(IHTMLFramesCollection2** out) override;
+};
+
+// A document's frames collection: each frame's window by index.
+class FramesCollection : public PageObject<IHTMLFramesCollection2Unused> {
+public:
+    using PageObject::PageObject;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE get_length(LONG* out) override;
+    HRESULT STDMETHODCALLTYPE item(VARIANT* index, VARIANT* out) override;
+};
+
+// The window of a frame, which hands out the frame's document: denied for one of another site,
+// none for one without a document.
+class Window : public PageObject<IHTMLWindow2Unused> {
+public:
+    using PageObject::PageObject;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE get_document(IHTMLDocument2** out) override;
 };
 
 // A document of another kind than HTML: it answers IDispatch only.
@@ -253,7 +263,7 @@ public:
 
 protected:
     static constexpr const char* kIface = kViewName<Unused>;
-    HRESULT GetText(const char* call, TextView text, BSTR* out);
+    HRESULT GetText(const char* call, const PageText& text, BSTR* out);
     Element& Owner() const;
 };
 
@@ -266,8 +276,8 @@ public:
 using TextAreaView = ValueView<IHTMLTextAreaElementUnused>;
 using SelectView = ValueView<IHTMLSelectElementUnused>;
 
-// One element of the all-collection: one COM identity with the element view and the view of
-// its kind, in one block of 64 bytes, which the walk of a page of many elements reads in turn.
+// One element of the all-collection: one COM identity with the element view and the views of
+// each kind, of which it answers for the one its element has.
 class Element : public Identity {
 public:
     using Kind = ElementModel::Kind;
@@ -337,15 +347,7 @@ public:
             }
             return;
         }
-        // Into the text that is there: a restore mostly writes a value no longer than it, and
-        // then the host makes no new block for it.
-        if (!model.value) {
-            model.value.emplace(text);
-        } else if (model.value->size() == text.size()) {
-            CopyUnits(model.value->data(), text.data(), text.size());
-        } else {
-            model.value->assign(text);
-        }
+        model.value = std::wstring(text);
         if (live.valueWindow) SetWindowTextW(live.valueWindow, model.value->c_str());
     }
     // Takes the bound controls' state into the model, as saving and unbinding need it.
@@ -387,8 +389,6 @@ private:
     }
 };
 
-static_assert(sizeof(Element) <= 64, "an element's objects are one cache line of the walk");
-
 ElementView::ElementView(Element& element) : PageObject(element) {}
 Element& ElementView::Owner() const { return static_cast<Element&>(id_); }
 
@@ -399,18 +399,93 @@ Element& ValueView<Unused>::Owner() const {
     return static_cast<Element&>(this->id_);
 }
 
+// The objects of one document: the top document's, with the browser, or a frame's, which
+// reports through the top one's and names its path in every line.
 struct Objects {
+    // The top document's, owning the page's model.
     Objects(PageModel m, Emit e)
-        : model(std::move(m)),
-          emit(std::move(e)),
+        : Objects(std::make_unique<PageModel>(std::move(m)), nullptr, nullptr, "") {
+        emit = std::move(e);
+    }
+    // A frame's, over the model of its document within the page's.
+    Objects(PageModel& m, Objects& top, std::string framePath)
+        : Objects(nullptr, &m, &top, std::move(framePath)) {}
+
+    bool Held() const {
+        if (browserId.refs || documentId.refs || otherId.refs || collectionId.refs || framesId.refs)
+            return true;
+        for (const auto& e : elements) {
+            if (e && e->refs) return true;
+        }
+        for (const auto& f : frames) {
+            if (f->windowId.refs || (f->objects && f->objects->Held())) return true;
+        }
+        return false;
+    }
+
+    // Whether a line would be kept: one that is not is not built.
+    bool Reporting() const { return static_cast<bool>(root->emit); }
+    void Report(const nlohmann::ordered_json& line) {
+        if (!root->emit) return;
+        if (path.empty()) return root->emit(line);
+        nlohmann::ordered_json inFrame = line;
+        inFrame["frame"] = path;
+        root->emit(inFrame);
+    }
+
+    void KeepLive() {
+        for (auto& e : elements) {
+            if (e) e->KeepLive();
+        }
+        for (auto& f : frames) {
+            if (f->objects) f->objects->KeepLive();
+        }
+    }
+
+    // One frame of this document: its window, and its document's objects when it has one.
+    struct Frame {
+        Frame(Objects& parent, FrameModel& model, size_t index, std::string path)
+            : model(model),
+              windowId(parent, "window", static_cast<int32_t>(index)),
+              window(windowId) {
+            if (model.page) objects = std::make_unique<Objects>(*model.page, *parent.root, path);
+        }
+        FrameModel& model;
+        Identity windowId;
+        Window window;
+        std::unique_ptr<Objects> objects;
+    };
+
+    std::unique_ptr<PageModel> owned;
+    PageModel& model;
+    Emit emit;  // the top document's
+    Objects* root;
+    std::string path;  // of a frame's document: "0/2"
+    Identity browserId, documentId, otherId, collectionId, framesId;
+    Browser browser;
+    Document document;
+    OtherDocument other;
+    Collection collection;
+    FramesCollection framesCollection;
+    std::vector<std::optional<Element>> elements;
+    std::vector<std::unique_ptr<Frame>> frames;
+
+private:
+    Objects(std::unique_ptr<PageModel> own, PageModel* m, Objects* top, std::string framePath)
+        : owned(std::move(own)),
+          model(owned ? *owned : *m),
+          root(top ? top : this),
+          path(std::move(framePath)),
           browserId(*this, "browser"),
           documentId(*this, "document"),
           otherId(*this, "document"),
           collectionId(*this, "collection"),
+          framesId(*this, "frames"),
           browser(browserId),
           document(documentId),
           other(otherId),
           collection(collectionId),
+          framesCollection(framesId),
           elements(model.elements.size()) {
         // In place, one after the other in one block: an element never moves, as the plugin
         // holds pointers to its views.
@@ -418,37 +493,17 @@ struct Objects {
             if (model.elements[i])
                 elements[i].emplace(*this, static_cast<int32_t>(i), *model.elements[i]);
         }
-    }
-
-    bool Held() const {
-        if (browserId.refs || documentId.refs || otherId.refs || collectionId.refs) return true;
-        for (const auto& e : elements) {
-            if (e && e->refs) return true;
-        }
-        return false;
-    }
-
-    // Whether a line would be kept: one that is not is not built.
-    bool Reporting() const { return static_cast<bool>(emit); }
-    void Report(const nlohmann::ordered_json& line) {
-        if (emit) emit(line);
-    }
-
-    void KeepLive() {
-        for (auto& e : elements) {
-            if (e) e->KeepLive();
+        for (size_t i = 0; i < model.frames.size(); ++i) {
+            frames.push_back(std::make_unique<Frame>(
+                *this, model.frames[i], i, (path.empty() ? "" : path + "/") + std::to_string(i)));
         }
     }
-
-    PageModel model;
-    Emit emit;
-    Identity browserId, documentId, otherId, collectionId;
-    Browser browser;
-    Document document;
-    OtherDocument other;
-    Collection collection;
-    std::vector<std::optional<Element>> elements;
 };
+
+template <class Unused>
+std::string PageObject<Unused>::FramePrefix() const {
+    return id_.page.path.empty() ? std::string() : "frame " + id_.page.path + ": ";
+}
 
 std::vector<ElementModel*> Element::Options() const {
     std::vector<ElementModel*> options;
@@ -540,10 +595,10 @@ HRESULT Document::get_URL(BSTR* out) {
         if (!out) return E_POINTER;
         if (Page().model.Fails("url")) return E_FAIL;
         if (Page().model.Fails("url+text")) {
-            const HRESULT handed = HandOutText(ViewOf(Page().model.url), out);
+            const HRESULT handed = HandOutText(Page().model.url, out);
             return FAILED(handed) ? handed : E_FAIL;
         }
-        return HandOutText(ViewOf(Page().model.url), out);
+        return HandOutText(Page().model.url, out);
     });
 }
 
@@ -553,10 +608,10 @@ HRESULT Document::get_title(BSTR* out) {
         if (!out) return E_POINTER;
         if (Page().model.Fails("title")) return E_FAIL;
         if (Page().model.Fails("title+text")) {
-            const HRESULT handed = HandOutText(ViewOf(Page().model.title), out);
+            const HRESULT handed = HandOutText(Page().model.title, out);
             return FAILED(handed) ? handed : E_FAIL;
         }
-        return HandOutText(ViewOf(Page().model.title), out);
+        return HandOutText(Page().model.title, out);
     });
 }
 
@@ -569,6 +624,86 @@ HRESULT Document::get_all(IHTMLElementCollection** out) {
             return S_OK;
         }
         return HandOver(static_cast<IHTMLElementCollection*>(&Page().collection), out);
+    });
+}
+
+HRESULT Document::get_frames(IHTMLFramesCollection2** out) {
+    return Guard("IHTMLDocument2", "get_frames", [&]() -> HRESULT {
+        Log("get_frames");
+        if (!out) return E_POINTER;
+        return HandOver(static_cast<IHTMLFramesCollection2*>(&Page().framesCollection), out);
+    });
+}
+
+HRESULT FramesCollection::QueryInterface(REFIID iid, void** out) {
+    return Guard("IHTMLFramesCollection2", "QueryInterface", [&]() -> HRESULT {
+        LogQuery(iid);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+            IsEqualIID(iid, __uuidof(IHTMLFramesCollection2))) {
+            return HandOver(static_cast<IHTMLFramesCollection2*>(this),
+                            reinterpret_cast<IHTMLFramesCollection2**>(out));
+        }
+        return E_NOINTERFACE;
+    });
+}
+
+HRESULT FramesCollection::get_length(LONG* out) {
+    return Guard("IHTMLFramesCollection2", "get_length", [&]() -> HRESULT {
+        Log("get_length");
+        if (!out) return E_POINTER;
+        *out = static_cast<LONG>(Page().frames.size());
+        return S_OK;
+    });
+}
+
+HRESULT FramesCollection::item(VARIANT* index, VARIANT* out) {
+    return Guard("IHTMLFramesCollection2", "item", [&]() -> HRESULT {
+        if (g_keepCalls) Log("item(", index ? VariantText(*index) : std::string("null"), ")");
+        if (!index || !out) return E_POINTER;
+        // The plugin asks by index only; a frame's name is a fault worth seeing.
+        if (V_VT(index) != VT_I4) return Unexpected("IHTMLFramesCollection2", "item");
+        const LONG at = V_I4(index);
+        if (at < 0 || static_cast<size_t>(at) >= Page().frames.size()) return E_INVALIDARG;
+        Window& window = Page().frames[static_cast<size_t>(at)]->window;
+        VariantInit(out);
+        V_VT(out) = VT_DISPATCH;
+        IDispatch* dispatch = nullptr;
+        HandOver(static_cast<IHTMLWindow2*>(&window), &dispatch);
+        V_DISPATCH(out) = dispatch;
+        return S_OK;
+    });
+}
+
+HRESULT Window::QueryInterface(REFIID iid, void** out) {
+    return Guard("IHTMLWindow2", "QueryInterface", [&]() -> HRESULT {
+        LogQuery(iid);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+            IsEqualIID(iid, __uuidof(IHTMLFramesCollection2)) ||
+            IsEqualIID(iid, __uuidof(IHTMLWindow2))) {
+            return HandOver(static_cast<IHTMLWindow2*>(this),
+                            reinterpret_cast<IHTMLWindow2**>(out));
+        }
+        return E_NOINTERFACE;
+    });
+}
+
+HRESULT Window::get_document(IHTMLDocument2** out) {
+    return Guard("IHTMLWindow2", "get_document", [&]() -> HRESULT {
+        Log("get_document");
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        // The window's own frame: found by its identity among its document's frames.
+        for (const auto& frame : Page().frames) {
+            if (&frame->windowId != &id_) continue;
+            if (frame->model.denied) return E_ACCESSDENIED;
+            if (!frame->objects) return S_OK;
+            return HandOver(static_cast<IHTMLDocument2*>(&frame->objects->document), out);
+        }
+        return E_FAIL;
     });
 }
 
@@ -638,7 +773,7 @@ HRESULT ElementView::get_tagName(BSTR* out) {
         Log("get_tagName");
         if (!out) return E_POINTER;
         if (Owner().model.Fails("tagName")) return E_FAIL;
-        return HandOutText(ViewOf(Owner().model.tag), out);
+        return HandOutText(Owner().model.tag, out);
     });
 }
 
@@ -651,7 +786,7 @@ HRESULT ValueView<Unused>::QueryInterface(REFIID iid, void** out) {
 }
 
 template <class Unused>
-HRESULT ValueView<Unused>::GetText(const char* call, TextView text, BSTR* out) {
+HRESULT ValueView<Unused>::GetText(const char* call, const PageText& text, BSTR* out) {
     this->Log("get_", call);
     if (!out) return E_POINTER;
     if (Owner().model.Fails(call)) return E_FAIL;
@@ -665,21 +800,22 @@ HRESULT ValueView<Unused>::GetText(const char* call, TextView text, BSTR* out) {
 template <class Unused>
 HRESULT ValueView<Unused>::get_name(BSTR* out) {
     return this->Guard(kIface, "get_name",
-                       [&] { return GetText("name", ViewOf(Owner().model.name), out); });
+                       [&] { return GetText("name", Owner().model.name, out); });
 }
 template <class Unused>
 HRESULT ValueView<Unused>::get_value(BSTR* out) {
-    // Without a control the model's text is handed out as it is, never copied first.
+    // Without a control the model's text is handed out as it is, never copied first: a value
+    // of a hundred million characters would otherwise be held three times.
     return this->Guard(kIface, "get_value", [&] {
         return Owner().live.valueWindow || Owner().model.kind == Element::Kind::Select
-                   ? GetText("value", ViewOf(Owner().Value()), out)
-                   : GetText("value", ViewOf(Owner().model.value), out);
+                   ? GetText("value", Owner().Value(), out)
+                   : GetText("value", Owner().model.value, out);
     });
 }
 template <class Unused>
 HRESULT ValueView<Unused>::get_type(BSTR* out) {
     return this->Guard(kIface, "get_type",
-                       [&] { return GetText("type", ViewOf(Owner().model.type), out); });
+                       [&] { return GetText("type", Owner().model.type, out); });
 }
 
 HRESULT InputView::get_checked(VARIANT_BOOL* out) {
@@ -696,11 +832,7 @@ template <class Unused>
 HRESULT ValueView<Unused>::put_value(BSTR value) {
     return this->Guard(kIface, "put_value", [&]() -> HRESULT {
         this->Log("put_value");
-        // The length before the units, as SysStringLen reads it, without a call into oleaut32.
-        const std::wstring_view text =
-            value ? std::wstring_view(value,
-                                      reinterpret_cast<const UINT*>(value)[-1] / sizeof(wchar_t))
-                  : std::wstring_view();
+        const std::wstring_view text(value, SysStringLen(value));
         if (this->Page().Reporting()) {
             // A long text shows its length and its start: the line of a value of a hundred
             // million characters would cost the host more than the plugin's whole restore.
@@ -715,6 +847,8 @@ HRESULT ValueView<Unused>::put_value(BSTR value) {
         }
         if (Owner().model.Fails("put_value")) return E_FAIL;
         Owner().SetValue(text);
+        // The page's script runs while the plugin waits in its call, as it would in the engine.
+        if (g_onPutValue) g_onPutValue();
         return S_OK;
     });
 }
@@ -796,6 +930,8 @@ void KeepPageCalls(bool keep) {
 void NoteCall(std::string call) {
     if (g_keepCalls) PageCalls().push_back(std::move(call));
 }
+
+void OnPutValue(std::function<void()> script) { g_onPutValue = std::move(script); }
 
 bool BindLiveInput(Page& page, int32_t ordinal, const LiveInput& input) {
     return dynamic_cast<LivePage&>(page).Bind(ordinal, input);

@@ -2,8 +2,11 @@
 
 #include <oleauto.h>
 
+#include <memory_resource>
+#include <unordered_set>
+
 #include "BrowserPage.h"
-#include "HostTime.h"
+#include "FreedSearch.h"
 #include "ImportHooks.h"
 
 namespace spxhost {
@@ -43,114 +46,84 @@ const OleAut& Real() {
     return real;
 }
 
-using counting::BstrHoldings;
-using counting::Held;
-
-void Note(BSTR b) { Held().fromOleAut.Put(b, true); }
-
-enum class Freed {
-    Nothing,  // a null BSTR
-    Pool,     // the pool's, now back in it
-    OleAut,   // oleaut32's, to be freed there
-    Unknown,  // not held: counted, and freed nowhere
+// What the plugin holds of BSTRs: those the page handed it and those oleaut32 made for it, and
+// the frees of BSTRs it did not hold (a double free, say), which are not passed on, so that an
+// over-release shows in the count instead of corrupting the heap.
+struct BstrHoldings {
+    // The set's entries come and go by the hundred thousand in a walk of a long page: they are
+    // taken from a pool of the set's own and go back to it, not to the heap.
+    std::pmr::unsynchronized_pool_resource entries;
+    std::pmr::unordered_set<BSTR> live{&entries};
+    int unknownFrees = 0;
 };
-
-// Takes `b` out of the plugin's holdings.
-Freed Forget(BSTR b) {
-    if (!b) return Freed::Nothing;
-    BstrHoldings& held = Held();
-    if (held.pool.Holds(b)) {
-        if (held.pool.Free(b)) {
-            --held.fromPool;
-            return Freed::Pool;
-        }
-    } else if (held.fromOleAut.Take(b)) {
-        return Freed::OleAut;
-    }
-    ++held.unknownFrees;
-    return Freed::Unknown;
+BstrHoldings& Held() {
+    static BstrHoldings held;
+    return held;
 }
 
-BSTR WINAPI HookAllocString(const OLECHAR* text) {
-    InHost host;
-    BSTR b = PassOn([&] { return Real().allocString(text); });
-    Note(b);
+BSTR Note(BSTR b) {
+    if (b) Held().live.insert(b);
     return b;
 }
+
+// Takes `b` out of the plugin's holdings: false for one it did not hold, which is counted.
+bool Forget(BSTR b) {
+    if (Held().live.erase(b) != 0) return true;
+    ++Held().unknownFrees;
+    return false;
+}
+
+BSTR WINAPI HookAllocString(const OLECHAR* text) { return Note(Real().allocString(text)); }
 
 BSTR WINAPI HookAllocStringLen(const OLECHAR* text, UINT length) {
-    InHost host;
-    BSTR b = PassOn([&] { return Real().allocStringLen(text, length); });
-    Note(b);
-    return b;
+    return Note(Real().allocStringLen(text, length));
 }
 
 BSTR WINAPI HookAllocStringByteLen(LPCSTR text, UINT length) {
-    InHost host;
-    BSTR b = PassOn([&] { return Real().allocStringByteLen(text, length); });
-    Note(b);
-    return b;
+    return Note(Real().allocStringByteLen(text, length));
 }
 
-// oleaut32 cannot reallocate a BSTR of the pool's: the new text goes into one that oleaut32
-// makes (`make`), before the old one goes back, as the text may lie in it.
-template <class Make, class Reallocate>
-INT ReAlloc(BSTR* b, Make&& make, Reallocate&& reallocate) {
-    BSTR before = b ? *b : nullptr;
-    if (before && Held().pool.Holds(before)) {
-        BSTR moved = PassOn(make);
-        if (!moved) return FALSE;
-        Note(moved);
-        Forget(before);
-        *b = moved;
-        return TRUE;
-    }
-    INT ok = PassOn(reallocate);
+// A reallocation that moved the BSTR: the old one is gone, the new one held.
+INT Moved(BSTR before, BSTR* b, INT ok) {
     if (ok && b && *b != before) {
-        Held().fromOleAut.Take(before);
+        if (before) Held().live.erase(before);
         Note(*b);
     }
     return ok;
 }
 
 INT WINAPI HookReAllocString(BSTR* b, const OLECHAR* text) {
-    InHost host;
-    return ReAlloc(
-        b, [&] { return Real().allocString(text); }, [&] { return Real().reAllocString(b, text); });
+    BSTR before = b ? *b : nullptr;
+    return Moved(before, b, Real().reAllocString(b, text));
 }
 
 INT WINAPI HookReAllocStringLen(BSTR* b, const OLECHAR* text, UINT length) {
-    InHost host;
-    return ReAlloc(
-        b, [&] { return Real().allocStringLen(text, length); },
-        [&] { return Real().reAllocStringLen(b, text, length); });
+    BSTR before = b ? *b : nullptr;
+    return Moved(before, b, Real().reAllocStringLen(b, text, length));
 }
 
 void WINAPI HookFreeString(BSTR b) {
-    InHost host;
-    if (Forget(b) == Freed::OleAut) PassOn([&] { Real().freeString(b); });
+    if (b && Forget(b)) {
+        // Its bytes as the length before them gives them, before they go.
+        SearchFreed(b, SysStringByteLen(b));
+        Real().freeString(b);
+    }
 }
 
 HRESULT WINAPI HookVariantClear(VARIANTARG* v) {
-    InHost host;
-    if (v && V_VT(v) == VT_BSTR) {
-        const Freed freed = Forget(V_BSTR(v));
-        if (freed == Freed::Pool || freed == Freed::Unknown) {
-            V_VT(v) = VT_EMPTY;
-            return S_OK;
-        }
+    if (v && V_VT(v) == VT_BSTR && V_BSTR(v) && !Forget(V_BSTR(v))) {
+        V_VT(v) = VT_EMPTY;
+        return S_OK;
     }
-    return PassOn([&] { return Real().variantClear(v); });
+    return Real().variantClear(v);
 }
 
 }  // namespace
 
 namespace counting {
 
-BSTR HandOutFromOleAut(const wchar_t* text, UINT length) {
-    BSTR b = Real().allocStringLen(text, length);
-    Note(b);
-    return b;
+BSTR HandOut(const wchar_t* text, UINT length) {
+    return text ? Note(Real().allocStringLen(text, length)) : nullptr;
 }
 
 }  // namespace counting
@@ -159,7 +132,7 @@ int ComRefsOutstanding() { return counting::g_refs; }
 
 int BstrsOutstanding() {
     const BstrHoldings& held = Held();
-    return held.fromPool + static_cast<int>(held.fromOleAut.Size()) - held.unknownFrees;
+    return static_cast<int>(held.live.size()) - held.unknownFrees;
 }
 
 bool HookBstrImports(HMODULE module) {

@@ -231,12 +231,84 @@ std::wstring DescribedText(const nlohmann::ordered_json& text) {
     return std::wstring();
 }
 
+namespace {
+
+// How deep a description's frames may lie within one another: deeper than any walk goes, and
+// shallow enough that reading them never runs out of stack.
+constexpr size_t kMostDescribedDepth = 32;
+
+void ParseElements(const json& d, const std::string& where, PageModel& m) {
+    if (auto it = d.find("elements"); it != d.end()) {
+        if (!it->is_array()) Fail(where + ": \"elements\" must be a list");
+        for (size_t i = 0; i < it->size(); ++i) {
+            const json& e = (*it)[i];
+            const std::string at =
+                (where == "page" ? "" : where + " ") + "element " + std::to_string(i);
+            if (e.is_null()) {
+                m.elements.emplace_back();
+            } else {
+                ParseElement(e, at, m.elements);
+            }
+        }
+    }
+}
+
+void ParseFrames(const json& d, const std::string& where, size_t depth, PageModel& m);
+
+// A frame: {"denied": true}, {"document": null}, or its document's description ({"url", "title",
+// "elements", "frames", and the document's "fail", "collection" and "length"}).
+FrameModel ParseFrame(const json& f, const std::string& where, size_t depth) {
+    if (!f.is_object()) Fail(where + " must be an object");
+    FrameModel frame;
+    if (ReadBool(f, "denied", false, where)) {
+        RejectUnknownKeys(f, {"denied"}, where);
+        frame.denied = true;
+        return frame;
+    }
+    if (auto it = f.find("document"); it != f.end()) {
+        if (!it->is_null()) Fail(where + ": \"document\" of a frame can only be null");
+        RejectUnknownKeys(f, {"document", "denied"}, where);
+        frame.noDocument = true;
+        return frame;
+    }
+    RejectUnknownKeys(
+        f, {"url", "title", "fail", "elements", "frames", "collection", "length", "denied"}, where);
+    auto page = std::make_unique<PageModel>();
+    page->url = ReadText(f, "url", where);
+    page->title = ReadText(f, "title", where);
+    page->fail = ReadFail(f, {"url", "title"}, where);
+    page->collection = ReadBool(f, "collection", true, where);
+    if (auto it = f.find("length"); it != f.end()) {
+        if (!it->is_number_integer()) Fail(where + ": \"length\" must be an integer");
+        page->length = it->get<int32_t>();
+    }
+    ParseElements(f, where, *page);
+    ParseFrames(f, where, depth + 1, *page);
+    frame.page = std::move(page);
+    return frame;
+}
+
+void ParseFrames(const json& d, const std::string& where, size_t depth, PageModel& m) {
+    auto it = d.find("frames");
+    if (it == d.end()) return;
+    if (!it->is_array()) Fail(where + ": \"frames\" must be a list");
+    if (depth >= kMostDescribedDepth)
+        Fail(where + ": frames within frames deeper than " + std::to_string(kMostDescribedDepth));
+    const std::string prefix = where == "page" ? "frame " : where + "/";
+    for (size_t i = 0; i < it->size(); ++i)
+        m.frames.push_back(ParseFrame((*it)[i], prefix + std::to_string(i), depth));
+}
+
+void DescribeFrames(const PageModel& m, nlohmann::ordered_json& d);
+
+}  // namespace
+
 PageModel ParsePage(const json& d) {
     const std::string where = "page";
     if (!d.is_object()) Fail("the page description must be a JSON object");
     RejectUnknownKeys(d,
-                      {"url", "title", "fail", "elements", "document", "collection", "length",
-                       "browser", "query9", "query18"},
+                      {"url", "title", "fail", "elements", "frames", "document", "collection",
+                       "length", "browser", "query9", "query18"},
                       where);
     PageModel m;
     m.url = ReadText(d, "url", where);
@@ -262,22 +334,15 @@ PageModel ParsePage(const json& d) {
     m.browser = ReadBool(d, "browser", true, where);
     m.query9 = ReadInt(d, "query9", where);
     m.query18 = ReadInt(d, "query18", where);
-    if (auto it = d.find("elements"); it != d.end()) {
-        if (!it->is_array()) Fail("page: \"elements\" must be a list");
-        for (size_t i = 0; i < it->size(); ++i) {
-            const json& e = (*it)[i];
-            if (e.is_null()) {
-                m.elements.emplace_back();
-            } else {
-                ParseElement(e, "element " + std::to_string(i), m.elements);
-            }
-        }
-    }
+    ParseElements(d, where, m);
+    ParseFrames(d, where, 0, m);
     return m;
 }
 
-nlohmann::ordered_json DescribeModel(const PageModel& m) {
-    nlohmann::ordered_json d;
+namespace {
+
+// The URL, title and elements of a document, as a page's description or a frame's holds them.
+void DescribeDocument(const PageModel& m, nlohmann::ordered_json& d) {
     d["url"] = TextJson(m.url);
     d["title"] = TextJson(m.title);
     if (!m.fail.empty()) d["fail"] = m.fail;
@@ -321,6 +386,32 @@ nlohmann::ordered_json DescribeModel(const PageModel& m) {
         if (!e->ownView) o[OwnViewKey(e->kind)] = false;
         d["elements"].push_back(std::move(o));
     }
+    DescribeFrames(m, d);
+}
+
+void DescribeFrames(const PageModel& m, nlohmann::ordered_json& d) {
+    if (m.frames.empty()) return;
+    d["frames"] = nlohmann::ordered_json::array();
+    for (const FrameModel& frame : m.frames) {
+        nlohmann::ordered_json f;
+        if (frame.denied) {
+            f["denied"] = true;
+        } else if (frame.noDocument || !frame.page) {
+            f["document"] = nullptr;
+        } else {
+            DescribeDocument(*frame.page, f);
+            if (!frame.page->collection) f["collection"] = false;
+            if (frame.page->length) f["length"] = *frame.page->length;
+        }
+        d["frames"].push_back(std::move(f));
+    }
+}
+
+}  // namespace
+
+nlohmann::ordered_json DescribeModel(const PageModel& m) {
+    nlohmann::ordered_json d;
+    DescribeDocument(m, d);
     d["document"] = m.document;
     d["collection"] = m.collection;
     if (m.lengthFails) {

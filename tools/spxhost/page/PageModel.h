@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -52,6 +53,18 @@ struct ElementModel {
     bool Fails(const char* call) const { return !fail.empty() && fail.count(call) != 0; }
 };
 
+struct PageModel;
+
+// A frame or inline frame of a document: its own page, or none to be had.
+struct FrameModel {
+    // Of another site: its window's get_document fails with E_ACCESSDENIED.
+    bool denied = false;
+    // Still loading, say: get_document hands over no document (null), successfully.
+    bool noDocument = false;
+    // The frame's document, when it has one that can be had.
+    std::unique_ptr<PageModel> page;
+};
+
 struct PageModel {
     PageText url{std::wstring()};
     PageText title{std::wstring()};
@@ -68,6 +81,9 @@ struct PageModel {
     // The all-collection, by ordinal; nullopt where item hands over nothing. A list's options
     // follow it, as a browser's collection lists them.
     std::vector<std::optional<ElementModel>> elements;
+    // The frames collection, in order; each frame's document has its own URL, title, elements
+    // and frames.
+    std::vector<FrameModel> frames;
 
     bool Fails(const char* call) const { return !fail.empty() && fail.count(call) != 0; }
     int32_t Length() const { return length ? *length : static_cast<int32_t>(elements.size()); }

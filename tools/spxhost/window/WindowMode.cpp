@@ -85,17 +85,8 @@ int RunWindowMode(const std::vector<std::string>& args) {
             }
         }
         if (!pageOut.empty()) page->Save(pageOut);
-        host.Finish();
-        if (status == kExitOk && !host.Failure().empty()) {
-            std::fprintf(stderr, "spxhost: %s\n", host.Failure().c_str());
-            status = kExitStep;
-        }
-        if (status == kExitOk && host.Breaches() != 0) {
-            std::fprintf(stderr, "spxhost: the plugin broke the host's interface (%d breaches)\n",
-                         host.Breaches());
-            status = kExitBreach;
-        }
-        return status;
+        const int end = host.FinishWithStatus();
+        return status != kExitOk ? status : end;
     } catch (const UsageError& e) {
         std::fprintf(stderr, "spxhost: %s\n%s\n", e.what(), kUsage);
         return kExitUsage;

@@ -1,0 +1,11 @@
+#include <windows.h>
+
+#include "store/PlainText.h"
+
+namespace ew::store {
+
+void WipeBytes(void* bytes, size_t size) noexcept {
+    if (bytes && size > 0) SecureZeroMemory(bytes, size);
+}
+
+}  // namespace ew::store
