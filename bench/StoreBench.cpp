@@ -521,7 +521,7 @@ void AddMemoryRows(const char* self) {
     }
     const std::vector<double> restore = ColdFigures(self, "--cold-restore", folder);
     if (restore.size() == 2) {
-        FixedRow("restore of one page of 100,000 pages", restore[0], "that page's own walk",
+        TimedRow("restore of one page of 100,000 pages", restore[0], "that page's own walk",
                  restore[1], 1, 0.001, "< walk + 1 ms");
     }
     double grown = 0, peak = 0;
