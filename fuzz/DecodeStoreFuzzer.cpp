@@ -134,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (carried.status == DecodeResult::Status::Complete &&
         carried.version == ew::store::kFormatVersion) {
         std::vector<ew::store::PageRecord> pagesAlone = carried.pages;
-        for (ew::store::PageRecord& page : pagesAlone) page.exact.reset();
+        for (ew::store::PageRecord& page : pagesAlone) {
+            page.exact.reset();
+            page.frames.reset();
+        }
         std::optional<std::string> rewritten =
             ew::store::EncodeStore(pagesAlone, nullptr, /*plainPasswords=*/true);
         if (!rewritten || *rewritten != bytes.substr(0, judged.pagesEnd)) abort();

@@ -276,11 +276,9 @@ public:
             // without them, so that no file can nest images to any depth.
             if (g_framesImageDepth > 0) break;
             if (span.page >= pages_.size()) continue;
-            FramesEntry frames;
             const std::string bytes(file.Read(span.at, span.size));
-            if (!ReadFramesEntry(bytes, frames)) continue;
-            if (std::optional<PageFrames> read = DecodeFrames(frames, protection_))
-                pages_[span.page].frames = std::make_shared<const PageFrames>(std::move(*read));
+            if (auto frames = ReadFrames(bytes, protection_))
+                pages_[span.page].frames = std::move(frames);
         }
         if (verdict.status != FileStatus::Damaged) return;
         for (PageRecord& page : pages_) {
@@ -529,6 +527,15 @@ std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* p
     for (size_t i = 0; i < image.pages.size(); ++i)
         frames.push_back(FrameRecord{entry.paths[i], std::move(image.pages[i])});
     return frames;
+}
+
+std::shared_ptr<const PageFrames> ReadFrames(std::string_view entryBytes,
+                                             PasswordSeal* protection) {
+    FramesEntry entry;
+    if (!ReadFramesEntry(entryBytes, entry)) return nullptr;
+    std::optional<PageFrames> frames = DecodeFrames(entry, protection);
+    if (!frames) return nullptr;
+    return std::make_shared<const PageFrames>(std::move(*frames));
 }
 
 bool ReadExactEntry(ByteReader& in, ExactEntry& entry) {

@@ -72,6 +72,10 @@ bool ReadFramesEntry(std::string_view bytes, FramesEntry& entry);
 // as it leaves them, `protection` as it takes it), each with its path; nullopt when the image is
 // no complete file of as many pages as the entry has paths.
 std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* protection);
+// The frames of an entry's bytes (as a frame entry span of the verdict gives them), read and
+// decoded as above; null when they do not read whole.
+std::shared_ptr<const PageFrames> ReadFrames(std::string_view entryBytes,
+                                             PasswordSeal* protection);
 
 // Empties `text` and reads one string into it. False when the string cannot be read whole (its
 // length field or its bytes run past the end); the reader then stays where the string began.

@@ -192,12 +192,8 @@ const PageRecord& PageStore::RecordOf(const Slot& slot) const {
     std::optional<PageRecord> page =
         DecodePage(PageBytes(slot.page), exact, file_.status == FileStatus::Damaged);
     // The verdict found it whole; only memory can fail here, and that throws.
-    if (const std::string_view frames = FramesEntryBytes(slot.page); !frames.empty()) {
-        FramesEntry entry;
-        std::optional<PageFrames> read;
-        if (ReadFramesEntry(frames, entry)) read = DecodeFrames(entry, nullptr);
-        if (read) page->frames = std::make_shared<const PageFrames>(std::move(*read));
-    }
+    if (const std::string_view frames = FramesEntryBytes(slot.page); !frames.empty())
+        page->frames = ReadFrames(frames, nullptr);
     slot.record = std::make_unique<PageRecord>(std::move(*page));
     return *slot.record;
 }
