@@ -183,6 +183,7 @@ private:
 class PieceDecoder::Sink {
 public:
     static constexpr bool kTexts = true;
+    static constexpr bool kContiguous = false;
 
     Sink(PasswordSeal* protection, std::vector<PageRecord>& pages)
         : protection_(protection), pages_(pages) {}
