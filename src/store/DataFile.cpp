@@ -186,6 +186,7 @@ static thread_local int g_framesImageDepth = 0;
 class PieceDecoder::Sink {
 public:
     static constexpr bool kTexts = true;
+    static constexpr bool kContiguous = false;
 
     Sink(PasswordSeal* protection, std::vector<PageRecord>& pages)
         : protection_(protection), pages_(pages) {}

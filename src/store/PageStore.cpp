@@ -42,6 +42,9 @@ uint32_t FoldedUrlHash(const char* text, size_t size, bool scrambled) {
 // texts are looked at as the file holds them, scrambled; only a type as long as "password" or
 // longer is unscrambled.
 struct PasswordSink : CountingSink {
+    // The pieces are the store's own bytes, one after the other: a URL cut by a piece's end is
+    // shown whole all the same.
+    static constexpr bool kContiguous = true;
     std::vector<bool>& plain;
     std::vector<uint32_t>& urls;
     bool here = false;
@@ -54,7 +57,6 @@ struct PasswordSink : CountingSink {
         here = false;
         url = 0;
     }
-    // The URL lies whole in the file's bytes (the mirror takes them in one piece).
     void Url(std::string_view scrambled) {
         url = FoldedUrlHash(scrambled.data(), scrambled.size(), true);
     }
@@ -144,13 +146,51 @@ void PageStore::Mirror(std::string bytes) {
     PasswordSink sink(plain, urls);
     LayoutReader<PasswordSink> reader(sink, bytes.size());
     reader.Take(bytes);
-    FileVerdict file = reader.Finish();
+    Index(std::move(bytes), reader.Finish(), std::move(plain), std::move(urls));
+}
+
+FileRead PageStore::ReadFrom(Files& files, const std::string& path) {
+    constexpr size_t kPieceBytes = size_t{1} << 20;
+    // Room for the file as it is now, so that its pieces go one after the other where they stay
+    // and are walked as they come, while they are in the processor's cache. A file that grew
+    // meanwhile moves the bytes: then they are walked once they are all there.
+    std::string bytes;
+    const FileRead now = files.Stat(path);
+    if (now.Ok()) bytes.reserve(static_cast<size_t>(now.stamp.size));
+    std::vector<bool> plain;
+    std::vector<uint32_t> urls;
+    PasswordSink sink(plain, urls);
+    LayoutReader<PasswordSink> reader(sink);
+    bool walking = true;
+    FileRead read = files.ReadInPieces(path, kPieceBytes, [&](std::string_view piece) {
+        if (bytes.size() + piece.size() > bytes.capacity()) walking = false;
+        const size_t at = bytes.size();
+        bytes.append(piece);
+        if (walking) reader.Take(std::string_view(bytes).substr(at));
+    });
+    if (!read.Ok()) return read;
+    if (walking) {
+        Index(std::move(bytes), reader.Finish(), std::move(plain), std::move(urls));
+    } else {
+        Mirror(std::move(bytes));
+    }
+    return read;
+}
+
+void PageStore::Index(std::string bytes, FileVerdict file, std::vector<bool> plain,
+                      std::vector<uint32_t> urls) {
     BytesInMemory source(bytes);
     JudgeSections(source, file);
     const size_t pages = file.status == FileStatus::Newer ? 0 : static_cast<size_t>(file.pages);
     std::vector<uint32_t> entryOf(pages, kNoEntry);
-    for (size_t e = file.entries.size(); e-- > 0;)
-        entryOf[file.entries[e].page] = static_cast<uint32_t>(e);
+    plain.resize(pages);
+    for (size_t e = file.entries.size(); e-- > 0;) {
+        const uint32_t page = file.entries[e].page;
+        // A page with more than one entry (only a hand-made file has one) is written anew from
+        // what they give together.
+        if (entryOf[page] != kNoEntry) plain[page] = true;
+        entryOf[page] = static_cast<uint32_t>(e);
+    }
     std::vector<Slot> slots(pages);
     for (size_t page = 0; page < pages; ++page) slots[page].page = static_cast<uint32_t>(page);
     urls.resize(pages);

@@ -34,6 +34,10 @@ public:
     // version gives none. The bytes are kept, and the store is as a load or a save leaves it
     // (Committed).
     void Mirror(std::string bytes);
+    // As Mirror, with the file at `path` read whole (its size is what the read gave), its bytes
+    // looked at as they come. The outcome of the read (no bytes); the store changes only when it
+    // is Read.
+    FileRead ReadFrom(Files& files, const std::string& path);
     // The verdict of the file it mirrors (JudgeDataFile's); of no file, a complete one of none.
     const FileVerdict& File() const { return file_; }
 
@@ -98,6 +102,8 @@ private:
         mutable std::unique_ptr<PageRecord> record;  // decoded, or the store's own
     };
 
+    void Index(std::string bytes, FileVerdict file, std::vector<bool> plain,
+               std::vector<uint32_t> urls);
     const Slot& Live(size_t index) const;
     const PageRecord& RecordOf(const Slot& slot) const;
     bool UrlIs(const Slot& slot, std::string_view url) const;

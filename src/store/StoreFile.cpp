@@ -247,16 +247,15 @@ void Load(StoreContext& ctx) {
         const std::string path = DataFilePath(*directory);
         // Read whole, and judged from what the read gave: a file that changes meanwhile is read
         // as one state of it, never as a size of one and the bytes of another.
-        FileRead file = ctx.files.ReadAll(path);
+        // Nothing is decoded or unsealed here: a page is decoded when a command asks for it, a
+        // password value unsealed only when a restore writes it.
+        const FileRead file = loaded.ReadFrom(ctx.files, path);
         if (file.status == FileRead::Status::Failed) {
             outcome = StoreContext::Load::Unreadable;
             return;
         }
         outcome = StoreContext::Load::Loaded;
         if (!file.Ok()) return;
-        // Nothing is decoded or unsealed here: a page is decoded when a command asks for it, a
-        // password value unsealed only when a restore writes it.
-        loaded.Mirror(std::move(file.bytes));
         if (loaded.File().status != FileStatus::Damaged) return;
         // Kept now, so that the user, told of the damage, finds the backup there. Under the lock
         // the file is read again, as a save would read it: what is kept and loaded is the file

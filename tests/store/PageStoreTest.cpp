@@ -198,5 +198,37 @@ TEST(PageStoreTest, APageWithAnOlderPlainPasswordIsSealedWhenWritten) {
     EXPECT_EQ(read.pages[2].fields[0].value, "v");
 }
 
+// A hand-made file of an earlier version that gives one page's exact texts in two entries (the
+// later applied over the earlier): the store writes that page anew, so that the file it writes
+// reads as the one it read.
+TEST(PageStoreTest, APageWithTwoEntriesIsWrittenAsItReads) {
+    const std::string pages =
+        *EncodeStore({Page("http://a/", "A?", {{"1_q", "text", "v"}})}, nullptr);
+    auto u32 = [](uint32_t v) {
+        std::string bytes(4, '\0');
+        layout::StoreU32(bytes.data(), v);
+        return bytes;
+    };
+    auto title = [&](const std::string& exact) {
+        std::string entry = u32(0) + u32(layout::kExactTitle) + u32(layout::Checksum("A?"));
+        ScrambleString(entry, exact);
+        return entry + u32(0);
+    };
+    const std::string body = u32(1) + u32(static_cast<uint32_t>(pages.size())) + u32(0) + u32(2) +
+                             title("A first") + title("A second");
+    const std::string file = pages + "EWXT" + u32(1) + u32(static_cast<uint32_t>(body.size())) +
+                             u32(layout::Checksum(body)) + body;
+    ASSERT_EQ(DecodeStore(file, nullptr).pages[0].exact->title, "A second");
+    PageStore store;
+    store.Mirror(file);
+    EXPECT_EQ(store.Page(0).exact->title, "A second");
+    std::string written;
+    StringFile out(written);
+    ASSERT_TRUE(store.WriteCommitted(out));
+    const DecodeResult read = DecodeStore(written, nullptr);
+    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    EXPECT_EQ(read.pages[0].exact->title, "A second");
+}
+
 }  // namespace
 }  // namespace ew::store
