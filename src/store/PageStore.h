@@ -30,7 +30,7 @@ public:
     ~PageStore() = default;
 
     // The store becomes the pages of a data file's `bytes`: every page that reads whole, with the
-    // exact texts bound to it, as DecodeStore reads them; none is decoded here. A file of a newer
+    // exact texts and frames bound to it, as DecodeStore reads them; none is decoded here. A file of a newer
     // version gives none. The bytes are kept, and the store is as a load or a save leaves it
     // (Committed).
     void Mirror(std::string bytes);
