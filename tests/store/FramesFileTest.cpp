@@ -226,5 +226,38 @@ TEST_F(FramesFileTest, AStoreSealsAFramesPlainPasswordWhenItWritesThePage) {
     EXPECT_EQ(Describe(read.pages), Describe(DecodeStore(Encode(Pages()), nullptr).pages));
 }
 
+// An entry of frames that frames and sums right but whose image is no complete file gives its page
+// no frames, in the decode and in a store alike, and a store's save does not carry it on: the
+// file written is the pages alone, as the decode's records would write it.
+TEST_F(FramesFileTest, AnEntryWhoseFramesDoNotReadIsNotCarriedOn) {
+    const std::string pages = Encode({test::Page("https://a.test/", "t", {{"1_q", "text", "v"}})});
+    const auto u32 = [](uint32_t value) {
+        std::string bytes(layout::kNumberBytes, '\0');
+        layout::StoreU32(bytes.data(), value);
+        return bytes;
+    };
+    std::string content = u32(PageChecksum(pages.substr(2 * layout::kNumberBytes))) + u32(0) +
+                          u32(1);
+    ScrambleString(content, "0");
+    content += u32(4) + "junk";
+    const std::string body = u32(1) + u32(static_cast<uint32_t>(content.size())) +
+                             u32(layout::Checksum(content)) + content;
+    const std::string file = pages + std::string(layout::kFramesMark, layout::kNumberBytes) +
+                             u32(layout::kFramesVersion) +
+                             u32(static_cast<uint32_t>(body.size())) + u32(layout::Checksum(body)) +
+                             body;
+    const DecodeResult read = DecodeStore(file, nullptr);
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_EQ(read.verdict.frameEntries.size(), 1u);
+    EXPECT_FALSE(read.pages[0].frames);
+    PageStore store;
+    store.Mirror(file);
+    EXPECT_FALSE(store.Page(0).frames);
+    std::string written;
+    StringFile into(written);
+    ASSERT_TRUE(store.WriteCommitted(into));
+    EXPECT_EQ(written, pages);
+}
+
 }  // namespace
 }  // namespace ew::store
