@@ -29,9 +29,10 @@ void Row(std::string label, std::string name, std::string limitLabel, std::strin
 
 // A row of figures measured apart (bytes of memory): `value` against `limit`, holding when
 // value < bound * limit + slack. `unit` names what the figures count.
-// A row of two times measured apart (seconds): the case against its reference.
+// A row of two times measured apart (seconds): the case against its reference, holding when
+// seconds < bound * reference + slack (`boundText` then says so).
 void TimedRow(std::string label, double seconds, std::string referenceLabel, double reference,
-              double bound);
+              double bound, double slack = 0, std::string boundText = "");
 void FixedRow(std::string label, double value, std::string limitLabel, double limit, double bound,
               double slack, std::string boundText);
 

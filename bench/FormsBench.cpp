@@ -81,7 +81,7 @@ RestoreFixture& RestoreFor(int count) {
         f = std::make_unique<RestoreFixture>();
         f->page = MakePage(count);
         f->store.AppendPage(RecordOf(*f->page));
-        for (const store::FieldRecord& field : f->store.Pages()[0].fields) {
+        for (const store::FieldRecord& field : f->store.Page(0).fields) {
             const bool toggle = field.type == "checkbox" || field.type == "radio";
             f->puts.push_back(toggle ? std::vector<std::string>{}
                                      : std::vector<std::string>{field.value.Copy()});

@@ -158,10 +158,14 @@ void Row(std::string label, std::string name, std::string limitLabel, std::strin
 }
 
 void TimedRow(std::string label, double seconds, std::string referenceLabel, double reference,
-              double bound) {
-    char text[32];
-    std::snprintf(text, sizeof text, "< %g", bound);
-    FixedRow(std::move(label), seconds, std::move(referenceLabel), reference, bound, 0, text);
+              double bound, double slack, std::string boundText) {
+    if (boundText.empty()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "< %g", bound);
+        boundText = text;
+    }
+    FixedRow(std::move(label), seconds, std::move(referenceLabel), reference, bound, slack,
+             std::move(boundText));
     Rows().back().timed = true;
 }
 

@@ -71,10 +71,10 @@ int main() {
         ew::store::LoadStore(ctx);
         int round = 0;
         const double save = MedianMicroseconds(15, [&] {
-            ew::store::Fields& fields = store.MutablePages()[round % 1000].fields;
-            fields[3].value = fields.Keep("changed " + std::to_string(round++));
-            fields[3].sealed = false;
-            ew::store::SaveStore(ctx);
+            ew::bench::CaptureChangedValue(store, static_cast<size_t>(round % 1000),
+                                           "changed " + std::to_string(round));
+            ++round;
+            ew::store::SaveStore(ctx, ew::store::StoreChange::Captured);
         });
         // With passwords, the least that save does: the same seal, then a save of the same
         // bytes whose changed password is sealed already.

@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,11 +21,12 @@
 
 #include "Bench.h"
 #include "Ewdat.h"
+#include "FakePage.h"
+#include "MemoryPage.h"
+#include "commands/Commands.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
 #include "store/StoreFile.h"
-#include "FakePage.h"
-#include "commands/Commands.h"
 
 extern char** environ;
 
@@ -173,7 +174,7 @@ void TimeLoads(benchmark::State& state, const std::string& folder, store::Passwo
         state.ResumeTiming();
         store::LoadStore(on.ctx);
     }
-    if (on.store.Pages().empty()) state.SkipWithError("nothing loaded");
+    if (on.store.Empty()) state.SkipWithError("nothing loaded");
 }
 
 void AddLoadAndSave(int pages, bool exact = false) {
@@ -224,11 +225,11 @@ void AddPasswords() {
             seal.calls = 0;
             int round = 0;
             for (auto _ : state) {
-                store::Fields& fields =
-                    on.store.MutablePages()[static_cast<size_t>(round % pages)].fields;
-                fields[3].value = fields.Keep("changed " + std::to_string(round++));
-                fields[3].sealed = false;
-                if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
+                CaptureChangedValue(on.store, static_cast<size_t>(round % pages),
+                                    "changed " + std::to_string(round));
+                ++round;
+                if (store::SaveStore(on.ctx, store::StoreChange::Captured) !=
+                    store::SaveResult::Saved) {
                     state.SkipWithError("no save");
                 }
             }
@@ -406,7 +407,7 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
         store::LoadStore(ctx);
         const double load = Seconds(start);
         Resident(after, afterPeak);
-        benchmark::DoNotOptimize(store->Pages().data());
+        benchmark::DoNotOptimize(store->Size());
         const auto unloading = std::chrono::steady_clock::now();
         store.reset();
         const double unload = Seconds(unloading);
@@ -433,6 +434,37 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
         std::printf("%.9f %zu\n", read, afterPeak - before);
         return true;
     }
+    if (mode == "--cold-restore") {
+        // The last page of the store restored into a page of its inputs, just after the load;
+        // and the same page restored from a store of it alone, its own walk.
+        BenchHost host(folder);
+        store::PageStore store;
+        store::StoreContext ctx{store, host, *files, seal};
+        store::LoadStore(ctx);
+        const size_t last = store.Size() - 1;
+        MemoryPage page;
+        page.url = "https://www.example.com/section/" + std::to_string(last) + "/login.html?x=1";
+        for (int f = 0; f < 20; ++f) {
+            page.inputs.push_back(
+                {f + 10, "field" + std::to_string(f), f % 5 == 0 ? "checkbox" : "text", "", 0});
+        }
+        commands::Environment env{ctx, page};
+        auto start = std::chrono::steady_clock::now();
+        commands::Restore(env);
+        const double restore = Seconds(start);
+        store::PageStore alone;
+        alone.AppendPage(store.Page(last));
+        store::StoreContext aloneCtx{alone, host, *files, seal, store::StoreContext::Load::Loaded};
+        commands::Environment aloneEnv{aloneCtx, page};
+        double walk = 0;
+        for (int run = 0; run < 5; ++run) {
+            start = std::chrono::steady_clock::now();
+            commands::Restore(aloneEnv);
+            walk = run == 0 ? Seconds(start) : std::min(walk, Seconds(start));
+        }
+        std::printf("%.9f %.9f\n", restore, walk);
+        return true;
+    }
     if (mode == "--cold-capture" || mode == "--cold-write") {
         // In a folder of its own, so that the store measured stays as it was for the next run.
         const std::string own = folder + "cold-" + std::to_string(::getpid()) + "/";
@@ -455,7 +487,7 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
             commands::Capture(env);
             seconds = Seconds(start);
             // The save alone, once more, after a change: what it holds beyond the store.
-            store::PageRecord again = store.Pages().back();
+            store::PageRecord again = store.Page(store.Size() - 1);
             again.url = "https://cold.example/again";
             store.AppendPage(std::move(again));
             Resident(before, beforePeak);
@@ -576,23 +608,29 @@ void AddMemoryRows(const char* self) {
     const std::vector<double> load = ColdFigures(self, "--cold-load", folder);
     const std::vector<double> read = ColdFigures(self, "--cold-read", folder);
     if (load.size() == 3 && read.size() == 2) {
-        TimedRow("cold load, 100,000 pages", load[0], "one read into fresh memory", read[0], 2);
+        TimedRow("cold load, 100,000 pages", load[0], "one read into fresh memory", read[0], 1.3);
         FixedRow("cold load, 100,000 pages: peak memory", load[1], "file size", fileBytes, 1.5,
                  1 << 20, "< 1.5x + 1 MB");
         TimedRow("unload of 100,000 pages", load[2], "20 ms", 0.020, 1);
     }
     const std::vector<double> capture = ColdFigures(self, "--cold-capture", folder);
     const std::vector<double> write = ColdFigures(self, "--cold-write", folder);
-    if (capture.size() == 2 && write.size() == 2) {
-        TimedRow("cold capture into 100,000 pages", capture[0], "write + flush of its bytes",
-                 write[0], 2);
+    if (capture.size() == 2 && write.size() == 2 && read.size() == 2) {
+        // A capture reads the file under the lock and writes it anew.
+        TimedRow("cold capture into 100,000 pages", capture[0],
+                 "one read + write + flush of its bytes", read[0] + write[0], 1.3);
         FixedRow("a save's peak memory over the store's", capture[1], "4 MB", 4 << 20, 1, 0,
                  "< 4 MB");
     }
+    const std::vector<double> restore = ColdFigures(self, "--cold-restore", folder);
+    if (restore.size() == 2) {
+        TimedRow("restore of one page of 100,000 pages", restore[0], "that page's own walk",
+                 restore[1], 1, 0.001, "< walk + 1 ms");
+    }
     double grown = 0, peak = 0;
     if (MeasureApart(self, "--resident-after-load", folder, grown, peak)) {
-        FixedRow("resident memory, 100,000 pages loaded", grown, "file size", fileBytes, 3, 1 << 20,
-                 "< 3x + 1 MB");
+        FixedRow("resident memory, 100,000 pages loaded", grown, "file size", fileBytes, 1.2,
+                 1 << 20, "< 1.2x + 1 MB");
     }
     const std::string checked = DataFolder(20000, false, seal);
     if (MeasureApart(self, "--resident-in-check", checked, grown, peak)) {
@@ -620,7 +658,7 @@ bool RunMemoryChild(int argc, char** argv) {
         store::StoreContext ctx{store, host, *files, seal};
         store::LoadStore(ctx);
         Resident(after, afterPeak);
-        benchmark::DoNotOptimize(store.Pages().data());
+        benchmark::DoNotOptimize(store.Size());
     } else if (mode == "--resident-in-check") {
         ewdat::Environment env{*files, seal};
         std::ostringstream out, err;

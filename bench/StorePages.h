@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/PageStore.h"
 #include "store/Records.h"
 
 namespace ew::bench {
@@ -56,6 +57,18 @@ inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = fal
         store.push_back(std::move(page));
     }
     return store;
+}
+
+// What a capture does to the store when the page at `index` comes back with a new value in its
+// fourth field: the changed copy goes to the end, the old record goes; the save's StoreChange is
+// Captured.
+inline void CaptureChangedValue(store::PageStore& store, size_t index, const std::string& value) {
+    store::PageRecord page = store.Page(index);
+    page.fields[3].value = page.fields.Keep(value);
+    page.fields[3].sealed = false;
+    const store::PageRecord& old = store.Page(index);
+    store.AppendPage(std::move(page));
+    store.RemovePage(old);
 }
 
 }  // namespace ew::bench

@@ -16,6 +16,7 @@
 #include "IdentitySeal.h"
 #include "SameRecords.h"
 #include "store/DataFile.h"
+#include "store/PageStore.h"
 #include "store/Salvage.h"
 #include "store/Validate.h"
 
@@ -108,6 +109,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(ew::test::SameRecords(pieces.pages, carried.pages));
     }
 
+    // The store of the file holds what the decode holds, each page decoded when it is asked
+    // for, and written as it was read gives back the bytes of a file that the writer wrote.
+    {
+        ew::store::PageStore store;
+        store.Mirror(std::string(bytes));
+        CheckSame(store.File(), judged);
+        Check(ew::test::SameRecords(store.Pages(), carried.pages));
+        std::string again;
+        ew::store::StringFile file(again);
+        Check(static_cast<bool>(store.WriteCommitted(file)));
+        const DecodeResult reread = ew::store::DecodeStore(again, nullptr);
+        Check(reread.status == DecodeResult::Status::Complete);
+        Check(ew::test::SameRecords(reread.pages, carried.pages));
+    }
+
     // Salvage and the tool judge the file alike.
     const ew::store::Salvaged salvaged = ew::store::SalvagePages(bytes);
     Check(salvaged.status == judged.status);
@@ -118,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (carried.status == DecodeResult::Status::Complete &&
         carried.version == ew::store::kFormatVersion) {
         std::vector<ew::store::PageRecord> pagesAlone = carried.pages;
-        for (ew::store::PageRecord& page : pagesAlone) page.exact.reset();
+        for (ew::store::PageRecord& page : pagesAlone) {
+            page.exact.reset();
+            page.frames.reset();
+        }
         std::optional<std::string> rewritten =
             ew::store::EncodeStore(pagesAlone, nullptr, /*plainPasswords=*/true);
         if (!rewritten || *rewritten != bytes.substr(0, judged.pagesEnd)) abort();

@@ -64,11 +64,11 @@ void Capture(Environment& env) {
                 return;
         }
         // RemovePage takes the first record with this URL and exact URL, byte for byte: the one
-        // found here, since a record ahead of it with both would have been found first.
-        if (const store::PageRecord* found = ctx.store.FindPageByUrl(record->url, exactUrl)) {
-            ctx.store.RemovePage(*found);
-        }
+        // found here, since a record ahead of it with both would have been found first. The new
+        // one goes in first, which alone may run out of memory: the store then is as it was.
+        const store::PageRecord* found = ctx.store.FindPageByUrl(record->url, exactUrl);
         ctx.store.AppendPage(std::move(*record));
+        if (found) ctx.store.RemovePage(*found);
         SaveAndTell(ctx, store::StoreChange::Captured, texts::kCaptureStored);
     });
 }

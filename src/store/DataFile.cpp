@@ -186,6 +186,7 @@ static thread_local int g_framesImageDepth = 0;
 class PieceDecoder::Sink {
 public:
     static constexpr bool kTexts = true;
+    static constexpr bool kContiguous = false;
 
     Sink(PasswordSeal* protection, std::vector<PageRecord>& pages)
         : protection_(protection), pages_(pages) {}
@@ -276,11 +277,9 @@ public:
             // without them, so that no file can nest images to any depth.
             if (g_framesImageDepth > 0) break;
             if (span.page >= pages_.size()) continue;
-            FramesEntry frames;
             const std::string bytes(file.Read(span.at, span.size));
-            if (!ReadFramesEntry(bytes, frames)) continue;
-            if (std::optional<PageFrames> read = DecodeFrames(frames, protection_))
-                pages_[span.page].frames = std::make_shared<const PageFrames>(std::move(*read));
+            if (auto frames = ReadFrames(bytes, protection_))
+                pages_[span.page].frames = std::move(frames);
         }
         if (verdict.status != FileStatus::Damaged) return;
         for (PageRecord& page : pages_) {
@@ -291,8 +290,7 @@ public:
         }
     }
 
-private:
-    // An entry of the addition, applied only where it stands for the page's texts as they are:
+    // An entry of the exact texts, applied only where it stands for the page's texts as they are:
     // each exact text only where the checksum of the ANSI text it was written with is that of the
     // ANSI text now there.
     void Bind(PageRecord& page, size_t index, ExactEntry& entry) {
@@ -339,6 +337,7 @@ private:
         if (!texts->Empty()) page.exact = std::move(texts);
     }
 
+private:
     Text Unscrambled(std::string_view scrambled) {
         return page_.fields.Make(scrambled.size(), Unscrambling(scrambled));
     }
@@ -387,6 +386,33 @@ PieceDecoder::~PieceDecoder() = default;
 
 void PieceDecoder::Take(std::string_view piece) { reader_->Take(piece); }
 
+void PieceDecoder::ApplyExact(PageRecord& page, uint32_t index, ExactEntry& entry) {
+    sink_->Bind(page, index, entry);
+}
+
+std::optional<PageRecord> DecodePage(std::string_view pageBytes,
+                                     const std::function<bool(ExactEntry& entry)>& exact,
+                                     bool lost) {
+    char header[2 * layout::kNumberBytes];
+    layout::StoreU32(header, kFormatVersion);
+    layout::StoreU32(header + layout::kNumberBytes, 1);
+    PieceDecoder decoder(nullptr, sizeof header + pageBytes.size());
+    decoder.Take(std::string_view(header, sizeof header));
+    decoder.Take(pageBytes);
+    DecodeResult read = decoder.Finish();
+    if (read.pages.size() != 1 || read.verdict.pagesEnd != sizeof header + pageBytes.size())
+        return std::nullopt;
+    PageRecord& page = read.pages[0];
+    ExactEntry entry;
+    while (exact && exact(entry)) decoder.ApplyExact(page, 0, entry);
+    if (lost && !page.exact) {
+        auto none = std::make_shared<ExactTexts>();
+        none->lost = true;
+        page.exact = std::move(none);
+    }
+    return std::move(page);
+}
+
 DecodeResult PieceDecoder::Finish(ByteSource* file) {
     DecodeResult result;
     result.verdict = reader_->Finish();
@@ -405,7 +431,7 @@ DecodeResult PieceDecoder::Finish(ByteSource* file) {
 
 namespace {
 
-// Reads the addition's body item by item, never past its end.
+// Reads an entry of the exact texts item by item, never past its end.
 class BodyReader {
 public:
     explicit BodyReader(ByteReader& in) : in_(in) {}
@@ -502,6 +528,15 @@ std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* p
     for (size_t i = 0; i < image.pages.size(); ++i)
         frames.push_back(FrameRecord{entry.paths[i], std::move(image.pages[i])});
     return frames;
+}
+
+std::shared_ptr<const PageFrames> ReadFrames(std::string_view entryBytes,
+                                             PasswordSeal* protection) {
+    FramesEntry entry;
+    if (!ReadFramesEntry(entryBytes, entry)) return nullptr;
+    std::optional<PageFrames> frames = DecodeFrames(entry, protection);
+    if (!frames) return nullptr;
+    return std::make_shared<const PageFrames>(std::move(*frames));
 }
 
 bool ReadExactEntry(ByteReader& in, ExactEntry& entry) {
@@ -651,21 +686,39 @@ void WriteEntry(const PageRecord& page, size_t index, PieceWriter& out) {
     }
 }
 
+// Whether a page to write has an entry of exact texts.
+bool HasEntry(const PageToWrite& page) {
+    return page.record ? HasEntry(*page.record) : (!page.exactEntry.empty() || page.lost);
+}
+
 // The body of the section of exact texts: one entry for each page that has exact texts, each
 // with its size and sum and the checksum of its page's bytes (`pageSums`, by page, as written).
-void WriteEntries(const std::vector<PageRecord>& pages, const std::vector<uint32_t>& pageSums,
-                  PieceWriter& out) {
+void WriteEntries(size_t count, const std::function<PageToWrite(size_t)>& pageAt,
+                  const std::vector<uint32_t>& pageSums, PieceWriter& out) {
     uint32_t entries = 0;
-    for (const PageRecord& page : pages) entries += HasEntry(page) ? 1 : 0;
+    for (size_t index = 0; index < count; ++index) entries += HasEntry(pageAt(index)) ? 1 : 0;
     out.U32(entries);
+    // Each entry is made whole first, its size and sum going before it: through one writer for
+    // all of them.
     std::string content;
-    for (size_t index = 0; index < pages.size(); ++index) {
-        if (!HasEntry(pages[index])) continue;
+    StringFile into(content);
+    PieceWriter entry(into, 4096);
+    for (size_t index = 0; index < count; ++index) {
+        const PageToWrite page = pageAt(index);
+        if (!HasEntry(page)) continue;
         content.clear();
-        StringFile into(content);
-        PieceWriter entry(into, 4096);
         entry.U32(pageSums[index]);
-        WriteEntry(pages[index], index, entry);
+        if (page.record) {
+            WriteEntry(*page.record, index, entry);
+        } else if (!page.exactEntry.empty()) {
+            // As it stands, but for the page's place, which is this one now.
+            entry.U32(static_cast<uint32_t>(index));
+            entry.Bytes(page.exactEntry.substr(layout::kNumberBytes));
+        } else {
+            entry.U32(static_cast<uint32_t>(index));
+            entry.U32(layout::kExactLost);
+            entry.U32(0);
+        }
         entry.Finish();
         out.U32(static_cast<uint32_t>(content.size()));
         out.U32(layout::Checksum(content));
@@ -696,34 +749,44 @@ bool SealFramePasswords(PageRecord& page, PasswordSeal* protection, bool plainWh
     return true;
 }
 
+// Whether a page to write has an entry of frames.
+bool HasFrames(const PageToWrite& page) {
+    return page.record ? HasFrames(*page.record) : !page.framesEntry.empty();
+}
+
 // The body of the section of frames: one entry for each page that has frames, framed and bound
 // as the entries of exact texts are; the frames' pages go as a data file of their own, already
-// sealed as their page is.
-bool WriteFrameEntries(const std::vector<PageRecord>& pages, const std::vector<uint32_t>& pageSums,
-                       PieceWriter& out) {
+// sealed as their page is. A page given as bytes keeps its entry as it stands, but for its place.
+bool WriteFrameEntries(size_t count, const std::function<PageToWrite(size_t)>& pageAt,
+                       const std::vector<uint32_t>& pageSums, PieceWriter& out) {
     uint32_t entries = 0;
-    for (const PageRecord& page : pages) entries += HasFrames(page) ? 1 : 0;
+    for (size_t index = 0; index < count; ++index) entries += HasFrames(pageAt(index)) ? 1 : 0;
     out.U32(entries);
     std::string content;
     std::string image;
     std::vector<PageRecord> framePages;
-    for (size_t index = 0; index < pages.size(); ++index) {
-        if (!HasFrames(pages[index])) continue;
-        const PageFrames& frames = *pages[index].frames;
-        framePages.clear();
-        for (const FrameRecord& frame : frames) framePages.push_back(frame.page);
-        image.clear();
-        StringFile imageFile(image);
-        if (!WriteStore(framePages, imageFile, 4096)) return false;
+    for (size_t index = 0; index < count; ++index) {
+        const PageToWrite page = pageAt(index);
+        if (!HasFrames(page)) continue;
         content.clear();
         StringFile into(content);
         PieceWriter entry(into, 4096);
         entry.U32(pageSums[index]);
         entry.U32(static_cast<uint32_t>(index));
-        entry.U32(static_cast<uint32_t>(frames.size()));
-        for (const FrameRecord& frame : frames) entry.String(frame.path);
-        entry.U32(static_cast<uint32_t>(image.size()));
-        entry.Bytes(image);
+        if (page.record) {
+            const PageFrames& frames = *page.record->frames;
+            framePages.clear();
+            for (const FrameRecord& frame : frames) framePages.push_back(frame.page);
+            image.clear();
+            StringFile imageFile(image);
+            if (!WriteStore(framePages, imageFile, 4096)) return false;
+            entry.U32(static_cast<uint32_t>(frames.size()));
+            for (const FrameRecord& frame : frames) entry.String(frame.path);
+            entry.U32(static_cast<uint32_t>(image.size()));
+            entry.Bytes(image);
+        } else {
+            entry.Bytes(page.framesEntry.substr(layout::kNumberBytes));
+        }
         if (!entry.Finish()) return false;
         out.U32(static_cast<uint32_t>(content.size()));
         out.U32(layout::Checksum(content));
@@ -789,22 +852,36 @@ bool SealPagePasswords(PageRecord& page, PasswordSeal* protection) {
     return SealPage(page, protection, false);
 }
 
-FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t pieceBytes,
-                    const std::function<bool(size_t)>& beforePage) {
+FileDone WritePages(size_t count, const std::function<PageToWrite(size_t)>& pageAt, NewFile& out,
+                    size_t pieceBytes) {
     PieceWriter file(out, pieceBytes);
     file.U32(kFormatVersion);
-    file.U32(static_cast<uint32_t>(pages.size()));
+    file.U32(static_cast<uint32_t>(count));
     bool exact = false;
     bool frames = false;
     // Of each page with exact texts or frames, the checksum of its bytes, which binds its entry to
     // it.
     std::vector<uint32_t> pageSums;
-    for (size_t index = 0; index < pages.size(); ++index) {
+    for (size_t index = 0; index < count; ++index) {
         if (file.Failed()) break;
-        if (beforePage && !beforePage(index))
+        const PageToWrite part = pageAt(index);
+        if (!part.record && !part.bytes.data())
             return FileDone::Failed("a page could not be made ready");
-        const PageRecord& page = pages[index];
-        const bool entry = HasEntry(page) || HasFrames(page);
+        const bool exactEntry = HasEntry(part);
+        const bool framesEntry = HasFrames(part);
+        const bool entry = exactEntry || framesEntry;
+        if (entry) {
+            pageSums.resize(count);
+            exact = exact || exactEntry;
+            frames = frames || framesEntry;
+        }
+        if (!part.record) {
+            // As it stands in the file it was read from: its bytes do not depend on its place.
+            if (entry) pageSums[index] = part.bytesSum ? *part.bytesSum : PageChecksum(part.bytes);
+            file.Bytes(part.bytes);
+            continue;
+        }
+        const PageRecord& page = *part.record;
         if (entry) file.StartSum();
         file.String(page.title);
         file.String(page.url);
@@ -815,12 +892,7 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
             file.String(field.type);
             file.U32(static_cast<uint32_t>(field.checked));
         }
-        if (entry) {
-            pageSums.resize(pages.size());
-            pageSums[index] = file.EndSum();
-            exact = exact || HasEntry(page);
-            frames = frames || HasFrames(page);
-        }
+        if (entry) pageSums[index] = file.EndSum();
     }
     // A store whose texts all fit the code page and that has no frames writes no section: the
     // file is byte for byte what earlier versions write.
@@ -833,14 +905,14 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
         WriteSection(
             file, layout::kExactMark, layout::kExactVersion,
             [&] {
-                WriteEntries(pages, pageSums, file);
+                WriteEntries(count, pageAt, pageSums, file);
                 return true;
             },
             figures);
     }
     if (frames && !WriteSection(
                       file, layout::kFramesMark, layout::kFramesVersion,
-                      [&] { return WriteFrameEntries(pages, pageSums, file); }, figures))
+                      [&] { return WriteFrameEntries(count, pageAt, pageSums, file); }, figures))
         return FileDone::Failed("the frames could not be written");
     FileDone done = file.Finish();
     for (const auto& [at, bytes] : figures) {
@@ -848,6 +920,24 @@ FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t p
         done = out.WriteAt(at, bytes);
     }
     return done;
+}
+
+FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out, size_t pieceBytes,
+                    const std::function<bool(size_t)>& beforePage) {
+    size_t ready = 0;  // the pages made ready so far
+    return WritePages(
+        pages.size(),
+        [&](size_t index) {
+            PageToWrite part;
+            // Asked for again for the exact texts: each page is made ready once.
+            if (index >= ready) {
+                if (beforePage && !beforePage(index)) return part;
+                ready = index + 1;
+            }
+            part.record = &pages[index];
+            return part;
+        },
+        out, pieceBytes);
 }
 
 std::optional<std::string> EncodeStore(const std::vector<PageRecord>& pages,

@@ -72,6 +72,10 @@ bool ReadFramesEntry(std::string_view bytes, FramesEntry& entry);
 // as it leaves them, `protection` as it takes it), each with its path; nullopt when the image is
 // no complete file of as many pages as the entry has paths.
 std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* protection);
+// The frames of an entry's bytes (as a frame entry span of the verdict gives them), read and
+// decoded as above; null when they do not read whole.
+std::shared_ptr<const PageFrames> ReadFrames(std::string_view entryBytes,
+                                             PasswordSeal* protection);
 
 // Empties `text` and reads one string into it. False when the string cannot be read whole (its
 // length field or its bytes run past the end); the reader then stays where the string began.
@@ -120,6 +124,8 @@ public:
     // exact texts applied to the pages) from `file`, the same file whole; without it, the pages'
     // part of the verdict alone (a reader that takes its pages' exact texts through ExactFor).
     DecodeResult Finish(ByteSource* file = nullptr);
+    // Applies an entry of exact texts to `page`, the `index`-th, as Finish applies the file's.
+    void ApplyExact(PageRecord& page, uint32_t index, ExactEntry& entry);
 
 private:
     class Sink;
@@ -127,6 +133,15 @@ private:
     std::unique_ptr<Sink> sink_;
     std::unique_ptr<LayoutReader<Sink>> reader_;
 };
+
+// One page decoded from its bytes as a file holds them (from its title's length field to its last
+// field's checked), with the exact texts of each entry that `exact` (may be empty) gives, until
+// it gives false, applied as a load applies them, or marked as having lost its exact texts when
+// `lost` and none applies. Nothing is unsealed. nullopt when the
+// bytes are no whole page.
+std::optional<PageRecord> DecodePage(std::string_view pageBytes,
+                                     const std::function<bool(ExactEntry& entry)>& exact,
+                                     bool lost);
 
 // The plain value of a password value as the file carries it (seal prefix included), or
 // nullopt when it has no prefix or cannot be unsealed here (another user's, damaged).
@@ -151,6 +166,26 @@ bool SealPagePasswords(PageRecord& page, PasswordSeal* protection);
 FileDone WriteStore(const std::vector<PageRecord>& pages, NewFile& out,
                     size_t pieceBytes = size_t{1} << 20,
                     const std::function<bool(size_t)>& beforePage = nullptr);
+
+// One page as WritePages takes it: a record to encode, or a page's bytes as they stand in a file
+// it was read from, with the entry of exact texts bound to it there (as ReadExactEntry reads it;
+// empty for none) and its entry of frames there (as ReadFramesEntry reads it; empty for none),
+// each written again for its new place.
+struct PageToWrite {
+    const PageRecord* record = nullptr;
+    std::string_view bytes;
+    std::string_view exactEntry;
+    std::string_view framesEntry;
+    std::optional<uint32_t> bytesSum;  // PageChecksum(bytes), where it is known
+    bool lost = false;                 // with `bytes`: its exact texts were lost to damage
+};
+
+// Writes `count` pages, each as `pageAt(index)` gives it (asked for more than once), as WriteStore
+// writes records: a page given as bytes is copied as it stands, since a page's bytes do not
+// depend on where it stands. A part with neither a record nor bytes ends the writing as a
+// failure.
+FileDone WritePages(size_t count, const std::function<PageToWrite(size_t)>& pageAt, NewFile& out,
+                    size_t pieceBytes = size_t{1} << 20);
 
 // Encodes pages as a version-100 file. Password values are sealed through `protection` (null:
 // none), except those already marked `sealed`, which are carried unchanged, and empty ones, which

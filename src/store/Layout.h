@@ -68,7 +68,6 @@ inline constexpr size_t kSectionHeaderBytes = 4 * kNumberBytes;
 inline constexpr char kExactMark[kNumberBytes] = {'E', 'W', 'X', 'T'};
 inline constexpr uint32_t kExactVersion = 2;
 inline constexpr uint32_t kExactVersionBoundByCount = 1;
-inline constexpr size_t kExactHeaderBytes = kSectionHeaderBytes;
 inline constexpr size_t kExactBindingBytes = 3 * kNumberBytes;    // of version 1
 inline constexpr size_t kExactEntryHeadBytes = 3 * kNumberBytes;  // of version 2
 inline constexpr uint32_t kExactTitle = 1;

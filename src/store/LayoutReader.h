@@ -7,7 +7,10 @@
 //
 // A sink is a class with these members, called in file order:
 //
-//   static constexpr bool kTexts;    // false: texts are passed over unread
+//   static constexpr bool kTexts;    // false: texts are passed over unread (a text that lies
+//                                    // whole in the piece at hand is shown all the same)
+//   static constexpr bool kContiguous;  // the pieces lie one right after the other in memory
+//                                    // that stays: a text cut by a piece's end is shown too
 //   void Version(uint32_t version);
 //   void PageCount(uint32_t count, uint64_t bytesLeft);
 //   void PageStart();
@@ -64,7 +67,7 @@ struct ExactEntrySpan {
     uint32_t size = 0;
 };
 
-// One entry of the addition, as the reader hands it to a sink: the exact texts of one page, each
+// One entry of the exact texts, as ReadExactEntry reads it: the exact texts of one page, each
 // with the checksum of the ANSI text it stands for.
 struct ExactEntry {
     struct Text {
@@ -137,6 +140,7 @@ std::string ItemDamage(const char* item, uint64_t field, uint64_t page, const st
 // Texts and counts that need nothing: the base of a sink that lets the reader only count.
 struct CountingSink {
     static constexpr bool kTexts = false;
+    static constexpr bool kContiguous = false;
     void Version(uint32_t) {}
     void PageCount(uint32_t, uint64_t) {}
     void PageStart() {}
@@ -306,26 +310,34 @@ private:
     // Takes the bytes of the text being read; returns how many of the piece it used.
     size_t TextBytes(const char* p, size_t left) {
         const size_t passed = static_cast<size_t>(std::min<uint64_t>(textLeft_, left));
+        if (!gathering_ && passed == textLeft_ && !doomed_) {
+            // Whole in this piece: handed over where it lies (also to a sink that only counts,
+            // which may look at it where it costs nothing).
+            pos_ += passed;
+            textLeft_ = 0;
+            EndText(std::string_view(p, passed));
+            return passed;
+        }
         if (Sink::kTexts && !doomed_) {
-            if (!gathering_ && passed == textLeft_) {
-                // Whole in this piece: handed over where it lies.
-                pos_ += passed;
-                textLeft_ = 0;
-                EndText(std::string_view(p, passed));
-                return passed;
-            }
             gathering_ = true;
             gather_.append(p, passed);
         }
         pos_ += passed;
         textLeft_ -= passed;
-        if (textLeft_ == 0) EndText(gather_);
+        if (textLeft_ == 0) {
+            if constexpr (Sink::kContiguous && !Sink::kTexts) {
+                EndText(doomed_ ? std::string_view() : std::string_view(textBegin_, textLength_));
+            } else {
+                EndText(gather_);
+            }
+        }
         return passed;
     }
 
     void OnNumber(uint32_t value) {
         if (IsText(item_)) {
             textAt_ = pos_ - layout::kNumberBytes;
+            textBegin_ = here_;
             textLength_ = value;
             textLeft_ = value;
             // A text longer than the rest of the file is damage once the file ends: its bytes are
@@ -453,6 +465,7 @@ private:
     size_t textAt_ = 0;
     uint32_t textLength_ = 0;
     uint64_t textLeft_ = 0;
+    const char* textBegin_ = nullptr;  // where its bytes start, in the piece they start in
     bool doomed_ = false;     // longer than the rest of the file
     bool gathering_ = false;  // cut by a piece's end: its bytes so far are in gather_
     std::string gather_;

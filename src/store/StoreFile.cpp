@@ -1,11 +1,14 @@
 #include "store/StoreFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <utility>
 
 #include "store/DataFile.h"
 #include "store/Salvage.h"
+#include "store/Sections.h"
 
 namespace ew::store {
 
@@ -32,27 +35,133 @@ std::string FileNameOf(const std::string& path) {
     return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-// `pages` (a file's, as read) with the change that the store's command made.
-void Replay(StoreChange change, const PageStore& store, std::vector<PageRecord>& pages) {
+// The change that the store's command made, made to `file` (the store of the file as it is now).
+void Replay(StoreChange change, const PageStore& store, PageStore& file) {
     switch (change) {
         case StoreChange::Cleared:
-            pages.clear();
+            file.RemoveAllPages();
             return;
         case StoreChange::Captured: {
-            if (store.Pages().empty()) return;
-            const PageRecord& snapshot = store.Pages().back();
-            for (auto it = pages.begin(); it != pages.end(); ++it) {
-                if (IsPageAt(*it, snapshot.url, snapshot.ExactUrl())) {
-                    pages.erase(it);
-                    break;
-                }
-            }
-            pages.push_back(snapshot);
+            const std::vector<const PageRecord*> added = store.Added();
+            if (added.empty()) return;
+            const PageRecord& snapshot = *added.back();
+            if (const PageRecord* there = file.FindPageByUrl(snapshot.url, snapshot.ExactUrl()))
+                file.RemovePage(*there);
+            file.AppendPage(snapshot);
             return;
         }
         case StoreChange::Whole:
             return;
     }
+}
+
+// A file as a store would write it, compared byte for byte with the file at `path` as it is
+// read, a window at a time, so that neither is held whole.
+class ComparingFile : public NewFile {
+public:
+    ComparingFile(Files& files, const std::string& path) : files_(files), path_(path) {}
+
+    FileDone Write(std::string_view bytes) override {
+        Compare(at_, bytes);
+        at_ += bytes.size();
+        return {};
+    }
+    // A header written again once what follows it is known: where it differed before, it may
+    // agree now.
+    FileDone WriteAt(uint64_t offset, std::string_view bytes) override {
+        if (!Compare(offset, bytes, false)) {
+            differs_.push_back({offset, offset + bytes.size()});
+            return {};
+        }
+        const uint64_t end = offset + bytes.size();
+        differs_.erase(
+            std::remove_if(differs_.begin(), differs_.end(),
+                           [&](const Range& r) { return r.from >= offset && r.to <= end; }),
+            differs_.end());
+        return {};
+    }
+    FileDone Flush() override { return {}; }
+    FileDone Close() override { return {}; }
+
+    // Once everything is written: the file is those bytes, no more and no fewer.
+    FileRead::Status Verdict(bool& same) {
+        if (status_ == FileRead::Status::Read) Window(at_, 1);
+        same = status_ == FileRead::Status::Read && differs_.empty() && windowAt_ == at_ &&
+               window_.empty();
+        return status_;
+    }
+
+private:
+    // Reads the file's bytes from `offset` on into the window, a piece or more.
+    void Window(uint64_t offset, size_t count) {
+        FileRead read = files_.ReadAt(path_, offset, std::max(count, kWindow));
+        if (read.status != FileRead::Status::Read) {
+            if (status_ == FileRead::Status::Read) status_ = read.status;
+            window_.clear();
+        } else {
+            window_ = std::move(read.bytes);
+        }
+        windowAt_ = offset;
+    }
+
+    // Whether `bytes` are the file's from `offset` on; where not, the bytes that differ are noted
+    // (when `note`), so that a header written again over them may still agree.
+    bool Compare(uint64_t offset, std::string_view bytes, bool note = true) {
+        bool agrees = true;
+        for (size_t done = 0; done < bytes.size();) {
+            const uint64_t at = offset + done;
+            if (status_ == FileRead::Status::Read &&
+                (at < windowAt_ || at >= windowAt_ + window_.size())) {
+                Window(at, bytes.size() - done);
+            }
+            if (status_ != FileRead::Status::Read || window_.empty()) {
+                // The file ends here (or cannot be read): the rest differs.
+                if (note) differs_.push_back({at, offset + bytes.size()});
+                return false;
+            }
+            const size_t from = static_cast<size_t>(at - windowAt_);
+            const size_t n = std::min(bytes.size() - done, window_.size() - from);
+            const char* theirs = window_.data() + from;
+            const char* ours = bytes.data() + done;
+            if (std::memcmp(theirs, ours, n) != 0) {
+                agrees = false;
+                if (note) {
+                    size_t first = 0;
+                    while (theirs[first] == ours[first]) ++first;
+                    size_t last = n;
+                    while (theirs[last - 1] == ours[last - 1]) --last;
+                    differs_.push_back({at + first, at + last});
+                }
+            }
+            done += n;
+        }
+        return agrees;
+    }
+
+    static constexpr size_t kWindow = size_t{1} << 20;
+    Files& files_;
+    const std::string& path_;
+    FileRead::Status status_ = FileRead::Status::Read;
+    uint64_t at_ = 0;
+    std::string window_;
+    uint64_t windowAt_ = 0;
+    struct Range {
+        uint64_t from, to;
+    };
+    std::vector<Range> differs_;  // the bytes written that differ from the file's
+};
+
+enum class FileIs { TheStores, Other, Unreadable };
+
+// Whether the file at `path` holds what the store held when it was last loaded or saved: read
+// and compared byte for byte, never judged by a stamp.
+FileIs Compared(Files& files, const std::string& path, const PageStore& store) {
+    ComparingFile compared(files, path);
+    if (!store.WriteCommitted(compared)) return FileIs::Other;
+    bool same = false;
+    const FileRead::Status status = compared.Verdict(same);
+    if (status == FileRead::Status::Failed) return FileIs::Unreadable;
+    return same ? FileIs::TheStores : FileIs::Other;
 }
 
 // A damaged file found by a load or a save, under the lock: kept as a backup (where it is kept
@@ -66,38 +175,40 @@ void KeepAndTell(StoreContext& ctx, const std::string& path, std::string&& damag
 }
 
 SaveResult SaveLocked(StoreContext& ctx, const std::string& path, StoreChange change) {
-    // The file as it is now decides, never what this process saw of it before: another process
-    // may have written it since, also leaving its size and time as they were.
-    FileRead existing = ctx.files.ReadAll(path);
-    if (existing.status == FileRead::Status::Failed) return SaveResult::UnreadableFileKept;
-    std::vector<PageRecord> pages;
-    if (existing.Ok()) {
-        DecodeResult read = DecodeStore(existing.bytes, nullptr);
-        if (read.status == DecodeResult::Status::Newer) return SaveResult::NewerFileKept;
-        if (read.status == DecodeResult::Status::Damaged) {
-            KeepAndTell(ctx, path, std::move(existing.bytes));
+    // The file as it is now decides, never what this process remembers of it: another process
+    // may have written it since, also leaving its size and time as they were. Where it holds
+    // what the store last read or wrote, the store with its change is written; otherwise the
+    // file is read whole, judged, and the change is made to its pages.
+    const FileIs there = Compared(ctx.files, path, ctx.store);
+    if (there == FileIs::Unreadable) return SaveResult::UnreadableFileKept;
+    PageStore fresh;
+    PageStore* written = &ctx.store;
+    if (there == FileIs::Other) {
+        FileRead existing = ctx.files.ReadAll(path);
+        if (existing.status == FileRead::Status::Failed) return SaveResult::UnreadableFileKept;
+        if (existing.Ok()) {
+            const FileVerdict verdict = JudgeDataFile(existing.bytes);
+            if (verdict.status == FileStatus::Newer) return SaveResult::NewerFileKept;
+            if (verdict.status == FileStatus::Damaged) {
+                std::string damaged = existing.bytes;
+                KeepAndTell(ctx, path, std::move(damaged));
+            }
+            if (change != StoreChange::Whole) fresh.Mirror(std::move(existing.bytes));
         }
-        pages = std::move(read.pages);
-    }
-    existing.bytes = std::string();
-    const bool replay = change != StoreChange::Whole;
-    if (replay) {
-        Replay(change, ctx.store, pages);
-    } else {
-        pages.clear();
+        if (change != StoreChange::Whole) {
+            Replay(change, ctx.store, fresh);
+            written = &fresh;
+        }
     }
 
-    // The file is written as the pages carry their values, piece by piece, with no image of it
-    // in memory; each page's passwords are sealed just before the page is written (one pass over
-    // the store), and one that cannot be sealed fails the save with nothing replaced.
-    std::vector<PageRecord>& written = replay ? pages : ctx.store.MutablePages();
-    const FileDone done = ReplaceFileAtomically(ctx.files, path, [&written, &ctx](NewFile& out) {
-        return WriteStore(written, out, size_t{1} << 20, [&written, &ctx](size_t index) {
-            return SealPagePasswords(written[index], &ctx.protection);
-        });
-    });
+    // The file is written piece by piece, with no image of it in memory: the pages that were
+    // read as their bytes stand, only those added encoded, each of their passwords sealed first
+    // (one that cannot be fails the save with nothing replaced).
+    const FileDone done = ReplaceFileAtomically(
+        ctx.files, path, [&](NewFile& out) { return written->Write(out, &ctx.protection); });
     if (!done) return SaveResult::CouldNotWrite;
-    if (replay) ctx.store.ReplaceAllPages(std::move(pages));
+    written->Commit();
+    if (written == &fresh) ctx.store = std::move(fresh);
     // The damaged file is gone: one found again later is news.
     ctx.damagedTold = std::string();
     return SaveResult::Saved;
@@ -129,23 +240,23 @@ SaveResult Save(StoreContext& ctx, StoreChange change) {
 void Load(StoreContext& ctx) {
     // Built aside and moved in at the end, so that running out of memory halfway leaves the
     // store as it was and not loaded, never a part of the file taken for all of it.
-    std::optional<DecodeResult> decoded;
+    PageStore loaded;
     StoreContext::Load outcome = StoreContext::Load::NotYet;
     ctx.host.WithDataDirectory([&](const std::string* directory) {
         if (!directory) return;
         const std::string path = DataFilePath(*directory);
-        // Read whole, and decoded from what the read gave: a file that changes meanwhile is read
+        // Read whole, and judged from what the read gave: a file that changes meanwhile is read
         // as one state of it, never as a size of one and the bytes of another.
-        FileRead file = ctx.files.ReadAll(path);
+        // Nothing is decoded or unsealed here: a page is decoded when a command asks for it, a
+        // password value unsealed only when a restore writes it.
+        const FileRead file = loaded.ReadFrom(ctx.files, path);
         if (file.status == FileRead::Status::Failed) {
             outcome = StoreContext::Load::Unreadable;
             return;
         }
         outcome = StoreContext::Load::Loaded;
         if (!file.Ok()) return;
-        // Nothing is unsealed here: a password value is unsealed only when a restore writes it.
-        decoded = DecodeStore(file.bytes, nullptr);
-        if (decoded->status != DecodeResult::Status::Damaged) return;
+        if (loaded.File().status != FileStatus::Damaged) return;
         // Kept now, so that the user, told of the damage, finds the backup there. Under the lock
         // the file is read again, as a save would read it: what is kept and loaded is the file
         // as it is then. Without the lock the save that would replace the file keeps it.
@@ -157,11 +268,11 @@ void Load(StoreContext& ctx) {
             FileRead now = ctx.files.ReadAll(path);
             if (now.status == FileRead::Status::Failed) return;
             if (!now.Ok()) {
-                decoded.reset();
+                loaded = PageStore();
                 return;
             }
-            if (now.bytes != file.bytes) decoded = DecodeStore(now.bytes, nullptr);
-            if (decoded->status == DecodeResult::Status::Damaged)
+            loaded.Mirror(now.bytes);
+            if (loaded.File().status == FileStatus::Damaged)
                 KeepAndTell(ctx, path, std::move(now.bytes));
         } catch (const std::bad_alloc&) {
             // The pages read stay read; the save keeps the backup or fails.
@@ -169,10 +280,7 @@ void Load(StoreContext& ctx) {
     });
     // A load empties the store first, also when it reads nothing; the store then mirrors no
     // file, and the next command loads again.
-    std::vector<PageRecord> pages;
-    if (decoded && decoded->status != DecodeResult::Status::Newer)
-        pages = std::move(decoded->pages);
-    ctx.store.ReplaceAllPages(std::move(pages));
+    ctx.store = std::move(loaded);
     ctx.load = outcome;
 }
 

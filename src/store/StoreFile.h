@@ -42,7 +42,8 @@ struct StoreContext {
     std::string damagedTold{};
 };
 
-// Empties the store and fills it from the data file, read whole (its size is what the read gave).
+// Empties the store and makes it the data file's, read whole (its size is what the read gave):
+// the store keeps the file's bytes and decodes a page only when a command asks for it.
 // A missing file or a file of a newer version leave it empty; a damaged file leaves the pages read
 // completely before the damage, is kept as a backup under the lock (KeepBackup) and sets
 // damageToTell. No data directory or a file that exists but cannot be read leave the store empty
@@ -77,13 +78,16 @@ enum class SaveResult {
 
 // Rewrites the data file from the store, atomically, and says what happened. The save holds the
 // lock file "Entrywarden.dat.lock" from its reading of the file to its replace, so that two
-// processes' saves never interleave: under it the file is read as it is then (nothing remembered
-// stands in for reading it), a damaged one is kept as a backup first (KeepBackup), `change` is
-// made to the pages read, and the result is written; the store then holds what the file holds,
-// so no page another process stored is lost. Password values not yet sealed are sealed as their
-// page is written (SealPagePasswords), and one that cannot be fails the save with the file as it
-// was; every other one is written back as it was carried. Never throws: running out of memory is
-// CouldNotWrite.
+// processes' saves never interleave. Under it the file is read as it is then, and compared byte
+// for byte with what the store held when it was last loaded or saved (nothing remembered, no
+// stamp, stands in for reading it): where it is that, the store with its command's change is
+// written; where it is not (another process wrote it), it is judged (a newer file is kept, a
+// damaged one kept as a backup first, KeepBackup), `change` is made to its pages, and that is
+// written. The store then holds what the file holds, so no page another process stored is
+// lost. The pages read are written as their bytes stand; only those added are encoded, their
+// password values sealed first (one that cannot be fails the save with the file as it was), and a
+// page with a password that an older writer left plain is sealed and written anew. Never throws:
+// running out of memory is CouldNotWrite.
 SaveResult SaveStore(StoreContext& ctx, StoreChange change = StoreChange::Whole);
 
 // The lock file that guards the data file at `path` while it is judged and replaced.

@@ -98,7 +98,7 @@ TEST_F(CommandsTest, CaptureReadsEachInputInOrderAndStoresItAsRead) {
                             "value @7", "type @7", "checked @7", "name @9", "value @9", "type @9",
                             "checked @9"));
     ASSERT_EQ(store.Pages().size(), 1u);
-    const store::PageRecord& r = store.Pages()[0];
+    const store::PageRecord& r = store.Page(0);
     EXPECT_EQ(r.url, page.url);
     EXPECT_EQ(r.title, page.title);
     // The save sealed the password in the store, once; unsealed it is the value read.
@@ -115,8 +115,8 @@ TEST_F(CommandsTest, CaptureReadsEachInputInOrderAndStoresItAsRead) {
     store::StoreContext again{reloaded, host, files, protection};
     store::LoadStore(again);
     ASSERT_EQ(reloaded.Pages().size(), 1u);
-    EXPECT_EQ(reloaded.Pages()[0].fields[2].value, r.fields[2].value);
-    EXPECT_THAT(Unsealed(reloaded.Pages()[0].fields), asRead);
+    EXPECT_EQ(reloaded.Page(0).fields[2].value, r.fields[2].value);
+    EXPECT_THAT(Unsealed(reloaded.Page(0).fields), asRead);
 }
 
 // A form with a text area and two lists among its inputs, each at its own ordinal (a list's
@@ -132,7 +132,7 @@ TEST_F(CommandsTest, TextAreasAndListsAreCapturedWithTheInputsAndRestoredButALis
     };
     RunOn(Capture, page, ctx);
     ASSERT_EQ(store.Pages().size(), 1u);
-    EXPECT_THAT(store.Pages()[0].fields,
+    EXPECT_THAT(store.Page(0).fields,
                 ElementsAre(IsField("2_user", "text", "bob", 0),
                             IsField("3_message", "textarea", "line one\r\nline two", 0),
                             IsField("4_city", "select-one", "tpe", 0),
@@ -143,7 +143,7 @@ TEST_F(CommandsTest, TextAreasAndListsAreCapturedWithTheInputsAndRestoredButALis
     store::StoreContext again{reloaded, host, files, protection};
     store::LoadStore(again);
     ASSERT_EQ(reloaded.Pages().size(), 1u);
-    EXPECT_EQ(reloaded.Pages()[0].fields[3].type, "select-multiple");
+    EXPECT_EQ(reloaded.Page(0).fields[3].type, "select-multiple");
 
     for (test::FakeElement& e : page.elements) e.value = "changed";
     page.calls.clear();
@@ -165,7 +165,7 @@ TEST_F(CommandsTest, APageOfOnlyATextAreaOrAListIsCaptured) {
         page.elements = {{5, "only", type, "what was entered"}};
         RunOn(Capture, page, ctx);
         ASSERT_EQ(store.Pages().size(), 1u) << type;
-        EXPECT_THAT(store.Pages()[0].fields,
+        EXPECT_THAT(store.Page(0).fields,
                     ElementsAre(IsField("5_only", type, "what was entered", 0)));
         EXPECT_EQ(host.messages.back().text, texts::kCaptureStored) << type;
     }
@@ -226,7 +226,7 @@ TEST_F(CommandsTest, SecondCaptureAsksWithTheStoredTitleAndOnlyNoKeepsTheOldReco
             EXPECT_THAT(Urls(store),
                         ElementsAre("https://b.test/ B", "HTTPS://A.test/login New title"))
                 << c.answer;
-            EXPECT_THAT(store.Pages()[1].fields, ElementsAre(IsField("0_q", "text", "new", 0)));
+            EXPECT_THAT(store.Page(1).fields, ElementsAre(IsField("0_q", "text", "new", 0)));
             EXPECT_THAT(Messages(),
                         ElementsAre(question, std::make_pair(std::string(texts::kCaptureStored),
                                                              spx::kIconInformation)))
@@ -235,7 +235,7 @@ TEST_F(CommandsTest, SecondCaptureAsksWithTheStoredTitleAndOnlyNoKeepsTheOldReco
         } else {
             EXPECT_THAT(Urls(store),
                         ElementsAre("https://a.test/login Old % title", "https://b.test/ B"));
-            EXPECT_THAT(store.Pages()[0].fields, ElementsAre(IsField("0_q", "text", "o", 0)));
+            EXPECT_THAT(store.Page(0).fields, ElementsAre(IsField("0_q", "text", "o", 0)));
             EXPECT_THAT(Messages(), ElementsAre(question));
             EXPECT_THAT(files.log, IsEmpty());
         }
@@ -316,7 +316,7 @@ TEST_F(CommandsTest, RestoreWritesMatchingFieldsInStoredOrderOncePerElement) {
                   0, true),
             Field("11_", "text", "unnamed"),
         }));
-    const store::PageStore before = store;
+    const std::vector<store::PageRecord> before = store.Pages();
     page.url = "https://example.test/login";
     page.elements = {
         {1, "user", "text", "?"},           {2, "pin", "password", "?"},
@@ -340,10 +340,10 @@ TEST_F(CommandsTest, RestoreWritesMatchingFieldsInStoredOrderOncePerElement) {
         ElementsAre("document", "url", "walk", "name @1", "type @1", "put bob @1", "put bob2 @1"));
     EXPECT_THAT(host.messages, IsEmpty());
     EXPECT_THAT(files.log, IsEmpty());
-    ASSERT_EQ(store.Pages().size(), before.Pages().size());
+    ASSERT_EQ(store.Pages().size(), before.size());
     for (size_t i = 0; i < store.Pages().size(); ++i) {
-        EXPECT_EQ(store.Pages()[i].url, before.Pages()[i].url);
-        EXPECT_EQ(store.Pages()[i].fields.size(), before.Pages()[i].fields.size());
+        EXPECT_EQ(store.Page(i).url, before[i].url);
+        EXPECT_EQ(store.Page(i).fields.size(), before[i].fields.size());
     }
 }
 

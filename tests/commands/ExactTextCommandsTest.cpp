@@ -132,7 +132,7 @@ TEST_P(ExactTextsTest, EveryTextComesBackAsThePageGaveItAfterAFreshLoad) {
     // all: title, URL and keys included, as the loaded store holds them.
     const std::optional<store::PageRecord> again = forms::ReadPage(*later.ActiveDocument());
     ASSERT_TRUE(again && again->exact);
-    const store::PageRecord& loaded = store.Pages().at(0);
+    const store::PageRecord& loaded = store.Page(0);
     ASSERT_TRUE(loaded.exact);
     EXPECT_EQ(loaded.url, again->url);
     EXPECT_EQ(loaded.exact->url, again->exact->url);
@@ -189,10 +189,10 @@ TEST_P(ExactTextsTest, TwoAddressesDifferingOnlyInACharacterTheCodePageLacksAreT
     Run(Capture, a);
     EXPECT_EQ(host.messages.at(0).text, FormatCaptureQuestion(Form(titleA).ansi));
     ASSERT_EQ(store.Pages().size(), 2u);
-    EXPECT_EQ(store.Pages()[0].ExactUrl(), b.exactUrl);
-    EXPECT_EQ(store.Pages()[1].ExactUrl(), a.exactUrl);
-    EXPECT_EQ(store.Pages()[1].fields[0].value, "new");
-    EXPECT_EQ(store.Pages()[0].fields[0].value, Form(kEmoji).ansi);
+    EXPECT_EQ(store.Page(0).ExactUrl(), b.exactUrl);
+    EXPECT_EQ(store.Page(1).ExactUrl(), a.exactUrl);
+    EXPECT_EQ(store.Page(1).fields[0].value, "new");
+    EXPECT_EQ(store.Page(0).fields[0].value, Form(kEmoji).ansi);
 }
 
 // A file written by an earlier version holds the ANSI forms alone: its record is found by its

@@ -226,7 +226,7 @@ TEST_F(FramesCommandsTest, TheTopDocumentsPageIsWhatItIsWithoutFrames) {
     FakePage page = Nested();
     Run(Capture, page);
     ASSERT_EQ(store.Pages().size(), 1u);
-    const store::PageRecord& record = store.Pages()[0];
+    const store::PageRecord& record = store.Page(0);
     ASSERT_EQ(record.fields.size(), 1u);
     EXPECT_EQ(record.fields[0].key, "3_q");
     ASSERT_TRUE(record.frames);
@@ -247,8 +247,8 @@ TEST_F(FramesCommandsTest, APasswordInAFrameIsSealedInTheFile) {
     const std::string& bytes = files.files.at(kDataFile);
     EXPECT_EQ(bytes.find("hunter2"), std::string::npos);
     ReadBack();
-    ASSERT_TRUE(store.Pages().at(0).frames);
-    const store::FieldRecord& field = store.Pages()[0].frames->at(0).page.fields.at(0);
+    ASSERT_TRUE(store.Page(0).frames);
+    const store::FieldRecord& field = store.Page(0).frames->at(0).page.fields.at(0);
     EXPECT_TRUE(field.sealed);
     EXPECT_EQ(store::UnsealValue(field.value, protection), "hunter2");
 }
@@ -293,13 +293,13 @@ TEST_F(FramesCommandsTest, FramesAreReachedWithinTheirBounds) {
     Run(Capture, top);
     Run(Capture, wide);
     ASSERT_EQ(store.Pages().size(), 2u);
-    ASSERT_TRUE(store.Pages()[0].frames);
-    const store::PageFrames& reached = *store.Pages()[0].frames;
+    ASSERT_TRUE(store.Page(0).frames);
+    const store::PageFrames& reached = *store.Page(0).frames;
     ASSERT_EQ(reached.size(), 8u);
     EXPECT_EQ(reached.back().path, "0/0/0/0/0/0/0/0");
     EXPECT_EQ(reached.back().page.url, "https://d.test/8");
-    EXPECT_EQ(store.Pages()[1].frames->size(), 256u);
-    EXPECT_EQ(store.Pages()[1].frames->back().path, "255");
+    EXPECT_EQ(store.Page(1).frames->size(), 256u);
+    EXPECT_EQ(store.Page(1).frames->back().path, "255");
 }
 
 // The page's script may run any command inside a write: a capture of another page that replaces

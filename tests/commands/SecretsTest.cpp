@@ -166,7 +166,7 @@ TEST_P(SecretsTest, NoPasswordIsInAnyFileWritten) {
     // (sealed as loaded, unsealed when a restore writes it)
     EXPECT_EQ(store::UnsealValue(again.Pages().back().fields.at(4).value, protection),
               std::string(kSecrets[3].value) + "-3");
-    const store::PageRecord& last = again.Pages().back();
+    const store::PageRecord& last = again.Page(again.Size() - 1);
     ASSERT_TRUE(last.exact && last.exact->Field(5));
     EXPECT_TRUE(last.exact->Field(5)->valueSealed);
     EXPECT_EQ(store::UnsealValue(last.exact->Field(5)->value, protection),

@@ -192,7 +192,7 @@ TEST_F(WinDocumentSourceTest, CaptureWalksTheAllCollectionInTheOrderOfItsCalls) 
     EXPECT_EQ(spxhost::PageCalls(), expected);
 
     ASSERT_EQ(store.Pages().size(), 1u);
-    const store::PageRecord& r = store.Pages()[0];
+    const store::PageRecord& r = store.Page(0);
     EXPECT_EQ(r.url, "https://example.test/login");
     EXPECT_EQ(r.title, "Sign in");
     ASSERT_EQ(r.fields.size(), 2u);
@@ -337,7 +337,7 @@ TEST_F(WinDocumentSourceTest, PageTextBecomesAnsiOfTheCodePageAndGoesBackTheSame
     const std::string cjk = Is950() ? "\xbc\xd0\xc3\x44" : "??";
     const std::string latin = Is950() ? "Uc" : "\xdc\xe7";
     ASSERT_EQ(store.Pages().size(), 1u);
-    const store::PageRecord& r = store.Pages()[0];
+    const store::PageRecord& r = store.Page(0);
     EXPECT_EQ(r.url, "https://a.test/" + latin.substr(0, 1));
     EXPECT_EQ(r.title, "T" + cjk);
     ExpectFields(r, {
@@ -455,7 +455,7 @@ TEST_F(WinDocumentSourceTest, TextsOutsideTheCodePageComeBackExactly) {
     Capture();
 
     ASSERT_EQ(store.Pages().size(), 1u);
-    const store::PageRecord& r = store.Pages()[0];
+    const store::PageRecord& r = store.Page(0);
     EXPECT_EQ(r.url, Ansi(url.text));
     EXPECT_EQ(r.title, Ansi(title.text));
     EXPECT_EQ(r.ExactUrl(), Utf8(url.text));
@@ -675,7 +675,7 @@ TEST_F(WinDocumentSourceTest, TextAreasAndListsAreCapturedAtTheirOwnOrdinals) {
                                                   "QueryInterface(IHTMLTextAreaElement)"));
 
     ASSERT_EQ(store.Pages().size(), 1u);
-    const store::PageRecord& r = store.Pages()[0];
+    const store::PageRecord& r = store.Page(0);
     ExpectFields(r, {
                         {"1_to", "email", "mei@example.test", 0},
                         {"2_body", "textarea", "line one\r\nline two", 0},
@@ -720,9 +720,9 @@ TEST_F(WinDocumentSourceTest, APageOfOnlyATextAreaIsCaptured) {
         {"tag":"textarea","name":"comment","value":"first!"}]})");
     Capture();
     ASSERT_EQ(store.Pages().size(), 1u);
-    ASSERT_EQ(store.Pages()[0].fields.size(), 1u);
-    EXPECT_EQ(store.Pages()[0].fields[0].key, "1_comment");
-    EXPECT_EQ(store.Pages()[0].fields[0].value, "first!");
+    ASSERT_EQ(store.Page(0).fields.size(), 1u);
+    EXPECT_EQ(store.Page(0).fields[0].key, "1_comment");
+    EXPECT_EQ(store.Page(0).fields[0].value, "first!");
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, texts::kCaptureStored);
 }
@@ -750,7 +750,7 @@ TEST_F(WinDocumentSourceTest, AFailingUrlReadsAsEmptyAndAFailingTitleToo) {
         "elements":[{"tag":"INPUT","name":"q"}]})");
     Capture();
     ASSERT_EQ(store.Pages().size(), 1u);
-    EXPECT_EQ(store.Pages()[0].title, "");
+    EXPECT_EQ(store.Page(0).title, "");
 }
 
 TEST_F(WinDocumentSourceTest, CaptureThatCannotSaveShowsTheFailureInstead) {

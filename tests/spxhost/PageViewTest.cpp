@@ -156,7 +156,7 @@ TEST_F(PageViewTest, CaptureReadsTheControlsAndRestoreWritesThemBack) {
     ew::commands::Capture(env);
 
     ASSERT_EQ(store.Pages().size(), 1u);
-    const ew::store::PageRecord& record = store.Pages()[0];
+    const ew::store::PageRecord& record = store.Page(0);
     EXPECT_EQ(Field(record, "1_name").value, "Lin");
     // The save sealed the password in the store.
     EXPECT_EQ(ew::store::UnsealValue(Field(record, "2_pin").value, protection), "9876");
@@ -253,7 +253,7 @@ TEST_F(PageViewTest, TextAreasAndListsAreRealControlsThatCaptureAndRestoreGoThro
     ew::commands::Environment env{ctx, source};
     ew::commands::Capture(env);
     ASSERT_EQ(store.Pages().size(), 1u);
-    const ew::store::PageRecord& record = store.Pages()[0];
+    const ew::store::PageRecord& record = store.Page(0);
     EXPECT_EQ(Field(record, "0_body").value, "Dear Mei,\r\nsee you\r\nLin");
     EXPECT_EQ(Field(record, "1_folder").value, "old");
     EXPECT_EQ(Field(record, "5_labels").value, "b");

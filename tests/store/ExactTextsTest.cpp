@@ -349,13 +349,13 @@ TEST(ExactTextsTest, UrlLookupTellsAddressesApartByTheirExactForms) {
     store.AppendPage(first);
     store.AppendPage(second);
     EXPECT_EQ(store.FindPageByUrl("https://MAIL.test/?", "https://mail.test/\xe4\xbd\x93"),
-              &store.Pages()[1]);
-    EXPECT_EQ(store.FindPageByUrl("https://mail.test/?", first.exact->url), &store.Pages()[0]);
+              &store.Page(1));
+    EXPECT_EQ(store.FindPageByUrl("https://mail.test/?", first.exact->url), &store.Page(0));
     EXPECT_EQ(store.FindPageByUrl("https://mail.test/?", ""), nullptr);  // a literal "?"
 
     PageStore old;
     old.AppendPage(Plain("https://mail.test/?"));
-    EXPECT_EQ(old.FindPageByUrl("https://mail.test/?", first.exact->url), &old.Pages()[0]);
+    EXPECT_EQ(old.FindPageByUrl("https://mail.test/?", first.exact->url), &old.Page(0));
 }
 
 // Two pages swapped by a program that rewrote the pages alone, the exact texts left behind: each
@@ -420,7 +420,7 @@ TEST(ExactTextsTest, AFlippedBitInOnePagesEntryCostsThatPageAlone) {
 
     PageStore store;
     store.ReplaceAllPages(read.pages);
-    EXPECT_EQ(store.FindPageByUrl("http://x.test/?", zhang), &store.Pages()[1]);
+    EXPECT_EQ(store.FindPageByUrl("http://x.test/?", zhang), &store.Page(1));
     EXPECT_EQ(store.FindPageByUrl("http://x.test/?", chen), nullptr);
     // Written again, the first page is still one that lost its exact texts.
     const DecodeResult again = DecodeStore(Encode(read.pages, nullptr), nullptr);

@@ -11,6 +11,7 @@
 #include "RecordBuilders.h"
 #include "store/DataFile.h"
 #include "store/Layout.h"
+#include "store/PageStore.h"
 
 namespace ew::store {
 namespace {
@@ -167,6 +168,95 @@ TEST_F(FramesFileTest, DamageInTheSectionCostsFramesNeverAPage) {
     // Cut short, the section costs its frames and no page either.
     const DecodeResult cut = DecodeStore(file.substr(0, file.size() - 3), nullptr);
     EXPECT_EQ(cut.pages.size(), 3u);
+}
+
+// A store that mirrors a file holds each page's frames as the decode reads them, attached when
+// the page is first asked for; a save copies every page it does not change with its frames entry
+// as it stands, bound again for the page's new place, and writes what an encode of the same
+// records writes.
+TEST_F(FramesFileTest, AStoreOfAFileKeepsEachPagesFramesWithItsBytes) {
+    const std::string file = Encode(Pages());
+    const DecodeResult read = DecodeStore(file, nullptr);
+    PageStore store;
+    store.Mirror(file);
+    ASSERT_EQ(store.Size(), 3u);
+    std::vector<PageRecord> mirrored = store.Pages();
+    EXPECT_EQ(Describe(mirrored), Describe(read.pages));
+    EXPECT_EQ(UnsealValue(mirrored[0].frames->at(1).page.fields[1].value, protection), "hunter2");
+
+    std::string again;
+    StringFile into(again);
+    ASSERT_TRUE(store.WriteCommitted(into));
+    EXPECT_EQ(again, file);
+
+    // The page between the two with frames goes, a new one comes: the last page's frames go to
+    // its new place, the first page's stay at theirs.
+    store.RemovePage(store.Page(1));
+    const PageRecord added = WithFrames("https://new.test/", "n",
+                                        {Frame("0", "https://new.test/f", {{"1_z", "text", "z"}})});
+    store.AppendPage(added);
+    std::string changed;
+    StringFile changedFile(changed);
+    ASSERT_TRUE(store.Write(changedFile, &protection));
+    const std::vector<PageRecord> expected = {read.pages[0], read.pages[2], added};
+    EXPECT_EQ(changed, Encode(expected));
+    const DecodeResult back = DecodeStore(changed, nullptr);
+    ASSERT_EQ(back.status, FileStatus::Complete) << back.damage;
+    EXPECT_EQ(back.verdict.unboundFrameEntries, 0u);
+    EXPECT_EQ(Describe(back.pages), Describe(expected));
+}
+
+// A frame's password that an older writer left plain is sealed at the next save of a store that
+// mirrors the file: its page is written anew rather than copied as it stands.
+TEST_F(FramesFileTest, AStoreSealsAFramesPlainPasswordWhenItWritesThePage) {
+    const std::string plain = *EncodeStore(Pages(), nullptr, /*plainPasswords=*/true);
+    const DecodeResult before = DecodeStore(plain, nullptr);
+    ASSERT_TRUE(before.pages[0].frames);
+    ASSERT_FALSE(before.pages[0].frames->at(1).page.fields[1].sealed);
+    PageStore store;
+    store.Mirror(plain);
+    std::string sealed;
+    StringFile sealedFile(sealed);
+    ASSERT_TRUE(store.Write(sealedFile, &protection));
+    const DecodeResult read = DecodeStore(sealed, nullptr);
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_TRUE(read.pages[0].frames);
+    EXPECT_TRUE(read.pages[0].frames->at(1).page.fields[1].sealed);
+    EXPECT_EQ(UnsealValue(read.pages[0].frames->at(1).page.fields[1].value, protection), "hunter2");
+    EXPECT_EQ(Describe(read.pages), Describe(DecodeStore(Encode(Pages()), nullptr).pages));
+}
+
+// An entry of frames that frames and sums right but whose image is no complete file gives its page
+// no frames, in the decode and in a store alike, and a store's save does not carry it on: the
+// file written is the pages alone, as the decode's records would write it.
+TEST_F(FramesFileTest, AnEntryWhoseFramesDoNotReadIsNotCarriedOn) {
+    const std::string pages = Encode({test::Page("https://a.test/", "t", {{"1_q", "text", "v"}})});
+    const auto u32 = [](uint32_t value) {
+        std::string bytes(layout::kNumberBytes, '\0');
+        layout::StoreU32(bytes.data(), value);
+        return bytes;
+    };
+    std::string content = u32(PageChecksum(pages.substr(2 * layout::kNumberBytes))) + u32(0) +
+                          u32(1);
+    ScrambleString(content, "0");
+    content += u32(4) + "junk";
+    const std::string body = u32(1) + u32(static_cast<uint32_t>(content.size())) +
+                             u32(layout::Checksum(content)) + content;
+    const std::string file = pages + std::string(layout::kFramesMark, layout::kNumberBytes) +
+                             u32(layout::kFramesVersion) +
+                             u32(static_cast<uint32_t>(body.size())) + u32(layout::Checksum(body)) +
+                             body;
+    const DecodeResult read = DecodeStore(file, nullptr);
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_EQ(read.verdict.frameEntries.size(), 1u);
+    EXPECT_FALSE(read.pages[0].frames);
+    PageStore store;
+    store.Mirror(file);
+    EXPECT_FALSE(store.Page(0).frames);
+    std::string written;
+    StringFile into(written);
+    ASSERT_TRUE(store.WriteCommitted(into));
+    EXPECT_EQ(written, pages);
 }
 
 }  // namespace

@@ -374,8 +374,8 @@ TEST_F(PlatformTest, PasswordGoesThroughSaveAndLoadAndNeverReachesTheDiskInTheCl
     StoreContext again{loaded, host, *files_, *protection_};
     LoadStore(again);
     ASSERT_EQ(loaded.Pages().size(), 1u);
-    EXPECT_TRUE(loaded.Pages()[0].fields[1].sealed);
-    EXPECT_EQ(UnsealValue(loaded.Pages()[0].fields[1].value, *protection_), "hunter2");
+    EXPECT_TRUE(loaded.Page(0).fields[1].sealed);
+    EXPECT_EQ(UnsealValue(loaded.Page(0).fields[1].value, *protection_), "hunter2");
     EXPECT_EQ(host.directoryHandOuts, host.directoryHandBacks);
 }
 
@@ -394,8 +394,8 @@ TEST_F(PlatformTest, CarriedValueThatCannotBeUnsealedSurvivesLoadAndSave) {
     StoreContext ctx{store, host, *files_, *protection_};
     LoadStore(ctx);
     ASSERT_EQ(store.Pages().size(), 1u);
-    EXPECT_TRUE(store.Pages()[0].fields[0].sealed);
-    EXPECT_EQ(store.Pages()[0].fields[0].value, page.fields[0].value);
+    EXPECT_TRUE(store.Page(0).fields[0].sealed);
+    EXPECT_EQ(store.Page(0).fields[0].value, page.fields[0].value);
     ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(Slurp(path_), image);
 }
@@ -434,7 +434,7 @@ TEST_F(PlatformTest, FileHeldOpenWithoutSharingIsNeitherEmptyNorReplaced) {
     EnsureStoreLoaded(ctx);
     EXPECT_TRUE(ctx.Loaded());
     ASSERT_EQ(store.Pages().size(), 1u);
-    EXPECT_EQ(store.Pages()[0].url, "http://kept/");
+    EXPECT_EQ(store.Page(0).url, "http://kept/");
 }
 
 #else

@@ -80,12 +80,12 @@ TEST_F(StoreFileTest, SaveThenLoadGivesTheStoreBackAndSealsThePassword) {
     StoreContext again{loaded, host, files, protection};
     LoadStore(again);
     ASSERT_EQ(loaded.Pages().size(), 2u);
-    EXPECT_EQ(loaded.Pages()[0].url, "http://a/");
-    EXPECT_TRUE(loaded.Pages()[0].fields[1].sealed);
-    EXPECT_EQ(loaded.Pages()[0].fields[1].value, pass.value);
-    EXPECT_EQ(UnsealValue(loaded.Pages()[0].fields[1].value, protection), "hunter2");
-    EXPECT_EQ(UnsealValue(loaded.Pages()[1].fields[1].value, protection), "other");
-    EXPECT_EQ(loaded.Pages()[0].fields[2].checked, -1);
+    EXPECT_EQ(loaded.Page(0).url, "http://a/");
+    EXPECT_TRUE(loaded.Page(0).fields[1].sealed);
+    EXPECT_EQ(loaded.Page(0).fields[1].value, pass.value);
+    EXPECT_EQ(UnsealValue(loaded.Page(0).fields[1].value, protection), "hunter2");
+    EXPECT_EQ(UnsealValue(loaded.Page(1).fields[1].value, protection), "other");
+    EXPECT_EQ(loaded.Page(0).fields[2].checked, -1);
     EXPECT_EQ(host.directoryHandOuts, 2);
     EXPECT_EQ(host.directoryHandBacks, 2);
 }
@@ -240,7 +240,7 @@ TEST_F(StoreFileTest, ValueThatCannotBeUnsealedSurvivesLoadAndSave) {
     files.files[kPath] = image;
     LoadStore(ctx);
     ASSERT_EQ(store.Pages().size(), 1u);
-    const FieldRecord& pass = store.Pages()[0].fields[1];
+    const FieldRecord& pass = store.Page(0).fields[1];
     EXPECT_TRUE(pass.sealed);
     EXPECT_NE(pass.value, "theirs");
 

@@ -35,9 +35,25 @@ inline bool SameExact(const store::PageRecord& a, const store::PageRecord& b) {
     return true;
 }
 
+inline bool SamePage(const store::PageRecord& a, const store::PageRecord& b);
+
+// The frames of two pages: the same paths, each frame's page the same.
+inline bool SameFrames(const store::PageRecord& a, const store::PageRecord& b) {
+    const bool none = !a.frames || a.frames->empty();
+    if (none != (!b.frames || b.frames->empty())) return false;
+    if (none) return true;
+    if (a.frames->size() != b.frames->size()) return false;
+    for (size_t f = 0; f < a.frames->size(); ++f) {
+        const store::FrameRecord& x = (*a.frames)[f];
+        const store::FrameRecord& y = (*b.frames)[f];
+        if (x.path != y.path || !SamePage(x.page, y.page)) return false;
+    }
+    return true;
+}
+
 inline bool SamePage(const store::PageRecord& a, const store::PageRecord& b) {
     if (a.title != b.title || a.url != b.url || a.fields.size() != b.fields.size()) return false;
-    if (!SameExact(a, b)) return false;
+    if (!SameExact(a, b) || !SameFrames(a, b)) return false;
     for (size_t f = 0; f < a.fields.size(); ++f) {
         if (!SameField(a.fields[f], b.fields[f])) return false;
     }
@@ -64,6 +80,13 @@ inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pa
                 field.value = page.fields.Keep(*plain);
                 field.sealed = false;
             }
+        }
+        // And so are the frames' values.
+        if (page.frames) {
+            auto frames = std::make_shared<store::PageFrames>(*page.frames);
+            for (store::FrameRecord& frame : *frames)
+                frame.page = std::move(Unsealed({frame.page}, seal)[0]);
+            page.frames = std::move(frames);
         }
         // And so are the exact password values.
         if (!page.exact) continue;

@@ -737,18 +737,13 @@ std::shared_ptr<const store::PageFrames> FramesOf(const store::FileVerdict& file
     while (next < file.frameEntries.size() && file.frameEntries[next].page < index) ++next;
     if (next == file.frameEntries.size() || file.frameEntries[next].page != index) return nullptr;
     const store::ExactEntrySpan& span = file.frameEntries[next++];
-    const std::string bytes(window.Read(span.at, span.size));
-    store::FramesEntry entry;
-    if (!store::ReadFramesEntry(bytes, entry)) return nullptr;
-    std::optional<store::PageFrames> frames = store::DecodeFrames(entry, protection);
-    if (!frames) return nullptr;
-    return std::make_shared<const store::PageFrames>(std::move(*frames));
+    return store::ReadFrames(std::string(window.Read(span.at, span.size)), protection);
 }
 
 int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& err) {
     const std::string& path = c.operands[0];
     // Read once to judge it and to find where its pages end, then page by page as JSON, with
-    // each page's exact texts read from the addition as the page comes: neither the file nor
+    // each page's exact texts read from the sections as the page comes: neither the file nor
     // its records nor the JSON are ever held whole.
     const Scan scan = ScanFile(env, path);
     const store::FileVerdict& file = scan.verdict;
