@@ -79,12 +79,12 @@ int main() {
         // With passwords, the least that save does: the same seal, then a save of the same
         // bytes whose changed password is sealed already.
         const double sealedBeforehand = !passwords ? 0 : MedianMicroseconds(15, [&] {
-            ew::store::Fields& fields = store.MutablePages()[round % 1000].fields;
             const std::optional<std::string> blob =
-                protection->Seal("changed " + std::to_string(round++));
-            fields[3].value = fields.Keep(std::string(ew::store::kSealPrefixText) + *blob);
-            fields[3].sealed = true;
-            ew::store::SaveStore(ctx);
+                protection->Seal("changed " + std::to_string(round));
+            ew::bench::CaptureChangedValue(store, static_cast<size_t>(round % 1000),
+                                           std::string(ew::store::kSealPrefixText) + *blob, true);
+            ++round;
+            ew::store::SaveStore(ctx, ew::store::StoreChange::Captured);
         });
         const double load = MedianMicroseconds(15, [&] {
             store.RemoveAllPages();

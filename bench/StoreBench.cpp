@@ -22,7 +22,6 @@
 #include "Bench.h"
 #include "Ewdat.h"
 #include "FakePage.h"
-#include "MemoryPage.h"
 #include "commands/Commands.h"
 #include "store/DataFile.h"
 #include "store/Platform.h"
@@ -245,13 +244,13 @@ void AddPasswords() {
                 seal.calls = 0;
                 int round = 0;
                 for (auto _ : state) {
-                    store::Fields& fields =
-                        on.store.MutablePages()[static_cast<size_t>(round % pages)].fields;
                     const std::optional<std::string> sealed =
-                        seal.Seal("changed " + std::to_string(round++));
-                    fields[3].value = fields.Keep(std::string(store::kSealPrefixText) + *sealed);
-                    fields[3].sealed = true;
-                    if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
+                        seal.Seal("changed " + std::to_string(round));
+                    CaptureChangedValue(on.store, static_cast<size_t>(round % pages),
+                                        std::string(store::kSealPrefixText) + *sealed, true);
+                    ++round;
+                    if (store::SaveStore(on.ctx, store::StoreChange::Captured) !=
+                        store::SaveResult::Saved) {
                         state.SkipWithError("no save");
                     }
                 }
@@ -442,10 +441,10 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
         store::StoreContext ctx{store, host, *files, seal};
         store::LoadStore(ctx);
         const size_t last = store.Size() - 1;
-        MemoryPage page;
+        test::FakePage page;
         page.url = "https://www.example.com/section/" + std::to_string(last) + "/login.html?x=1";
         for (int f = 0; f < 20; ++f) {
-            page.inputs.push_back(
+            page.elements.push_back(
                 {f + 10, "field" + std::to_string(f), f % 5 == 0 ? "checkbox" : "text", "", 0});
         }
         commands::Environment env{ctx, page};

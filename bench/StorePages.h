@@ -61,11 +61,12 @@ inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = fal
 
 // What a capture does to the store when the page at `index` comes back with a new value in its
 // fourth field: the changed copy goes to the end, the old record goes; the save's StoreChange is
-// Captured.
-inline void CaptureChangedValue(store::PageStore& store, size_t index, const std::string& value) {
+// Captured. `sealed`: the value is a password sealed already, which the save carries as it is.
+inline void CaptureChangedValue(store::PageStore& store, size_t index, const std::string& value,
+                                bool sealed = false) {
     store::PageRecord page = store.Page(index);
     page.fields[3].value = page.fields.Keep(value);
-    page.fields[3].sealed = false;
+    page.fields[3].sealed = sealed;
     const store::PageRecord& old = store.Page(index);
     store.AppendPage(std::move(page));
     store.RemovePage(old);

@@ -367,7 +367,7 @@ TEST_F(PageViewTest, FramesInputsStandInTheirFramesBoxesAndCaptureAndRestoreGoTh
     ew::commands::Environment env{ctx, source};
     ew::commands::Capture(env);
     ASSERT_EQ(store.Pages().size(), 1u);
-    const ew::store::PageRecord& record = store.Pages()[0];
+    const ew::store::PageRecord record = store.Page(0);
     EXPECT_EQ(Field(record, "0_q").value, "top");
     ASSERT_TRUE(record.frames);
     ASSERT_EQ(record.frames->size(), 2u);
