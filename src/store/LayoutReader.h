@@ -210,8 +210,9 @@ public:
             if (inText_) {
                 // The text asked for more bytes than followed its length field.
                 verdict_.damageOffset = textAt_;
-                Damage(": length " + std::to_string(textLength_) + ", " +
-                       std::to_string(pos_ - textAt_ - layout::kNumberBytes) + " bytes left");
+                const uint64_t left = pos_ - textAt_ - layout::kNumberBytes;
+                Damage(": length " + std::to_string(textLength_) + ", " + std::to_string(left) +
+                       (left == 1 ? " byte left" : " bytes left"));
             } else {
                 verdict_.damageOffset = pos_ - numberHave_;
                 Damage(": the file ends");

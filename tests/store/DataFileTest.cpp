@@ -322,7 +322,7 @@ TEST(DecodeStoreTest, CountsAndLengthsTheFileCannotFill) {
         {"huge title length", U32(100) + U32(2) + page1 + U32(0xFFFFFFFF) + "abc", 1, 22,
          "title of page 2: length 4294967295, 3 bytes left"},
         {"URL length one too many", U32(100) + U32(1) + Str("T") + U32(2) + "u", 0, 13,
-         "URL of page 1: length 2, 1 bytes left"},
+         "URL of page 1: length 2, 1 byte left"},
         {"huge field count", U32(100) + U32(1) + Str("T") + Str("u") + U32(0xFFFFFFFF), 0, 22,
          "key of field 1 of page 1: the file ends"},
         {"huge value length",
