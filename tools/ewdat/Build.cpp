@@ -1,6 +1,4 @@
 // build: a data file written from the JSON that dump writes.
-#include "EwdatInternal.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "EwdatInternal.h"
 #include "JsonTexts.h"
 #include "TextCodePage.h"
 #include "store/DataFile.h"

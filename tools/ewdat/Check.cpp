@@ -1,6 +1,4 @@
 // check: the file judged as the plugin judges it, and its pages counted.
-#include "EwdatInternal.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "EwdatInternal.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"
 #include "store/Validate.h"

@@ -1,6 +1,4 @@
 // The command line: each command's form, the usage and help texts, and the parse of the arguments.
-#include "EwdatInternal.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "EwdatInternal.h"
 #include "TextCodePage.h"
 
 namespace ew::ewdat::detail {

@@ -1,6 +1,4 @@
 // dump: the pages as JSON, written a page at a time as they are read.
-#include "EwdatInternal.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "EwdatInternal.h"
 #include "JsonTexts.h"
 #include "TextCodePage.h"
 #include "store/DataFile.h"

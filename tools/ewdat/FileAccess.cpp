@@ -1,6 +1,4 @@
 // The data file on the disk: read, written under the plugin's lock, judged, read again in pieces.
-#include "EwdatInternal.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "EwdatInternal.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"
 #include "store/StoreFile.h"

@@ -1,6 +1,4 @@
 // The JSON that build reads, parsed into a document that is taken apart without allocating.
-#include "EwdatInternal.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "EwdatInternal.h"
 #include "JsonTexts.h"
 
 namespace ew::ewdat::detail {

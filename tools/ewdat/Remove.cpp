@@ -1,6 +1,4 @@
 // remove: the data file written again without the page of one URL.
-#include "EwdatInternal.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "EwdatInternal.h"
 #include "TextCodePage.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"

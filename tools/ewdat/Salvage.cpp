@@ -1,5 +1,5 @@
 // salvage: the pages that can be read from a damaged file, written to another.
-#include "EwdatInternal.h"
+#include "store/Salvage.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <new>
 #include <optional>
 
+#include "EwdatInternal.h"
 #include "store/DataFile.h"
 #include "store/PageStore.h"
-#include "store/Salvage.h"
 #include "store/StoreFile.h"
 #include "store/Validate.h"
 

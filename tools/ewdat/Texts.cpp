@@ -1,6 +1,4 @@
 // Texts as JSON shows them: which go out as they are, and a text quoted for a message.
-#include "EwdatInternal.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "EwdatInternal.h"
 #include "TextCodePage.h"
 
 namespace ew::ewdat::detail {
