@@ -621,10 +621,15 @@ void AddMemoryRows(const char* self) {
         FixedRow("a save's peak memory over the store's", capture[1], "4 MB", 4 << 20, 1, 0,
                  "< 4 MB");
     }
-    const std::vector<double> restore = ColdFigures(self, "--cold-restore", folder);
-    if (restore.size() == 2) {
-        TimedRow("restore of one page of 100,000 pages", restore[0], "that page's own walk",
-                 restore[1], 1, 0.001, "< walk + 1 ms");
+    // The stores users meet, and the largest: the page restored is the last one, the lookup's
+    // longest way.
+    for (int pages : {1000, 10000, 100000}) {
+        const std::string at = pages == 100000 ? folder : DataFolder(pages, false, seal);
+        const std::vector<double> restore = ColdFigures(self, "--cold-restore", at);
+        if (restore.size() == 2) {
+            TimedRow("restore of one page of " + Count(pages) + " pages", restore[0],
+                     "that page's own walk", restore[1], 1, 0.001, "< walk + 1 ms");
+        }
     }
     double grown = 0, peak = 0;
     if (MeasureApart(self, "--resident-after-load", folder, grown, peak)) {

@@ -12,35 +12,12 @@ namespace {
 
 using layout::StoreU32;
 
-// The scramble pattern: each byte of a string is XORed with its position's low byte. Eight
-// bytes more than the period, so that a word read at any position in it never wraps.
-struct Pattern {
-    unsigned char bytes[kScramblePeriod + 8];
-    constexpr Pattern() : bytes() {
-        for (unsigned i = 0; i < kScramblePeriod + 8; ++i) {
-            bytes[i] = static_cast<unsigned char>(i % kScramblePeriod);
-        }
-    }
-};
-constexpr Pattern kPattern;
-static_assert(kScramblePeriod == 256, "a position's pattern byte is its low byte");
-
-// The same step scrambles and unscrambles: eight bytes at a time, the rest one by one, for the
-// bytes of a string from its position `start` on. `to` may be `from`.
+// The same step scrambles and unscrambles: each byte of a string is XORed with its position's
+// low byte, for the bytes of a string from its position `start` on. `to` may be `from`.
 void ScrambleBytes(char* to, const char* from, size_t length, size_t start = 0) {
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word = 0;
-        uint64_t pattern = 0;
-        std::memcpy(&word, from + i, 8);
-        std::memcpy(&pattern, kPattern.bytes + ((start + i) % kScramblePeriod), 8);
-        word ^= pattern;
-        std::memcpy(to + i, &word, 8);
-    }
-    for (; i < length; ++i) {
-        to[i] = static_cast<char>(from[i] ^
-                                  static_cast<char>(kPattern.bytes[(start + i) % kScramblePeriod]));
-    }
+    static_assert(kScramblePeriod == 256, "a position's pattern byte is its low byte");
+    for (size_t i = 0; i < length; ++i)
+        to[i] = static_cast<char>(from[i] ^ static_cast<char>((start + i) % kScramblePeriod));
 }
 
 // Fills `text` (empty) with `length` bytes of the file unscrambled. A text that fits the string's
@@ -96,17 +73,7 @@ public:
         written_ += layout::kNumberBytes;
     }
     void String(std::string_view text) {
-        const size_t size = text.size();
-        if (size <= 32 && room_ - used_ >= layout::kNumberBytes + size) {
-            // Most texts of a form are a few bytes: written in place, without a call.
-            char* to = buffer_.get() + used_;
-            StoreU32(to, static_cast<uint32_t>(size));
-            ScrambleBytes(to + layout::kNumberBytes, text.data(), size);
-            used_ += layout::kNumberBytes + size;
-            written_ += layout::kNumberBytes + size;
-            return;
-        }
-        U32(static_cast<uint32_t>(size));
+        U32(static_cast<uint32_t>(text.size()));
         for (size_t at = 0; at < text.size();) {
             if (used_ == room_) Flush();
             const size_t n = std::min(room_ - used_, text.size() - at);
