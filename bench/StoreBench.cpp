@@ -442,7 +442,9 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
         store::LoadStore(ctx);
         const size_t last = store.Size() - 1;
         test::FakePage page;
-        page.url = "https://www.example.com/section/" + std::to_string(last) + "/login.html?x=1";
+        // The page's own address as the file holds it: a save row may have moved another page
+        // to the end of the shared folder's file.
+        page.url = std::string(std::string_view(store.Page(last).url));
         for (int f = 0; f < 20; ++f) {
             page.elements.push_back(
                 {f + 10, "field" + std::to_string(f), f % 5 == 0 ? "checkbox" : "text", "", 0});
