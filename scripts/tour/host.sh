@@ -14,12 +14,12 @@ windows_path() {
   printf 'Z:%s' "${p//\//\\}"
 }
 
+# Ends the host, the prefix's Wine processes and the display, when the tour ends.
 cleanup() {
   if [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; then kill "$host_pid" 2>/dev/null; fi
   LC_ALL=$host_locale wineserver -k 2>/dev/null
   ew_stop_xvfb
 }
-trap cleanup EXIT
 
 # The transcript's lines after line FROM that match the jq filter FILTER (with the jq
 # arguments that follow), as compact JSON.
