@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # tour-pages-test.sh ROOT BIN OUT: the tour, run as `make demo PAGE=...` runs it, on pages that
 # try the host's page view: every input type of HTML5 with long names (more inputs than fit in
-# two columns across the screen) and a short Chinese login page. Every stage passes on both;
-# no input's control is cut at the page's edge, and on the short page the plugin's menu opens
-# whole inside the window.
+# two columns across the screen), a short Chinese login page, and a frameset, whose fields all
+# lie in its frames. Every stage passes on each; no input's control is cut at the page's edge,
+# on the short page the plugin's menu opens whole inside the window, and on the frameset the
+# restore stage says that it writes into the frames, and writes each of their fields.
 set -uo pipefail
 root=$1 bin=$2 out=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -46,5 +47,18 @@ menu_inside() {
     '$m[0] >= $w[0] and $m[1] >= $w[1] and $m[2] <= $w[2] and $m[3] <= $w[3]' >/dev/null
 }
 check "the menu opens inside the window" menu_inside
+
+tour frameset
+check "the tour on the frameset ends with status 0 ($status)" [ "$status" -eq 0 ]
+check "its restore stage says that it writes the frames' fields back" \
+  grep -qx "tour: restore: the restore button writes the captured values back into the page's frames" \
+  "$out/frameset.out"
+# Restore's writes into the frame of the form, as the host's transcript shows them: every field
+# that the snapshot holds of it (the text field, the password and the submit button's value).
+frame_writes() {
+  jq -r -R 'fromjson? | select(.call == "put_value" and .frame == "1") | .ordinal' \
+    "$out/frameset/tour.jsonl" | sort -n | paste -sd ' '
+}
+check "restore wrote the frame's three fields ($(frame_writes))" test "$(frame_writes)" = "6 8 9"
 
 passed tour-pages-test
