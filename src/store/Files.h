@@ -29,7 +29,7 @@ struct FileStamp {
 struct FileRead {
     enum class Status { Read, NotFound, Failed };
     Status status = Status::NotFound;
-    std::string bytes;   // the whole file when Read (or its start, for ReadStart)
+    std::string bytes;   // the whole file when Read (or the part asked for, for ReadAt)
     std::string reason;  // when Failed: the system's one-line reason ("Permission denied")
     FileStamp stamp;     // when Read: the file's stamp as it was opened
 
@@ -89,11 +89,9 @@ public:
     // failure to open or read it is Failed.
     virtual FileRead ReadAll(const std::string& path) = 0;
 
-    // As ReadAll, but reads no more than the first `count` bytes (fewer when the file is shorter).
-    virtual FileRead ReadStart(const std::string& path, size_t count) = 0;
-
-    // As ReadStart, from byte `offset` on: no more than `count` bytes (fewer, or none, where the
-    // file ends sooner). This default reads the whole file first; the platforms read only those.
+    // As ReadAll, but reads from byte `offset` on no more than `count` bytes (fewer, or none,
+    // where the file ends sooner). This default reads the whole file first; the platforms read only
+    // those.
     virtual FileRead ReadAt(const std::string& path, uint64_t offset, size_t count);
 
     // Reads the file from its start to its end and hands it to `take` piece by piece, each of at
@@ -149,9 +147,6 @@ public:
     explicit PassThroughFiles(Files& inner) : inner_(inner) {}
 
     FileRead ReadAll(const std::string& path) override { return inner_.ReadAll(path); }
-    FileRead ReadStart(const std::string& path, size_t count) override {
-        return inner_.ReadStart(path, count);
-    }
     FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
         return inner_.ReadAt(path, offset, count);
     }

@@ -184,8 +184,6 @@ class Win32Files : public Files {
 public:
     FileRead ReadAll(const std::string& path) override { return Read(path, SIZE_MAX); }
 
-    FileRead ReadStart(const std::string& path, size_t count) override { return Read(path, count); }
-
     FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
         return Read(path, count, offset);
     }

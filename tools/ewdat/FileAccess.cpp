@@ -101,7 +101,7 @@ std::string UnreadableVersion(uint32_t version, const char* outcome) {
 // Like the plugin, never replace a file of a newer version (nor what is no data file); asked
 // under the file's lock.
 void RefuseToReplaceNewer(Environment& env, const std::string& path) {
-    const store::FileRead head = env.files.ReadStart(env.nativePath(path), 4);
+    const store::FileRead head = env.files.ReadAt(env.nativePath(path), 0, 4);
     if (head.status == store::FileRead::Status::Failed)
         FailAt(path, ReadFailure(env, path, head) + "; not replaced");
     if (head.Ok() && head.bytes.size() == 4) {
