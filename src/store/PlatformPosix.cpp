@@ -203,13 +203,22 @@ public:
         return result;
     }
 
-    FileRead Stat(const std::string& path) override {
-        FileRead result;
+    FileStat Stat(const std::string& path) override {
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) return Failure(result, errno);
-        if (S_ISDIR(info.st_mode)) return Failure(result, EISDIR);
+        const int error = ::stat(path.c_str(), &info) != 0 ? errno
+                          : S_ISDIR(info.st_mode)          ? EISDIR
+                                                           : 0;
+        FileStat result;
+        if (error != 0) {
+            FileRead failed;
+            Failure(failed, error);
+            result.status = failed.status == FileRead::Status::NotFound ? FileStat::Status::NotFound
+                                                                        : FileStat::Status::Failed;
+            result.reason = std::move(failed.reason);
+            return result;
+        }
         result.stamp = StampOf(info);
-        result.status = FileRead::Status::Read;
+        result.status = FileStat::Status::Exists;
         return result;
     }
 

@@ -212,16 +212,24 @@ public:
         return result;
     }
 
-    FileRead Stat(const std::string& path) override {
+    FileStat Stat(const std::string& path) override {
         // From the folder's entry: a file held open without sharing still tells its stamp.
-        FileRead result;
         WIN32_FILE_ATTRIBUTE_DATA info{};
-        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info))
-            return Failure(result, GetLastError());
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            return Failure(result, ERROR_ACCESS_DENIED);
+        const DWORD error =
+            !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) ? GetLastError()
+            : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)              ? ERROR_ACCESS_DENIED
+                                                                              : ERROR_SUCCESS;
+        FileStat result;
+        if (error != ERROR_SUCCESS) {
+            FileRead failed;
+            Failure(failed, error);
+            result.status = failed.status == FileRead::Status::NotFound ? FileStat::Status::NotFound
+                                                                        : FileStat::Status::Failed;
+            result.reason = std::move(failed.reason);
+            return result;
+        }
         result.stamp = StampOf(info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
-        result.status = FileRead::Status::Read;
+        result.status = FileStat::Status::Exists;
         return result;
     }
 

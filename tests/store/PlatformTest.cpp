@@ -75,9 +75,10 @@ protected:
 
 // A part of a file and its stamp: the stamp follows every write, also one of the same size.
 TEST_F(PlatformTest, FilesReadAPartAndTellTheStamp) {
-    EXPECT_EQ(files_->Stat(path_).status, FileRead::Status::NotFound);
+    EXPECT_EQ(files_->Stat(path_).status, FileStat::Status::NotFound);
+    EXPECT_EQ(files_->Stat(dirText_ + "no-such-folder/x").status, FileStat::Status::NotFound);
     EXPECT_EQ(files_->ReadAt(path_, 0, 4).status, FileRead::Status::NotFound);
-    EXPECT_EQ(files_->Stat(dir_.string()).status, FileRead::Status::Failed);
+    EXPECT_EQ(files_->Stat(dir_.string()).status, FileStat::Status::Failed);
     EXPECT_EQ(files_->ReadAt(dir_.string(), 0, 4).status, FileRead::Status::Failed);
     ASSERT_TRUE(files_->WriteAndFlush(path_, "abcdef"));
     const struct {
@@ -92,9 +93,8 @@ TEST_F(PlatformTest, FilesReadAPartAndTellTheStamp) {
         EXPECT_EQ(read.bytes, part.bytes) << part.offset << "+" << part.count;
     }
     const FileRead start = files_->ReadAt(path_, 0, 4);
-    const FileRead stat = files_->Stat(path_);
-    ASSERT_EQ(stat.status, FileRead::Status::Read);
-    EXPECT_TRUE(stat.bytes.empty());
+    const FileStat stat = files_->Stat(path_);
+    ASSERT_EQ(stat.status, FileStat::Status::Exists);
     EXPECT_EQ(stat.stamp.size, 6u);
     EXPECT_EQ(stat.stamp, start.stamp);
     EXPECT_EQ(files_->ReadAll(path_).stamp, stat.stamp);

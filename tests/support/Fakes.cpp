@@ -62,12 +62,12 @@ FileRead MemoryFiles::ReadAll(const std::string& path) {
     return result;
 }
 
-FileRead MemoryFiles::Stat(const std::string& path) {
+store::FileStat MemoryFiles::Stat(const std::string& path) {
     log.push_back("stat " + path);
-    FileRead result;
+    store::FileStat result;
     auto it = files.find(path);
     if (it == files.end()) return result;
-    result.status = FileRead::Status::Read;
+    result.status = store::FileStat::Status::Exists;
     result.stamp = StampOf(it->second);
     return result;
 }

@@ -91,7 +91,7 @@ public:
     store::FileStamp StampOf(const std::string& bytes) const;
 
     store::FileRead ReadAll(const std::string& path) override;
-    store::FileRead Stat(const std::string& path) override;
+    store::FileStat Stat(const std::string& path) override;
     std::unique_ptr<store::NewFile> CreateNew(const std::string& path,
                                               store::FileDone& done) override;
     store::FileDone Replace(const std::string& from, const std::string& to) override;
