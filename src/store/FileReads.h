@@ -48,4 +48,26 @@ FileRead ReadFilePart(FileForReading& file, const std::string& path, uint64_t of
 FileRead ReadFileInPieces(FileForReading& file, const std::string& path, size_t pieceBytes,
                           const std::function<void(std::string_view)>& take);
 
+// Files whose reads are those above, each through a `File` of its own (the platform's kind of
+// FileForReading).
+template <class File>
+class FilesReadThrough : public Files {
+public:
+    FileRead ReadAll(const std::string& path) override {
+        File file;
+        return ReadFilePart(file, path, 0, SIZE_MAX);
+    }
+
+    FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
+        File file;
+        return ReadFilePart(file, path, offset, count);
+    }
+
+    FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
+                          const std::function<void(std::string_view)>& take) override {
+        File file;
+        return ReadFileInPieces(file, path, pieceBytes, take);
+    }
+};
+
 }  // namespace ew::store

@@ -182,24 +182,8 @@ private:
     int error_ = 0;
 };
 
-class PosixFiles : public Files {
+class PosixFiles : public FilesReadThrough<PosixFileForReading> {
 public:
-    FileRead ReadAll(const std::string& path) override {
-        PosixFileForReading file;
-        return ReadFilePart(file, path, 0, SIZE_MAX);
-    }
-
-    FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
-        PosixFileForReading file;
-        return ReadFilePart(file, path, offset, count);
-    }
-
-    FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
-                          const std::function<void(std::string_view)>& take) override {
-        PosixFileForReading file;
-        return ReadFileInPieces(file, path, pieceBytes, take);
-    }
-
     FileStat Stat(const std::string& path) override {
         FileStat result;
         struct stat info {};

@@ -221,24 +221,8 @@ private:
     DWORD error_ = ERROR_SUCCESS;
 };
 
-class Win32Files : public Files {
+class Win32Files : public FilesReadThrough<Win32FileForReading> {
 public:
-    FileRead ReadAll(const std::string& path) override {
-        Win32FileForReading file;
-        return ReadFilePart(file, path, 0, SIZE_MAX);
-    }
-
-    FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
-        Win32FileForReading file;
-        return ReadFilePart(file, path, offset, count);
-    }
-
-    FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
-                          const std::function<void(std::string_view)>& take) override {
-        Win32FileForReading file;
-        return ReadFileInPieces(file, path, pieceBytes, take);
-    }
-
     FileStat Stat(const std::string& path) override {
         // From the folder's entry: a file held open without sharing still tells its stamp.
         FileStat result;
