@@ -64,8 +64,7 @@ private:
 class NullFiles : public store::Files {
 public:
     store::FileRead ReadAll(const std::string&) override { return {}; }
-    store::FileRead ReadStart(const std::string&, size_t) override { return {}; }
-    store::FileRead Stat(const std::string&) override { return {}; }
+    store::FileStat Stat(const std::string&) override { return {}; }
     std::unique_ptr<store::NewFile> CreateNew(const std::string&, store::FileDone& done) override {
         done = {};
         return std::make_unique<Sink>();

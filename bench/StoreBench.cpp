@@ -15,8 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "Bench.h"
@@ -49,24 +50,33 @@ struct StoreInFolder {
     store::StoreContext ctx;
 };
 
-// A data file of `pages` pages in a folder of its own, written once by SaveStore (sealing its
-// passwords through `seal`); returns the folder, with its separator.
-std::string DataFolder(int pages, bool passwords, store::PasswordSeal& seal, bool exact = false) {
-    static std::map<std::string, bool> written;
-    const std::string folder = DataDirectory() + "store-" + std::to_string(pages) +
-                               (passwords ? "-passwords" : "") + (exact ? "-exact" : "") + "/";
-    if (!written[folder]) {
-        mkdir(folder.c_str(), 0755);
-        StoreInFolder on(folder, seal);
-        on.store.ReplaceAllPages(StorePages(pages, passwords, exact));
-        on.ctx.load = store::StoreContext::Load::Loaded;
-        if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
-            std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
-            std::exit(1);
-        }
-        written[folder] = true;
+// The folder `name` of the data directory holding a data file of the pages that `pages` gives,
+// written once in this run by SaveStore (sealing its passwords through `seal`); returns the
+// folder, with its separator.
+std::string WrittenFolder(const std::string& name,
+                          const std::function<std::vector<store::PageRecord>()>& pages,
+                          store::PasswordSeal& seal) {
+    static std::set<std::string> written;
+    const std::string folder = DataDirectory() + name + "/";
+    if (written.count(folder)) return folder;
+    mkdir(folder.c_str(), 0755);
+    StoreInFolder on(folder, seal);
+    on.store.ReplaceAllPages(pages());
+    on.ctx.load = store::StoreContext::Load::Loaded;
+    if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
+        std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
+        std::exit(1);
     }
+    written.insert(folder);
     return folder;
+}
+
+// A data file of `pages` pages in a folder of its own; see WrittenFolder.
+std::string DataFolder(int pages, bool passwords, store::PasswordSeal& seal, bool exact = false) {
+    return WrittenFolder(
+        "store-" + std::to_string(pages) + (passwords ? "-passwords" : "") +
+            (exact ? "-exact" : ""),
+        [&] { return StorePages(pages, passwords, exact); }, seal);
 }
 
 std::string DataFile(const std::string& folder) { return folder + store::kDataFileName; }
@@ -109,24 +119,17 @@ store::PageRecord ChinesePage(int p) {
     return record;
 }
 
-// A data file of such pages, written once; returns its folder, with its separator.
+// A data file of such pages in a folder of its own; see WrittenFolder.
 std::string ChineseFolder(int pages, store::PasswordSeal& seal) {
-    static std::map<int, bool> written;
-    const std::string folder = DataDirectory() + "store-" + std::to_string(pages) + "-cp950/";
-    if (written[pages]) return folder;
-    std::vector<store::PageRecord> chinese;
-    chinese.reserve(static_cast<size_t>(pages));
-    for (int p = 0; p < pages; ++p) chinese.push_back(ChinesePage(p));
-    mkdir(folder.c_str(), 0755);
-    StoreInFolder on(folder, seal);
-    on.store.ReplaceAllPages(std::move(chinese));
-    on.ctx.load = store::StoreContext::Load::Loaded;
-    if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
-        std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
-        std::exit(1);
-    }
-    written[pages] = true;
-    return folder;
+    return WrittenFolder(
+        "store-" + std::to_string(pages) + "-cp950",
+        [&] {
+            std::vector<store::PageRecord> chinese;
+            chinese.reserve(static_cast<size_t>(pages));
+            for (int p = 0; p < pages; ++p) chinese.push_back(ChinesePage(p));
+            return chinese;
+        },
+        seal);
 }
 
 size_t FileSize(const std::string& path) {

@@ -544,13 +544,6 @@ bool IsPasswordType(std::string_view type) {
     return last - first == 8 && EqualsIgnoringAsciiCase(type.substr(first, 8), "password");
 }
 
-void ScrambleString(std::string& out, std::string_view text) {
-    const size_t start = out.size();
-    out.resize(start + 4 + text.size());
-    StoreU32(&out[start], static_cast<uint32_t>(text.size()));
-    ScrambleBytes(&out[start + 4], text.data(), text.size());
-}
-
 bool UnscrambleString(ByteReader& in, std::string& text) {
     text.clear();
     uint32_t length = 0;
@@ -810,10 +803,6 @@ bool Seal(std::vector<PageRecord>& pages, PasswordSeal* protection, bool plainWh
 }
 
 }  // namespace
-
-bool SealPasswords(std::vector<PageRecord>& pages, PasswordSeal* protection) {
-    return Seal(pages, protection, false);
-}
 
 bool SealPagePasswords(PageRecord& page, PasswordSeal* protection) {
     return SealPage(page, protection, false);

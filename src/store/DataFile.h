@@ -24,9 +24,6 @@ namespace ew::store {
 // ASCII blanks around it. Only such values are sealed in the file.
 bool IsPasswordType(std::string_view type);
 
-// Appends one string: its byte count, then its bytes, each XORed with (position mod period).
-void ScrambleString(std::string& out, std::string_view text);
-
 // Reads from a byte buffer without ever reading past its end.
 class ByteReader {
 public:
@@ -147,16 +144,14 @@ std::optional<PageRecord> DecodePage(std::string_view pageBytes,
 // nullopt when it has no prefix or cannot be unsealed here (another user's, damaged).
 std::optional<PlainText> UnsealValue(std::string_view carried, PasswordSeal& protection);
 
-// Seals, in place, every password value not yet sealed (new or changed ones, and plain values
-// from an older writer): each then carries its sealed text and is marked `sealed`, so that no
-// later save seals it again. Empty values carry no secret and stay as they are. False when one
-// cannot be sealed (no `protection`, or it fails); those sealed before it stay sealed.
-bool SealPasswords(std::vector<PageRecord>& pages, PasswordSeal* protection);
-// The same for one page.
+// Seals, in place, every password value of the page not yet sealed (new or changed ones, and
+// plain values from an older writer): each then carries its sealed text and is marked `sealed`,
+// so that no later save seals it again. Empty values carry no secret and stay as they are. False
+// when one cannot be sealed (no `protection`, or it fails); those sealed before it stay sealed.
 bool SealPagePasswords(PageRecord& page, PasswordSeal* protection);
 
 // Writes pages as a version-100 file to `out`, in pieces of at most `pieceBytes`, with every value
-// as it is carried: password values must have been sealed (SealPasswords) or be meant plain. No
+// as it is carried: password values must have been sealed (SealPagePasswords) or be meant plain. No
 // image of the whole file is made; where a header's figures are known only after what follows
 // it, they are written again over it at the end (NewFile::WriteAt), at their offset from the
 // file's start: `out` is a new, empty file. The first failure of `out` ends the writing and is

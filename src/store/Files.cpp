@@ -73,7 +73,7 @@ FileDone ReplaceFileAtomically(Files& files, const std::string& path,
         for (const std::string& name : temporaries) {
             temporary = &name;
             file = MakeNew(files, name, done);
-            if (file || files.Stat(name).status == FileRead::Status::NotFound) break;
+            if (file || files.Stat(name).status == FileStat::Status::NotFound) break;
         }
         if (!file) return done;
         done = WriteNew(*file, write);

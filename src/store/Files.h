@@ -29,11 +29,23 @@ struct FileStamp {
 struct FileRead {
     enum class Status { Read, NotFound, Failed };
     Status status = Status::NotFound;
-    std::string bytes;   // the whole file when Read (or its start, for ReadStart)
+    std::string bytes;   // the whole file when Read (or the part asked for, for ReadAt)
     std::string reason;  // when Failed: the system's one-line reason ("Permission denied")
     FileStamp stamp;     // when Read: the file's stamp as it was opened
 
     bool Ok() const { return status == Status::Read; }
+};
+
+// What asking after a file without reading it gave: there (with its stamp), not found, or not to
+// be asked after (no access to its folder, an I/O error), told apart as for a read. A folder is
+// no file: asking after one fails.
+struct FileStat {
+    enum class Status { Exists, NotFound, Failed };
+    Status status = Status::NotFound;
+    std::string reason;  // when Failed: the system's one-line reason
+    FileStamp stamp;     // when Exists: the file's size and the time of its last write
+
+    bool Exists() const { return status == Status::Exists; }
 };
 
 // The outcome of a write, a flush, a replace or a lock: done, or failed with the system's
@@ -89,11 +101,9 @@ public:
     // failure to open or read it is Failed.
     virtual FileRead ReadAll(const std::string& path) = 0;
 
-    // As ReadAll, but reads no more than the first `count` bytes (fewer when the file is shorter).
-    virtual FileRead ReadStart(const std::string& path, size_t count) = 0;
-
-    // As ReadStart, from byte `offset` on: no more than `count` bytes (fewer, or none, where the
-    // file ends sooner). This default reads the whole file first; the platforms read only those.
+    // As ReadAll, but reads from byte `offset` on no more than `count` bytes (fewer, or none,
+    // where the file ends sooner). This default reads the whole file first; the platforms read
+    // only those bytes.
     virtual FileRead ReadAt(const std::string& path, uint64_t offset, size_t count);
 
     // Reads the file from its start to its end and hands it to `take` piece by piece, each of at
@@ -104,8 +114,8 @@ public:
     virtual FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
                                   const std::function<void(std::string_view)>& take);
 
-    // The file's stamp without reading it: Read (with no bytes), NotFound or Failed as for ReadAll.
-    virtual FileRead Stat(const std::string& path) = 0;
+    // The file's stamp without reading it. A file held open without sharing still tells it.
+    virtual FileStat Stat(const std::string& path) = 0;
 
     // A new, empty file at `path`, created exclusively: whatever was at `path` (a file left
     // behind, a read-only one, a link, a folder) is removed first as Remove does, and a link is
@@ -149,9 +159,6 @@ public:
     explicit PassThroughFiles(Files& inner) : inner_(inner) {}
 
     FileRead ReadAll(const std::string& path) override { return inner_.ReadAll(path); }
-    FileRead ReadStart(const std::string& path, size_t count) override {
-        return inner_.ReadStart(path, count);
-    }
     FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
         return inner_.ReadAt(path, offset, count);
     }
@@ -159,7 +166,7 @@ public:
                           const std::function<void(std::string_view)>& take) override {
         return inner_.ReadInPieces(path, pieceBytes, take);
     }
-    FileRead Stat(const std::string& path) override { return inner_.Stat(path); }
+    FileStat Stat(const std::string& path) override { return inner_.Stat(path); }
     std::unique_ptr<NewFile> CreateNew(const std::string& path, FileDone& done) override {
         return inner_.CreateNew(path, done);
     }

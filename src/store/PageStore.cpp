@@ -155,8 +155,8 @@ FileRead PageStore::ReadFrom(Files& files, const std::string& path) {
     // and are walked as they come, while they are in the processor's cache. A file that grew
     // meanwhile moves the bytes: then they are walked once they are all there.
     std::string bytes;
-    const FileRead now = files.Stat(path);
-    if (now.Ok()) bytes.reserve(static_cast<size_t>(now.stamp.size));
+    const FileStat now = files.Stat(path);
+    if (now.Exists()) bytes.reserve(static_cast<size_t>(now.stamp.size));
     std::vector<bool> plain;
     std::vector<uint32_t> urls;
     PasswordSink sink(plain, urls);

@@ -13,18 +13,21 @@
 #include <string_view>
 #include <thread>
 
+#include "store/FileReads.h"
 #include "store/Platform.h"
 
 namespace ew::store {
 
 namespace {
 
-FileRead Failure(FileRead& result, int error) {
-    result.bytes.clear();
-    result.status = (error == ENOENT || error == ENOTDIR) ? FileRead::Status::NotFound
-                                                          : FileRead::Status::Failed;
-    result.reason = std::strerror(error);
-    return std::move(result);
+// Whether `error` says that the file, or a folder on its way, is not there.
+bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+FileStamp StampOf(const struct stat& info) {
+    FileStamp stamp;
+    stamp.size = static_cast<uint64_t>(info.st_size);
+    stamp.writeTime = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -129,89 +132,71 @@ private:
     bool held_ = false;
 };
 
-FileRead Close(int fd, FileRead result) {
-    ::close(fd);
-    return result;
-}
-
-FileStamp StampOf(const struct stat& info) {
-    FileStamp stamp;
-    stamp.size = static_cast<uint64_t>(info.st_size);
-    stamp.writeTime = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return stamp;
-}
-
-// Reads into `out` until `limit` bytes or the end; false (errno set) on a failed read.
-bool ReadUpTo(int fd, std::string& out, size_t limit) {
-    size_t have = 0;
-    for (;;) {
-        if (have == limit) break;
-        if (have == out.size()) {
-            // The size the file had is read: a small probe tells its end from a file that grew
-            // meanwhile, without moving the whole buffer for nothing.
-            char probe[4096];
-            const ssize_t n = ::read(fd, probe, std::min(sizeof probe, limit - have));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) break;
-            out.append(probe, static_cast<size_t>(n));
-            have += static_cast<size_t>(n);
-            continue;
-        }
-        const ssize_t n = ::read(fd, out.data() + have, std::min(out.size(), limit) - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        have += static_cast<size_t>(n);
-    }
-    out.resize(have);
-    return true;
-}
-
-class PosixFiles : public Files {
+// Every reader and writer shares a file here without asking. A file is read, never mapped: a
+// mapping would count in the process's memory as the whole file.
+class PosixFileForReading final : public FileForReading {
 public:
-    FileRead ReadAll(const std::string& path) override { return Read(path, SIZE_MAX); }
-
-    FileRead ReadStart(const std::string& path, size_t count) override { return Read(path, count); }
-
-    FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
-        return Read(path, count, offset);
+    ~PosixFileForReading() override {
+        if (fd_ >= 0) ::close(fd_);
     }
 
-    FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
-                          const std::function<void(std::string_view)>& take) override {
-        FileRead result;
+    bool Open(const std::string& path, FileStamp& stamp) override {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info {};
-        const int fd = OpenForReading(path, result, info);
-        if (fd < 0) return result;
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
-        const size_t size = static_cast<size_t>(info.st_size);
-        const size_t step = std::max<size_t>(pieceBytes, 1);
-        // One buffer, filled again for every piece: it stays in the processor's cache while the
-        // reader looks at it, and the file is never held whole (a mapping of it would count in
-        // the process's memory as a whole file).
-        std::string piece(std::min(step, size + 4096), '\0');
-        for (;;) {
-            const ssize_t n = ::read(fd, piece.data(), piece.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return Failure(result, errno);
-            if (n == 0) break;
-            take(std::string_view(piece.data(), static_cast<size_t>(n)));
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+            error_ = errno;
+            return false;
         }
-        result.status = FileRead::Status::Read;
+        if (S_ISDIR(info.st_mode)) {
+            error_ = EISDIR;
+            return false;
+        }
+        stamp = StampOf(info);
+        return true;
+    }
+
+    bool ReadAt(uint64_t offset, char* to, size_t count, size_t& read) override {
+        for (;;) {
+            const ssize_t n = ::pread(fd_, to, count, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error_ = errno;
+                return false;
+            }
+            read = static_cast<size_t>(n);
+            return true;
+        }
+    }
+
+    void NoteNoRoom() override { error_ = ENOMEM; }
+
+    FileRead Failure() const override {
+        FileRead result;
+        result.status = Missing(error_) ? FileRead::Status::NotFound : FileRead::Status::Failed;
+        result.reason = std::strerror(error_);
         return result;
     }
 
-    FileRead Stat(const std::string& path) override {
-        FileRead result;
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+class PosixFiles : public FilesReadThrough<PosixFileForReading> {
+public:
+    FileStat Stat(const std::string& path) override {
+        FileStat result;
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) return Failure(result, errno);
-        if (S_ISDIR(info.st_mode)) return Failure(result, EISDIR);
+        const int error = ::stat(path.c_str(), &info) != 0 ? errno
+                          : S_ISDIR(info.st_mode)          ? EISDIR
+                                                           : 0;
+        if (error != 0) {
+            result.status = Missing(error) ? FileStat::Status::NotFound : FileStat::Status::Failed;
+            result.reason = std::strerror(error);
+            return result;
+        }
         result.stamp = StampOf(info);
-        result.status = FileRead::Status::Read;
+        result.status = FileStat::Status::Exists;
         return result;
     }
 
@@ -326,39 +311,6 @@ private:
             return path + ".1";
         }
         return path;
-    }
-
-    // Opens the file for reading and notes its stamp in `result`; -1 on failure, with `result`
-    // saying why. A folder is no file to read.
-    static int OpenForReading(const std::string& path, FileRead& result, struct stat& info) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        int error = fd < 0 ? errno : 0;
-        if (fd >= 0 && ::fstat(fd, &info) != 0) error = errno;
-        if (fd >= 0 && error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
-        if (error != 0) {
-            if (fd >= 0) ::close(fd);
-            result = Failure(result, error);
-            return -1;
-        }
-        result.stamp = StampOf(info);
-        return fd;
-    }
-
-    // One buffer of the file's size from `offset` on (or of `limit`), filled by as few reads as
-    // the system allows.
-    static FileRead Read(const std::string& path, size_t limit, uint64_t offset = 0) {
-        FileRead result;
-        struct stat info {};
-        const int fd = OpenForReading(path, result, info);
-        if (fd < 0) return result;
-        const uint64_t size = static_cast<uint64_t>(info.st_size);
-        if (offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-            return Close(fd, Failure(result, errno));
-        result.bytes.resize(
-            static_cast<size_t>(std::min<uint64_t>(size - std::min(size, offset), limit)));
-        if (!ReadUpTo(fd, result.bytes, limit)) return Close(fd, Failure(result, errno));
-        result.status = FileRead::Status::Read;
-        return Close(fd, std::move(result));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "store/FileReads.h"
 #include "store/Platform.h"
 #include "win/CodePage.h"
 #include "win/Unique.h"
@@ -42,14 +43,8 @@ std::string SystemReason(DWORD error) {
     return reason;
 }
 
-FileRead Failure(FileRead& result, DWORD error) {
-    result.bytes.clear();
-    result.status = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-                        ? FileRead::Status::NotFound
-                        : FileRead::Status::Failed;
-    result.reason = SystemReason(error);
-    return std::move(result);
-}
+// Whether `error` says that the file, or a folder on its way, is not there.
+bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 FileDone Failed(DWORD error) { return FileDone::Failed(SystemReason(error)); }
 
@@ -180,50 +175,69 @@ FileStamp StampOf(const FILETIME& written, DWORD sizeHigh, DWORD sizeLow) {
     return stamp;
 }
 
-class Win32Files : public Files {
+class Win32FileForReading final : public FileForReading {
 public:
-    FileRead ReadAll(const std::string& path) override { return Read(path, SIZE_MAX); }
-
-    FileRead ReadStart(const std::string& path, size_t count) override { return Read(path, count); }
-
-    FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
-        return Read(path, count, offset);
+    bool Open(const std::string& path, FileStamp& stamp) override {
+        file_.Reset(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!file_ || !GetFileInformationByHandle(file_.Get(), &info)) {
+            error_ = GetLastError();
+            return false;
+        }
+        stamp = StampOf(info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
+        return true;
     }
 
-    FileRead ReadInPieces(const std::string& path, size_t pieceBytes,
-                          const std::function<void(std::string_view)>& take) override {
-        FileRead result;
-        const win::UniqueFile file = OpenForReading(path, result);
-        if (!file) return result;
-        // One buffer, filled again for every piece: it stays in the processor's cache while the
-        // reader looks at it.
-        // No larger than the file (one more byte tells its end from a file that grew meanwhile).
-        const uint64_t room = (std::min<uint64_t>)(result.stamp.size + 1, 0x10000000);
-        std::string piece((std::max)((std::min)(pieceBytes, static_cast<size_t>(room)), size_t{1}),
-                          '\0');
-        for (;;) {
-            DWORD read = 0;
-            if (!ReadFile(file.Get(), piece.data(), static_cast<DWORD>(piece.size()), &read,
-                          nullptr)) {
-                return Failure(result, GetLastError());
-            }
-            if (read == 0) break;
-            take(std::string_view(piece.data(), read));
+    // A read at an offset on a handle opened for plain (not overlapped) reads: the system reads
+    // there and returns once the bytes are in.
+    bool ReadAt(uint64_t offset, char* to, size_t count, size_t& read) override {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        const DWORD want = count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(count);
+        if (!ReadFile(file_.Get(), to, want, &got, &at)) {
+            error_ = GetLastError();
+            // At or past the end, a read at an offset fails where a plain read gives nothing.
+            if (error_ != ERROR_HANDLE_EOF) return false;
+            got = 0;
         }
-        result.status = FileRead::Status::Read;
+        read = got;
+        return true;
+    }
+
+    void NoteNoRoom() override { error_ = ERROR_NOT_ENOUGH_MEMORY; }
+
+    FileRead Failure() const override {
+        FileRead result;
+        result.status = Missing(error_) ? FileRead::Status::NotFound : FileRead::Status::Failed;
+        result.reason = SystemReason(error_);
         return result;
     }
 
-    FileRead Stat(const std::string& path) override {
+private:
+    win::UniqueFile file_;
+    DWORD error_ = ERROR_SUCCESS;
+};
+
+class Win32Files : public FilesReadThrough<Win32FileForReading> {
+public:
+    FileStat Stat(const std::string& path) override {
         // From the folder's entry: a file held open without sharing still tells its stamp.
-        FileRead result;
+        FileStat result;
         WIN32_FILE_ATTRIBUTE_DATA info{};
-        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info))
-            return Failure(result, GetLastError());
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            return Failure(result, ERROR_ACCESS_DENIED);
+        const DWORD error =
+            !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) ? GetLastError()
+            : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)              ? ERROR_ACCESS_DENIED
+                                                                              : ERROR_SUCCESS;
+        if (error != ERROR_SUCCESS) {
+            result.status = Missing(error) ? FileStat::Status::NotFound : FileStat::Status::Failed;
+            result.reason = SystemReason(error);
+            return result;
+        }
         result.stamp = StampOf(info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
-        result.status = FileRead::Status::Read;
+        result.status = FileStat::Status::Exists;
         return result;
     }
 
@@ -464,63 +478,6 @@ private:
     static bool ClearedLinkToNowhere(const std::string& path) {
         if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
         return MoveOver(path);
-    }
-
-    // Opens the file for reading, sharing reading, writing and deleting it with every other
-    // program (a save's replace among them), and notes its stamp in `result`; on failure an empty
-    // owner, with `result` saying why.
-    static win::UniqueFile OpenForReading(const std::string& path, FileRead& result) {
-        win::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!file || !GetFileInformationByHandle(file.Get(), &info)) {
-            result = Failure(result, GetLastError());
-            return {};
-        }
-        result.stamp = StampOf(info.ftLastWriteTime, info.nFileSizeHigh, info.nFileSizeLow);
-        return file;
-    }
-
-    // One buffer of the file's size from `offset` on (or of `limit`), filled by as few reads as
-    // the system allows.
-    static FileRead Read(const std::string& path, size_t limit, uint64_t offset = 0) {
-        FileRead result;
-        const win::UniqueFile file = OpenForReading(path, result);
-        if (!file) return result;
-        const uint64_t left = result.stamp.size - (std::min)(result.stamp.size, offset);
-        if ((std::min)(left, uint64_t{limit}) > 0x7FFFFFFF)
-            return Failure(result, ERROR_NOT_ENOUGH_MEMORY);
-        LARGE_INTEGER at{};
-        at.QuadPart = static_cast<LONGLONG>(offset);
-        if (offset > 0 && !SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN))
-            return Failure(result, GetLastError());
-        result.bytes.resize(static_cast<size_t>((std::min)(left, uint64_t{limit})));
-        size_t have = 0;
-        while (have < limit) {
-            if (have == result.bytes.size()) {
-                // The size the file had is read: a small probe tells its end from a file that
-                // grew meanwhile, without moving the whole buffer for nothing.
-                char probe[4096];
-                DWORD read = 0;
-                const DWORD want = static_cast<DWORD>((std::min)(sizeof probe, limit - have));
-                if (!ReadFile(file.Get(), probe, want, &read, nullptr))
-                    return Failure(result, GetLastError());
-                if (read == 0) break;
-                result.bytes.append(probe, read);
-                have += read;
-                continue;
-            }
-            DWORD read = 0;
-            if (!ReadFile(file.Get(), result.bytes.data() + have,
-                          static_cast<DWORD>(result.bytes.size() - have), &read, nullptr)) {
-                return Failure(result, GetLastError());
-            }
-            if (read == 0) break;
-            have += read;
-        }
-        result.bytes.resize(have);
-        result.status = FileRead::Status::Read;
-        return result;
     }
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "CommandRun.h"
 #include "FakePage.h"
 #include "Fakes.h"
 #include "RecordBuilders.h"
@@ -33,24 +34,8 @@ std::vector<std::string> Urls(const store::PageStore& store) {
     return urls;
 }
 
-// Runs a command on `page` with the store context `ctx`, as the panel and the menu do.
-void RunOn(void (*command)(Environment&), FakePage& page, store::StoreContext& ctx) {
-    Environment env{ctx, page};
-    command(env);
-}
-
-const char kDir[] = "C:\\data\\";
-const std::string kDataFile = std::string(kDir) + "Entrywarden.dat";
-
-class CommandsTest : public testing::Test {
+class CommandsTest : public testing::Test, protected StoreDoubles {
 protected:
-    test::FakeHost host{kDir};
-    test::MemoryFiles files;
-    test::ReversibleSeal protection;
-    store::PageStore store;
-    // As after a load that found no file: the pages a test puts in the store are this
-    // process's own.
-    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
     FakePage page;
 
     // The store's pages written to the data file too, as a load of that file would leave them:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandRun.h"
 #include "FakePage.h"
 #include "Fakes.h"
 #include "RecordBuilders.h"
@@ -24,8 +25,6 @@ namespace {
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-
-const char kDir[] = "C:\\data\\";
 
 // A text of the page and the ANSI bytes that Windows makes of it in code page 950 and in 1252,
 // with whether those lost something (a best fit, or the default character).
@@ -44,8 +43,11 @@ const Spelling kBestFits = {"\u00dc\u00e7", "Uc", true, "\xdc\xe7", false};
 const Spelling kEmoji = {"\U0001F600 ok", "?? ok", true, "?? ok", true};
 const Spelling kAscii = {"plain", "plain", false, "plain", false};
 
-class ExactTextsTest : public testing::TestWithParam<int> {
+class ExactTextsTest : public testing::TestWithParam<int>, protected StoreDoubles {
 protected:
+    // As in a new process: the first command loads what a test put in the file.
+    ExactTextsTest() { ctx.load = store::StoreContext::Load::NotYet; }
+
     // The text as the page hands it out in this test's code page.
     forms::PageText Form(const Spelling& s) const {
         const bool is950 = GetParam() == 950;
@@ -69,10 +71,7 @@ protected:
         return page;
     }
 
-    void Run(void (*command)(Environment&), test::FakePage& page) {
-        Environment env{ctx, page};
-        command(env);
-    }
+    void Run(void (*command)(Environment&), test::FakePage& page) { RunOn(command, page, ctx); }
     // A new process's store, from the file alone.
     void Reload() {
         store.RemoveAllPages();
@@ -85,12 +84,6 @@ protected:
             out.push_back(e.value + " | " + e.exactValue);
         return out;
     }
-
-    test::FakeHost host{kDir};
-    test::MemoryFiles files;
-    test::ReversibleSeal protection;
-    store::PageStore store;
-    store::StoreContext ctx{store, host, files, protection};
 };
 
 const Spelling kUrl = {"https://shop.test/\u7b80\u4f53?q=caf\u00e9",
@@ -205,7 +198,7 @@ TEST_P(ExactTextsTest, AFileOfAnEarlierVersionRestoresAsBefore) {
                                         test::Field("3_" + Form(kChinese).ansi, "text", "x")})},
                            nullptr)
             .value();
-    files.files[std::string(kDir) + store::kDataFileName] = file;
+    files.files[kDataFile] = file;
     test::FakePage page = PageAt(kUrl, kTitle);
     page.elements = {Element(2, kAscii, "text", kEmoji), Element(3, kChinese, "text", kAccent)};
 
@@ -216,7 +209,7 @@ TEST_P(ExactTextsTest, AFileOfAnEarlierVersionRestoresAsBefore) {
     }
     EXPECT_THAT(writes, ElementsAre("put " + Form(kSimplified).ansi + " @2", "put x @3"));
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(files.files.at(std::string(kDir) + store::kDataFileName), file);
+    EXPECT_EQ(files.files.at(kDataFile), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, ExactTextsTest, testing::Values(950, 1252),

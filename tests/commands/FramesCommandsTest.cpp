@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandRun.h"
 #include "FakePage.h"
 #include "Fakes.h"
 #include "commands/Commands.h"
@@ -26,9 +27,6 @@ using test::FakePage;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using Reach = FakeFrame::Reach;
-
-const char kDir[] = "C:\\data\\";
-const std::string kDataFile = std::string(kDir) + "Entrywarden.dat";
 
 FakePage Doc(std::string url, std::vector<FakeElement> elements,
              std::vector<FakeFrame> frames = {}) {
@@ -179,18 +177,9 @@ const Case kCases[] = {
      {{"", {"1=me"}}, {"0", {"1=bob", "2=hunter2"}}}},
 };
 
-class FramesCommandsTest : public testing::Test {
+class FramesCommandsTest : public testing::Test, protected StoreDoubles {
 protected:
-    test::FakeHost host{kDir};
-    test::MemoryFiles files;
-    test::ReversibleSeal protection;
-    store::PageStore store;
-    store::StoreContext ctx{store, host, files, protection, store::StoreContext::Load::Loaded};
-
-    void Run(void (*command)(Environment&), FakePage& page) {
-        Environment env{ctx, page};
-        command(env);
-    }
+    void Run(void (*command)(Environment&), FakePage& page) { RunOn(command, page, ctx); }
     // The store as another process would read it: from the file alone.
     void ReadBack() {
         store.RemoveAllPages();

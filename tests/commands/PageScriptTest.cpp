@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandRun.h"
 #include "FakePage.h"
 #include "Fakes.h"
 #include "RecordBuilders.h"
@@ -26,8 +27,6 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
 
-const char kDir[] = "C:\\data\\";
-const std::string kDataFile = std::string(kDir) + "Entrywarden.dat";
 const char kUrl[] = "https://example.test/login";
 
 // The page's inputs as the snapshot holds them, and as the page shows them before the restore.
@@ -84,10 +83,7 @@ struct Scene {
         page.onPut = nullptr;
         EXPECT_TRUE(ran) << "the script did not run";
     }
-    void Run(void (*command)(Environment&)) {
-        Environment env{ctx, page};
-        command(env);
-    }
+    void Run(void (*command)(Environment&)) { RunOn(command, page, ctx); }
 
     // The values the page holds now, and those the snapshot held, input by input.
     std::vector<std::string> PageValues() const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandRun.h"
 #include "FakePage.h"
 #include "Fakes.h"
 #include "RecordBuilders.h"
@@ -25,18 +26,12 @@ namespace {
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
 
-const char kDir[] = "C:\\data\\";
-const std::string kDataFile = std::string(kDir) + "Entrywarden.dat";
-
 // One host process with the plugin: its own store, host and page, over a shared disk.
 struct Process {
     explicit Process(test::MemoryFiles& disk) : ctx{store, host, disk, protection} {}
 
     void Load() { store::LoadStore(ctx); }
-    void Run(void (*command)(Environment&)) {
-        Environment env{ctx, page};
-        command(env);
-    }
+    void Run(void (*command)(Environment&)) { RunOn(command, page, ctx); }
     // Captures the page at `url`, its one input holding `value`.
     void CaptureAt(const std::string& url, const std::string& value) {
         page.url = url;

@@ -18,6 +18,7 @@
 namespace ew::ewdat {
 namespace {
 
+using test::Str;
 using test::U32;
 
 const std::string kSeal = store::kSealPrefix;
@@ -207,10 +208,8 @@ std::string Addition(uint32_t pages, size_t pagesEnd, uint32_t count, const std:
 
 // The entry of one page that gives its title exactly.
 std::string TitleEntry(uint32_t page, const std::string& ansi, const std::string& exact) {
-    std::string entry =
-        U32(page) + U32(store::layout::kExactTitle) + U32(store::layout::Checksum(ansi));
-    store::ScrambleString(entry, exact);
-    return entry + U32(0);
+    return U32(page) + U32(store::layout::kExactTitle) + U32(store::layout::Checksum(ansi)) +
+           Str(exact) + U32(0);
 }
 
 // What follows the pages, whole or not, bound to them or left behind: check says which, and

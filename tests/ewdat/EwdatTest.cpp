@@ -700,9 +700,9 @@ TEST_F(EwdatTest, BuildRemoveAndSalvageWriteUnderTheLockOfThePluginsSave) {
             Note("read", path);
             return PassThroughFiles::ReadAll(path);
         }
-        store::FileRead ReadStart(const std::string& path, size_t count) override {
-            Note("read start", path);
-            return PassThroughFiles::ReadStart(path, count);
+        store::FileRead ReadAt(const std::string& path, uint64_t offset, size_t count) override {
+            Note("read at", path);
+            return PassThroughFiles::ReadAt(path, offset, count);
         }
         std::unique_ptr<store::NewFile> CreateNew(const std::string& path,
                                                   store::FileDone& done) override {
@@ -730,13 +730,13 @@ TEST_F(EwdatTest, BuildRemoveAndSalvageWriteUnderTheLockOfThePluginsSave) {
     } cases[] = {
         {{"build", "--codepage", "950", "in.json", "f.dat"},
          "f.dat",
-         {"read start f.dat locked", "create f.dat.tmp locked", "replace f.dat locked"}},
+         {"read at f.dat locked", "create f.dat.tmp locked", "replace f.dat locked"}},
         {{"remove", "f.dat", "http://b/"},
          "f.dat",
          {"read f.dat locked", "create f.dat.tmp locked", "replace f.dat locked"}},
         {{"salvage", "f.dat", "out.dat"},
          "out.dat",
-         {"read start out.dat locked", "create out.dat.tmp locked", "replace out.dat locked"}},
+         {"read at out.dat locked", "create out.dat.tmp locked", "replace out.dat locked"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BuiltFiles.h"
+#include "PagesRun.h"
 #include "ProgramRun.h"
 #include "RecordBuilders.h"
 #include "ScrambleSearch.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using ew::test::Input;
 using ew::test::Outcome;
 using ew::test::ReadText;
 using ew::test::WriteText;
@@ -40,24 +42,20 @@ json PageA(bool changed) {
     return {{"url", kUrlA},
             {"title", "A \u7b80\u4f53"},
             {"elements",
-             {{{"tag", "INPUT"}, {"name", "q"}, {"type", "text"}, {"value", v(kQuery)}},
+             {Input("q", v(kQuery)),
               {{"tag", "TEXTAREA"}, {"name", "m"}, {"value", v(kMessage)}},
               {{"tag", "SELECT"},
                {"name", "s"},
                {"options",
                 {{{"value", "x"}, {"selected", changed}},
                  {{"value", kChoice}, {"selected", !changed}}}}},
-              {{"tag", "INPUT"}, {"name", "pw"}, {"type", "password"}, {"value", v(kSecret)}}}}};
+              Input("pw", v(kSecret), "password")}}};
 }
 
 json PageB(bool changed) {
     return {{"url", kUrlB},
             {"title", "B \u4eec"},
-            {"elements",
-             {{{"tag", "INPUT"},
-               {"name", "q"},
-               {"type", "text"},
-               {"value", changed ? "x" : "\U0001F600 B"}}}}};
+            {"elements", {Input("q", changed ? "x" : "\U0001F600 B")}}};
 }
 
 std::wstring Wide(const std::string& utf8) { return ew::test::Widen(utf8, CP_UTF8); }
@@ -67,14 +65,10 @@ std::string HexOfAnsi(const std::string& ansi) {
     return ew::test::Utf16Hex(ew::test::Widen(ansi, CP_ACP));
 }
 
-class ExactPagesTest : public testing::Test {
+class ExactPagesTest : public ew::test::PagesRunTest {
 protected:
-    std::string DataFile() const { return folder_.File("Entrywarden.dat"); }
-    std::string Write(const std::string& name, const json& page) {
-        const std::string path = folder_.File(name);
-        WriteText(path, page.dump());
-        return path;
-    }
+    ExactPagesTest() : PagesRunTest("exact-pages") {}
+
     // The transcript's lines after each "page" step: what each page got.
     static std::vector<std::vector<json>> ByPage(const Outcome& run) {
         std::vector<std::vector<json>> parts(1);
@@ -93,27 +87,20 @@ protected:
         }
         return out;
     }
-    Outcome Run(const std::string& page, const std::vector<std::string>& steps) {
-        std::vector<std::string> args = {"--data-dir", folder_.Path(), "--page",
-                                         page,         "init",         "create-panel"};
-        args.insert(args.end(), steps.begin(), steps.end());
-        args.push_back("destroy-panel");
-        Outcome run = ew::test::RunProgram(ew::test::SpxhostPath(), args);
-        EXPECT_TRUE(ew::test::RanToItsEnd(run));
-        return run;
+    // Captures two pages, then restores into each as it is later (`a2`, `b2`): the transcript's
+    // lines after each page is shown, one part a page.
+    std::vector<std::vector<json>> CaptureTwoThenRestore(const json& a, const json& b,
+                                                         const json& a2, const json& b2) {
+        return ByPage(
+            Run({"click", "2", "page", Write("b.json", b), "click", "2", "page",
+                 Write("a2.json", a2), "click", "1", "page", Write("b2.json", b2), "click", "1"},
+                Write("a.json", a)));
     }
-
-    ew::test::TemporaryFolder folder_{"exact-pages"};
 };
 
 TEST_F(ExactPagesTest, TwoPagesOutsideTheCodePageAreTwoSnapshotsAndComeBackExactly) {
-    const std::string a = Write("a.json", PageA(false));
-    const std::string b = Write("b.json", PageB(false));
-    const std::string a2 = Write("a2.json", PageA(true));
-    const std::string b2 = Write("b2.json", PageB(true));
-    const Outcome run = Run(a, {"click", "2", "page", b, "click", "2", "page", a2, "click", "1",
-                                "page", b2, "click", "1"});
-    const std::vector<std::vector<json>> parts = ByPage(run);
+    const std::vector<std::vector<json>> parts =
+        CaptureTwoThenRestore(PageA(false), PageB(false), PageA(true), PageB(true));
     ASSERT_EQ(parts.size(), 4u);
     // Each capture said it stored the page, and the second asked nothing: a page of its own.
     EXPECT_THAT(Calls(parts[0], "ShowMessage", "flags"), testing::ElementsAre("64"));
@@ -174,13 +161,8 @@ TEST_F(ExactPagesTest, LoneSurrogatesAndNullCharactersComeBackWhole) {
                     {"title", "t"},
                     {"elements", elements}};
     };
-    const std::string a = Write("a.json", page(0xDC00, false));
-    const std::string b = Write("b.json", page(0xDC01, false));
-    const std::string a2 = Write("a2.json", page(0xDC00, true));
-    const std::string b2 = Write("b2.json", page(0xDC01, true));
-    const Outcome run = Run(a, {"click", "2", "page", b, "click", "2", "page", a2, "click", "1",
-                                "page", b2, "click", "1"});
-    const std::vector<std::vector<json>> parts = ByPage(run);
+    const std::vector<std::vector<json>> parts = CaptureTwoThenRestore(
+        page(0xDC00, false), page(0xDC01, false), page(0xDC00, true), page(0xDC01, true));
     ASSERT_EQ(parts.size(), 4u);
     // Neither capture asked: the second page is not the first.
     EXPECT_THAT(Calls(parts[0], "ShowMessage", "flags"), testing::ElementsAre("64"));
@@ -220,14 +202,8 @@ TEST_F(ExactPagesTest, NoPlainPasswordIsLeftInFreedMemory) {
         return json{{"url", "https://s.example/login"},
                     {"title", title},
                     {"elements",
-                     {{{"tag", "INPUT"},
-                       {"name", "pw"},
-                       {"type", "password"},
-                       {"value", changed ? json("x") : units(plain)}},
-                      {{"tag", "INPUT"},
-                       {"name", "pin"},
-                       {"type", "password"},
-                       {"value", changed ? json("x") : units(exact)}}}}};
+                     {Input("pw", changed ? json("x") : units(plain), "password"),
+                      Input("pin", changed ? json("x") : units(exact), "password")}}};
     };
     auto hex = [](const std::string& bytes) {
         static const char digits[] = "0123456789abcdef";
@@ -251,7 +227,7 @@ TEST_F(ExactPagesTest, NoPlainPasswordIsLeftInFreedMemory) {
     const std::string a2 = Write("a2.json", page(true));
     steps.insert(steps.end(),
                  {"click", "2", "page", a2, "click", "1", "page", a, "click", "2", "holdings"});
-    const Outcome run = Run(a, steps);
+    const Outcome run = Run(steps, a);
     json holdings;
     for (const std::string& line : run.lines) {
         const json j = json::parse(line, nullptr, false);
@@ -278,7 +254,7 @@ TEST_F(ExactPagesTest, AFileOfAnEarlierVersionRestoresAsBefore) {
                        {{"0_q", "text", Ansi(kQuery)}, {"1_m", "textarea", Ansi(kMessage)}});
     const std::string old = ew::store::EncodeStore({record}, nullptr).value();
     WriteText(DataFile(), old);
-    const Outcome run = Run(Write("a2.json", PageA(true)), {"click", "1"});
+    const Outcome run = Run({"click", "1"}, Write("a2.json", PageA(true)));
     std::vector<json> lines;
     for (const std::string& line : run.lines) lines.push_back(json::parse(line, nullptr, false));
     EXPECT_THAT(Calls(lines, "put_value", "hex"),

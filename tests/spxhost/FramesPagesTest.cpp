@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BuiltFiles.h"
+#include "PagesRun.h"
 #include "ProgramRun.h"
 #include "ScrambleSearch.h"
 #include "WinText.h"
@@ -21,20 +22,11 @@
 
 namespace {
 
+using ew::test::Doc;
+using ew::test::Input;
 using ew::test::Outcome;
 using ew::test::ReadText;
-using ew::test::WriteText;
 using nlohmann::json;
-
-json Input(const std::string& name, const std::string& value, const std::string& type = "text") {
-    return {{"tag", "INPUT"}, {"name", name}, {"type", type}, {"value", value}};
-}
-
-json Doc(const std::string& url, json elements, json frames = json::array()) {
-    json d = {{"url", url}, {"title", "T " + url}, {"elements", std::move(elements)}};
-    if (!frames.empty()) d["frames"] = std::move(frames);
-    return d;
-}
 
 // Every value the page was left with, as the captured page had it, or "?" where it was reloaded.
 json Nested(bool reloaded) {
@@ -97,24 +89,9 @@ std::vector<Case> Cases() {
     };
 }
 
-class FramesPagesTest : public testing::Test {
+class FramesPagesTest : public ew::test::PagesRunTest {
 protected:
-    std::string DataFile() const { return folder_.File("Entrywarden.dat"); }
-    std::string Write(const std::string& name, const json& page) {
-        const std::string path = folder_.File(name);
-        WriteText(path, page.dump());
-        return path;
-    }
-    Outcome Run(const std::vector<std::string>& steps) {
-        std::vector<std::string> args = {"--data-dir", folder_.Path(), "init", "create-panel"};
-        args.insert(args.end(), steps.begin(), steps.end());
-        args.push_back("destroy-panel");
-        Outcome run = ew::test::RunProgram(ew::test::SpxhostPath(), args);
-        EXPECT_TRUE(ew::test::RanToItsEnd(run));
-        return run;
-    }
-
-    ew::test::TemporaryFolder folder_{"frames-pages"};
+    FramesPagesTest() : PagesRunTest("frames-pages") {}
 };
 
 TEST_F(FramesPagesTest, EachFrameIsTypedIntoOnlyAtItsPlaceAndAddress) {

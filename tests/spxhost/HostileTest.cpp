@@ -14,17 +14,15 @@
 #include <vector>
 
 #include "BuiltFiles.h"
+#include "PagesRun.h"
 #include "ProgramRun.h"
 #include "WinText.h"
 
 namespace {
 
+using ew::test::Input;
 using ew::test::Outcome;
 using nlohmann::json;
-
-json Input(const json& name, const json& value, const json& type = "text") {
-    return json{{"tag", "INPUT"}, {"name", name}, {"type", type}, {"value", value}};
-}
 
 json Units(std::vector<unsigned> units, uint64_t repeat = 1) {
     json text{{"units", units}};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "FileBytes.h"
 #include "RecordBuilders.h"
 #include "store/DataFile.h"
 
@@ -8,21 +9,13 @@ namespace ew::store {
 namespace {
 
 using test::ReversibleSeal;
+using test::Str;
+using test::U32;
 using Status = DecodeResult::Status;
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out.push_back(static_cast<char>(v));
-    return out;
-}
-
-std::string U32(uint32_t v) {
-    return Bytes({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)});
-}
-
-std::string Str(std::string_view text) {
-    std::string out;
-    ScrambleString(out, text);
     return out;
 }
 

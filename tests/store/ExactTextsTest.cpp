@@ -275,15 +275,15 @@ TEST(ExactTextsTest, ExactTextsLeftBehindGoOnlyToThePageBytesTheyWereWrittenFor)
 // and sealing gives exact password values their sealed form in the store as it does the ANSI ones.
 TEST(ExactTextsTest, SealingSealsExactPasswordsAndAStoreWithoutThemWritesNoAddition) {
     test::ReversibleSeal protection;
-    std::vector<PageRecord> pages = {Mail()};
-    ASSERT_TRUE(SealPasswords(pages, &protection));
-    ASSERT_TRUE(pages[0].exact->fields[1].valueSealed);
-    EXPECT_EQ(UnsealValue(pages[0].exact->fields[1].value, protection),
+    PageRecord page = Mail();
+    ASSERT_TRUE(SealPagePasswords(page, &protection));
+    ASSERT_TRUE(page.exact->fields[1].valueSealed);
+    EXPECT_EQ(UnsealValue(page.exact->fields[1].value, protection),
               "pass \xe7\xae\x80\xe4\xbd\x93");
     EXPECT_FALSE(Mail().exact->fields[1].valueSealed);  // copies share nothing they change
     protection.failSeal = true;
-    std::vector<PageRecord> unsealed = {Mail()};
-    EXPECT_FALSE(SealPasswords(unsealed, &protection));
+    PageRecord unsealed = Mail();
+    EXPECT_FALSE(SealPagePasswords(unsealed, &protection));
     EXPECT_FALSE(EncodeStore({Mail()}, &protection));
 
     const std::string plain = Encode({Plain("http://a/")}, nullptr);
@@ -317,7 +317,7 @@ TEST(ExactTextsTest, TheFileIsTheSameWhateverThePiecesItIsWrittenIn) {
         pages.back().url = "https://mail.test/" + std::to_string(i) + "?";
     }
     pages.push_back(Plain("http://last/"));
-    ASSERT_TRUE(SealPasswords(pages, &protection));
+    for (PageRecord& page : pages) ASSERT_TRUE(SealPagePasswords(page, &protection));
     const std::string whole = Encode(pages, nullptr);
     const DecodeResult read = DecodeStore(whole, nullptr);
     ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;

@@ -78,9 +78,9 @@ TEST(MemoryFilesTest, FaultAtAStepLeavesWhatWasWrittenBeforeIt) {
 // stamp of a file held open without sharing read as the platforms give them.
 TEST(MemoryFilesTest, StartAndStampOfAFile) {
     MemoryFiles files;
-    EXPECT_EQ(files.Stat("f").status, store::FileRead::Status::NotFound);
+    EXPECT_EQ(files.Stat("f").status, store::FileStat::Status::NotFound);
     ASSERT_TRUE(files.WriteAndFlush("f", "abcdef"));
-    const store::FileRead start = files.ReadStart("f", 4);
+    const store::FileRead start = files.ReadAt("f", 0, 4);
     EXPECT_EQ(start.bytes, "abcd");
     EXPECT_EQ(start.stamp, files.Stat("f").stamp);
     EXPECT_EQ(start.stamp, files.ReadAll("f").stamp);
@@ -89,9 +89,9 @@ TEST(MemoryFilesTest, StartAndStampOfAFile) {
     files.files["f"] = "abcdeF";
     EXPECT_NE(files.Stat("f").stamp, start.stamp);
     files.failReads = true;
-    EXPECT_EQ(files.ReadStart("f", 4).status, store::FileRead::Status::Failed);
+    EXPECT_EQ(files.ReadAt("f", 0, 4).status, store::FileRead::Status::Failed);
     EXPECT_EQ(files.ReadAll("f").status, store::FileRead::Status::Failed);
-    EXPECT_EQ(files.Stat("f").status, store::FileRead::Status::Read);
+    EXPECT_EQ(files.Stat("f").status, store::FileStat::Status::Exists);
     EXPECT_EQ(files.Stat("f").stamp, files.StampOf("abcdeF"));
     // A missing file still reads as missing, unless every read is to fail.
     EXPECT_EQ(files.ReadAll("g").status, store::FileRead::Status::NotFound);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "FileBytes.h"
 #include "RecordBuilders.h"
 #include "store/DataFile.h"
 #include "store/Layout.h"
@@ -15,6 +16,9 @@
 
 namespace ew::store {
 namespace {
+
+using test::Str;
+using test::U32;
 
 PageRecord WithFrames(std::string url, std::string top, std::vector<FrameRecord> frames) {
     PageRecord page = test::Page(std::move(url), "t", {});
@@ -231,21 +235,13 @@ TEST_F(FramesFileTest, AStoreSealsAFramesPlainPasswordWhenItWritesThePage) {
 // file written is the pages alone, as the decode's records would write it.
 TEST_F(FramesFileTest, AnEntryWhoseFramesDoNotReadIsNotCarriedOn) {
     const std::string pages = Encode({test::Page("https://a.test/", "t", {{"1_q", "text", "v"}})});
-    const auto u32 = [](uint32_t value) {
-        std::string bytes(layout::kNumberBytes, '\0');
-        layout::StoreU32(bytes.data(), value);
-        return bytes;
-    };
-    std::string content = u32(PageChecksum(pages.substr(2 * layout::kNumberBytes))) + u32(0) +
-                          u32(1);
-    ScrambleString(content, "0");
-    content += u32(4) + "junk";
-    const std::string body = u32(1) + u32(static_cast<uint32_t>(content.size())) +
-                             u32(layout::Checksum(content)) + content;
+    const std::string content = U32(PageChecksum(pages.substr(2 * layout::kNumberBytes))) + U32(0) +
+                                U32(1) + Str("0") + U32(4) + "junk";
+    const std::string body = U32(1) + U32(static_cast<uint32_t>(content.size())) +
+                             U32(layout::Checksum(content)) + content;
     const std::string file = pages + std::string(layout::kFramesMark, layout::kNumberBytes) +
-                             u32(layout::kFramesVersion) +
-                             u32(static_cast<uint32_t>(body.size())) + u32(layout::Checksum(body)) +
-                             body;
+                             U32(layout::kFramesVersion) + U32(static_cast<uint32_t>(body.size())) +
+                             U32(layout::Checksum(body)) + body;
     const DecodeResult read = DecodeStore(file, nullptr);
     ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(read.verdict.frameEntries.size(), 1u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "FileBytes.h"
 #include "RecordBuilders.h"
 #include "SameRecords.h"
 #include "store/DataFile.h"
@@ -10,6 +11,8 @@ namespace ew::store {
 namespace {
 
 using test::Page;
+using test::Str;
+using test::U32;
 
 std::vector<std::string> Urls(const PageStore& store) {
     std::vector<std::string> urls;
@@ -204,20 +207,14 @@ TEST(PageStoreTest, APageWithAnOlderPlainPasswordIsSealedWhenWritten) {
 TEST(PageStoreTest, APageWithTwoEntriesIsWrittenAsItReads) {
     const std::string pages =
         *EncodeStore({Page("http://a/", "A?", {{"1_q", "text", "v"}})}, nullptr);
-    auto u32 = [](uint32_t v) {
-        std::string bytes(4, '\0');
-        layout::StoreU32(bytes.data(), v);
-        return bytes;
-    };
     auto title = [&](const std::string& exact) {
-        std::string entry = u32(0) + u32(layout::kExactTitle) + u32(layout::Checksum("A?"));
-        ScrambleString(entry, exact);
-        return entry + u32(0);
+        return U32(0) + U32(layout::kExactTitle) + U32(layout::Checksum("A?")) + Str(exact) +
+               U32(0);
     };
-    const std::string body = u32(1) + u32(static_cast<uint32_t>(pages.size())) + u32(0) + u32(2) +
+    const std::string body = U32(1) + U32(static_cast<uint32_t>(pages.size())) + U32(0) + U32(2) +
                              title("A first") + title("A second");
-    const std::string file = pages + "EWXT" + u32(1) + u32(static_cast<uint32_t>(body.size())) +
-                             u32(layout::Checksum(body)) + body;
+    const std::string file = pages + "EWXT" + U32(1) + U32(static_cast<uint32_t>(body.size())) +
+                             U32(layout::Checksum(body)) + body;
     ASSERT_EQ(DecodeStore(file, nullptr).pages[0].exact->title, "A second");
     PageStore store;
     store.Mirror(file);

@@ -73,19 +73,28 @@ protected:
     std::unique_ptr<PasswordSeal> protection_ = MakePlatformSeal();
 };
 
-// A file's start and its stamp: the stamp follows every write, also one of the same size.
-TEST_F(PlatformTest, FilesReadTheStartAndTellTheStamp) {
-    EXPECT_EQ(files_->Stat(path_).status, FileRead::Status::NotFound);
-    EXPECT_EQ(files_->ReadStart(path_, 4).status, FileRead::Status::NotFound);
-    EXPECT_EQ(files_->Stat(dir_.string()).status, FileRead::Status::Failed);
+// A part of a file and its stamp: the stamp follows every write, also one of the same size.
+TEST_F(PlatformTest, FilesReadAPartAndTellTheStamp) {
+    EXPECT_EQ(files_->Stat(path_).status, FileStat::Status::NotFound);
+    EXPECT_EQ(files_->Stat(dirText_ + "no-such-folder/x").status, FileStat::Status::NotFound);
+    EXPECT_EQ(files_->ReadAt(path_, 0, 4).status, FileRead::Status::NotFound);
+    EXPECT_EQ(files_->Stat(dir_.string()).status, FileStat::Status::Failed);
+    EXPECT_EQ(files_->ReadAt(dir_.string(), 0, 4).status, FileRead::Status::Failed);
     ASSERT_TRUE(files_->WriteAndFlush(path_, "abcdef"));
-    const FileRead start = files_->ReadStart(path_, 4);
-    ASSERT_EQ(start.status, FileRead::Status::Read);
-    EXPECT_EQ(start.bytes, "abcd");
-    EXPECT_EQ(files_->ReadStart(path_, 100).bytes, "abcdef");
-    const FileRead stat = files_->Stat(path_);
-    ASSERT_EQ(stat.status, FileRead::Status::Read);
-    EXPECT_TRUE(stat.bytes.empty());
+    const struct {
+        uint64_t offset;
+        size_t count;
+        const char* bytes;
+    } parts[] = {{0, 4, "abcd"}, {0, 100, "abcdef"}, {2, 3, "cde"},
+                 {4, 100, "ef"}, {6, 4, ""},         {100, 4, ""}};
+    for (const auto& part : parts) {
+        const FileRead read = files_->ReadAt(path_, part.offset, part.count);
+        EXPECT_EQ(read.status, FileRead::Status::Read) << part.offset << "+" << part.count;
+        EXPECT_EQ(read.bytes, part.bytes) << part.offset << "+" << part.count;
+    }
+    const FileRead start = files_->ReadAt(path_, 0, 4);
+    const FileStat stat = files_->Stat(path_);
+    ASSERT_EQ(stat.status, FileStat::Status::Exists);
     EXPECT_EQ(stat.stamp.size, 6u);
     EXPECT_EQ(stat.stamp, start.stamp);
     EXPECT_EQ(files_->ReadAll(path_).stamp, stat.stamp);

@@ -252,7 +252,7 @@ TEST_F(StoreFileTest, ValueThatCannotBeUnsealedSurvivesLoadAndSave) {
 // plain one an older writer left. Every other password goes back to the file as it came.
 TEST_F(StoreFileTest, OnlyNewPasswordsAndOlderPlainOnesAreSealed) {
     std::vector<PageRecord> pages = {Login("http://a/", "pa"), Login("http://b/", "pb")};
-    ASSERT_TRUE(SealPasswords(pages, &protection));
+    for (PageRecord& page : pages) ASSERT_TRUE(SealPagePasswords(page, &protection));
     pages.push_back(Login("http://c/", "pc"));  // as an older writer left it: plain
     files.files[kPath] = *EncodeStore(pages, nullptr, true);
     protection.sealCalls = 0;

@@ -46,7 +46,8 @@ std::string MemoryFiles::FolderOf(const std::string& path) {
     return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
-FileRead MemoryFiles::Read(const std::string& path, size_t limit) {
+FileRead MemoryFiles::ReadAll(const std::string& path) {
+    log.push_back("read " + path);
     FileRead result;
     auto it = files.find(path);
     if (failReads && (it != files.end() || !failOnlyExisting)) {
@@ -56,27 +57,17 @@ FileRead MemoryFiles::Read(const std::string& path, size_t limit) {
     }
     if (it == files.end()) return result;
     result.status = FileRead::Status::Read;
-    result.bytes = it->second.substr(0, limit);
+    result.bytes = it->second;
     result.stamp = StampOf(it->second);
     return result;
 }
 
-FileRead MemoryFiles::ReadAll(const std::string& path) {
-    log.push_back("read " + path);
-    return Read(path, std::string::npos);
-}
-
-FileRead MemoryFiles::ReadStart(const std::string& path, size_t count) {
-    log.push_back("read start " + path);
-    return Read(path, count);
-}
-
-FileRead MemoryFiles::Stat(const std::string& path) {
+store::FileStat MemoryFiles::Stat(const std::string& path) {
     log.push_back("stat " + path);
-    FileRead result;
+    store::FileStat result;
     auto it = files.find(path);
     if (it == files.end()) return result;
-    result.status = FileRead::Status::Read;
+    result.status = store::FileStat::Status::Exists;
     result.stamp = StampOf(it->second);
     return result;
 }

@@ -77,7 +77,7 @@ public:
     size_t steps = 0;
 
     // Each call, in order: "write PATH" (a new file), "replace FROM TO", "remove PATH", "read
-    // PATH", "read start PATH", "stat PATH", "flush folder PATH", "lock PATH".
+    // PATH", "stat PATH", "flush folder PATH", "lock PATH".
     std::vector<std::string> log;
 
     // Stamps as a coarse clock gives them (FAT's two seconds, a time set back): every file of
@@ -91,8 +91,7 @@ public:
     store::FileStamp StampOf(const std::string& bytes) const;
 
     store::FileRead ReadAll(const std::string& path) override;
-    store::FileRead ReadStart(const std::string& path, size_t count) override;
-    store::FileRead Stat(const std::string& path) override;
+    store::FileStat Stat(const std::string& path) override;
     std::unique_ptr<store::NewFile> CreateNew(const std::string& path,
                                               store::FileDone& done) override;
     store::FileDone Replace(const std::string& from, const std::string& to) override;
@@ -119,7 +118,6 @@ private:
     };
     bool Step();  // counts one step; false when it is the one to fail
     bool Cut() const { return cutAtStep && steps > *cutAtStep; }
-    store::FileRead Read(const std::string& path, size_t limit);
     static std::string FolderOf(const std::string& path);
 
     bool powerModel_ = false;

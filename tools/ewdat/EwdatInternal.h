@@ -68,6 +68,7 @@ size_t FirstOperandAt(const Args& args, size_t count) {
 // ---- the data file on the disk
 
 std::string ReadFailure(Environment& env, const std::string& path, const store::FileRead& file);
+std::string ReadFailure(Environment& env, const std::string& path, const store::FileStat& file);
 std::string ReadFile(Environment& env, const std::string& path);
 void WriteFile(Environment& env, const std::string& path, std::string_view image);
 [[noreturn]] void FailToWrite(Environment& env, const std::string& path, const std::string& why);

@@ -35,14 +35,23 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, at == 0 || path[at] == ':' ? at + 1 : at);
 }
 
+// Why a file could not be read (or asked after), in one line.
+std::string ReadFailure(Environment& env, const std::string& path, bool notFound,
+                        const std::string& why) {
+    if (env.kindOf(path) == Kind::Folder) return "cannot be read: it is a folder";
+    if (notFound) return "cannot be read: no such file";
+    const std::string reason = env.systemText(why);
+    return "cannot be read" + (reason.empty() ? std::string() : ": " + reason);
+}
+
 }  // namespace
 
-// Why a file that is there could not be read, in one line.
 std::string ReadFailure(Environment& env, const std::string& path, const store::FileRead& file) {
-    if (env.kindOf(path) == Kind::Folder) return "cannot be read: it is a folder";
-    if (file.status == store::FileRead::Status::NotFound) return "cannot be read: no such file";
-    const std::string reason = env.systemText(file.reason);
-    return "cannot be read" + (reason.empty() ? std::string() : ": " + reason);
+    return ReadFailure(env, path, file.status == store::FileRead::Status::NotFound, file.reason);
+}
+
+std::string ReadFailure(Environment& env, const std::string& path, const store::FileStat& file) {
+    return ReadFailure(env, path, file.status == store::FileStat::Status::NotFound, file.reason);
 }
 
 std::string ReadFile(Environment& env, const std::string& path) {
@@ -101,7 +110,7 @@ std::string UnreadableVersion(uint32_t version, const char* outcome) {
 // Like the plugin, never replace a file of a newer version (nor what is no data file); asked
 // under the file's lock.
 void RefuseToReplaceNewer(Environment& env, const std::string& path) {
-    const store::FileRead head = env.files.ReadStart(env.nativePath(path), 4);
+    const store::FileRead head = env.files.ReadAt(env.nativePath(path), 0, 4);
     if (head.status == store::FileRead::Status::Failed)
         FailAt(path, ReadFailure(env, path, head) + "; not replaced");
     if (head.Ok() && head.bytes.size() == 4) {

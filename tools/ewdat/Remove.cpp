@@ -42,8 +42,8 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
     };
 
     // Judged, read and replaced under the lock, so that no save of a running host comes between.
-    const store::FileRead there = env.files.Stat(env.nativePath(path));
-    if (!there.Ok()) FailAt(path, ReadFailure(env, path, there));
+    const store::FileStat there = env.files.Stat(env.nativePath(path));
+    if (!there.Exists()) FailAt(path, ReadFailure(env, path, there));
     const std::unique_ptr<store::FileLock> lock = LockFor(env, path);
     RefuseToReplaceReadOnly(env, path);
     // Nothing is unsealed: every other page goes back byte for byte, sealed values and older
