@@ -82,8 +82,7 @@ std::shared_ptr<const PageFrames> ReadFrames(std::string_view entryBytes,
 bool UnscrambleString(ByteReader& in, std::string& text);
 
 struct DecodeResult {
-    using Status = FileStatus;
-    Status status = Status::Complete;
+    FileStatus status = FileStatus::Complete;
     uint32_t version = 0;
     // The pages read completely, in file order; a page cut short is not among them.
     std::vector<PageRecord> pages;

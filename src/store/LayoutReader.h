@@ -48,6 +48,8 @@
 
 namespace ew::store {
 
+// What a data file's bytes are, as the one verdict judges them (FileVerdict). Whether the file
+// could be read at all is a read's own status (FileRead::Status).
 enum class FileStatus { Complete, Damaged, Newer };
 
 // The exact texts after the pages, as the sections' judge found them (Sections.h).

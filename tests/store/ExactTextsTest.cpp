@@ -127,7 +127,7 @@ TEST(ExactTextsTest, GoBackAndForthAndEarlierReadersSeeThePagesAsBefore) {
     EXPECT_EQ(ReadAsEarlierVersions(file), ReadAsEarlierVersions(earlier));
 
     const DecodeResult read = DecodeStore(file, nullptr);
-    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(read.pages.size(), 3u);
     EXPECT_FALSE(read.pages[0].exact);
     EXPECT_FALSE(read.pages[2].exact);
@@ -182,7 +182,7 @@ TEST(ExactTextsTest, DamagedExactTextsCostNoPage) {
         const FileVerdict checked = JudgeDataFile(bad);
         EXPECT_EQ(checked.status, read.status) << what;
         EXPECT_EQ(checked.damage, read.damage) << what;
-        if (read.status == DecodeResult::Status::Complete) {
+        if (read.status == FileStatus::Complete) {
             // The mark or the version changed: a section not known here, passed over.
             EXPECT_EQ(checked.exact, ExactState::None) << what;
             EXPECT_EQ(checked.unknownBytes, file.size() - pagesEnd) << what;
@@ -250,7 +250,7 @@ TEST(ExactTextsTest, ExactTextsLeftBehindGoOnlyToThePageBytesTheyWereWrittenFor)
     const std::string removed = file.substr(0, 4) + std::string("\x02\0\0\0", 4) +
                                 file.substr(8, first.size() - 8) + file.substr(firstTwo.size());
     const DecodeResult read = DecodeStore(removed, nullptr);
-    EXPECT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    EXPECT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(read.pages.size(), 2u);
     EXPECT_EQ(read.pages[1].url, "https://mail.test/2?");
     EXPECT_FALSE(read.pages[1].exact);
@@ -263,7 +263,7 @@ TEST(ExactTextsTest, ExactTextsLeftBehindGoOnlyToThePageBytesTheyWereWrittenFor)
     retitled[title] = static_cast<char>('!' ^ 0);
     retitled[title + 1] = static_cast<char>('!' ^ 1);
     const DecodeResult again = DecodeStore(retitled, nullptr);
-    ASSERT_EQ(again.status, DecodeResult::Status::Complete) << again.damage;
+    ASSERT_EQ(again.status, FileStatus::Complete) << again.damage;
     ASSERT_EQ(again.pages[1].title, "!!");
     EXPECT_FALSE(again.pages[1].exact);
     ASSERT_TRUE(again.pages[2].exact);
@@ -320,7 +320,7 @@ TEST(ExactTextsTest, TheFileIsTheSameWhateverThePiecesItIsWrittenIn) {
     ASSERT_TRUE(SealPasswords(pages, &protection));
     const std::string whole = Encode(pages, nullptr);
     const DecodeResult read = DecodeStore(whole, nullptr);
-    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(JudgeDataFile(whole).exact, ExactState::Bound);
     ASSERT_GT(JudgeDataFile(whole).exactBytes, 64u * 20);
     for (size_t i = 1; i <= 30; ++i) {
@@ -378,7 +378,7 @@ TEST(ExactTextsTest, SwappedPagesGetNoExactTexts) {
     swapped.replace(8 + pageB.size(), pageA.size(), pageA);
 
     const DecodeResult read = DecodeStore(swapped, nullptr);
-    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(read.pages.size(), 2u);
     EXPECT_EQ(read.pages[0].url, "http://b.test/");
     EXPECT_FALSE(read.pages[0].exact);
@@ -410,7 +410,7 @@ TEST(ExactTextsTest, AFlippedBitInOnePagesEntryCostsThatPageAlone) {
     flipped[whole.entries[0].at + 6] ^= 0x10;
 
     const DecodeResult read = DecodeStore(flipped, nullptr);
-    EXPECT_EQ(read.status, DecodeResult::Status::Damaged);
+    EXPECT_EQ(read.status, FileStatus::Damaged);
     EXPECT_TRUE(read.verdict.pagesWhole);
     ASSERT_EQ(read.pages.size(), 2u);
     ASSERT_TRUE(read.pages[1].exact);
@@ -424,7 +424,7 @@ TEST(ExactTextsTest, AFlippedBitInOnePagesEntryCostsThatPageAlone) {
     EXPECT_EQ(store.FindPageByUrl("http://x.test/?", chen), nullptr);
     // Written again, the first page is still one that lost its exact texts.
     const DecodeResult again = DecodeStore(Encode(read.pages, nullptr), nullptr);
-    ASSERT_EQ(again.status, DecodeResult::Status::Complete) << again.damage;
+    ASSERT_EQ(again.status, FileStatus::Complete) << again.damage;
     ASSERT_TRUE(again.pages[0].exact);
     EXPECT_TRUE(again.pages[0].exact->lost);
     EXPECT_EQ(again.pages[1].exact->url, zhang);

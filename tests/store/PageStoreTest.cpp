@@ -226,7 +226,7 @@ TEST(PageStoreTest, APageWithTwoEntriesIsWrittenAsItReads) {
     StringFile out(written);
     ASSERT_TRUE(store.WriteCommitted(out));
     const DecodeResult read = DecodeStore(written, nullptr);
-    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     EXPECT_EQ(read.pages[0].exact->title, "A second");
 }
 

@@ -203,10 +203,10 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
     // its records nor the JSON are ever held whole.
     const Scan scan = ScanFile(env, path);
     const store::FileVerdict& file = scan.verdict;
-    if (file.status == Status::Newer)
+    if (file.status == store::FileStatus::Newer)
         FailAt(path, UnreadableVersion(file.version, "not read"), kNewer);
     // Without its version a file holds nothing to show.
-    if (file.status == Status::Damaged && scan.size < store::layout::kNumberBytes)
+    if (file.status == store::FileStatus::Damaged && scan.size < store::layout::kNumberBytes)
         FailAt(path, DamageMessage(file), kDamagedOrMissing);
 
     PageWriter writer(c, path, out, file.version);
@@ -233,7 +233,7 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
     ReadAgain(env, path, scan, file.pagesEnd, decoder);
     decoder.Finish();
     writer.End();
-    if (file.status == Status::Damaged) {
+    if (file.status == store::FileStatus::Damaged) {
         err << "ewdat: " << path << ": " << DamageMessage(file) << "\n";
         return kDamagedOrMissing;
     }
