@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t piece = size == 0 ? 1 : 1 + data[0] % 17;
     for (bool sized : {true, false}) {
         const uint64_t total =
-            sized ? size : ew::store::LayoutReader<ew::store::CountingSink>::kUnknownSize;
+            sized ? size : ew::store::LayoutReader<ew::store::IgnoringSink>::kUnknownSize;
         ew::store::PieceDecoder decoder(nullptr, total);
         ew::store::PieceValidator validator(total);
         for (size_t at = 0; at < size; at += piece) {

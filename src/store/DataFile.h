@@ -104,7 +104,7 @@ DecodeResult DecodeStore(std::string_view bytes, PasswordSeal* protection);
 class PieceDecoder {
 public:
     explicit PieceDecoder(PasswordSeal* protection,
-                          uint64_t totalBytes = LayoutReader<CountingSink>::kUnknownSize);
+                          uint64_t totalBytes = LayoutReader<IgnoringSink>::kUnknownSize);
 
     // For each page as it becomes whole, by its index: the entry of the exact texts bound to it
     // (one of the verdict's entries) put in `entry` (true), or none (false).

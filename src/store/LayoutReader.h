@@ -1,7 +1,7 @@
 // The one reader of the data file's layout. It walks the bytes as they come, in pieces of any
 // size or in one, and tells a sink what it meets: the version, the page count, each page's
 // title, URL and field count, each field's key, value, type and checked. A sink builds records
-// from it (DataFile.h) or only lets it count (Validate.h); the verdict (complete, damaged and
+// from it (DataFile.h) or ignores it (Validate.h); the verdict (complete, damaged and
 // where and why, or of a newer version) is the reader's own, so that every user of the file
 // judges it alike.
 //
@@ -139,8 +139,9 @@ std::string TrailingBytesDamage(uint64_t bytes);
 // Names the item being read when the file stopped ("value of field 2 of page 3") and why.
 std::string ItemDamage(const char* item, uint64_t field, uint64_t page, const std::string& why);
 
-// Texts and counts that need nothing: the base of a sink that lets the reader only count.
-struct CountingSink {
+// A sink that ignores all it is shown, for a reader that wants only the verdict, and the base of
+// one that looks at a few items alone (it hides the members it needs).
+struct IgnoringSink {
     static constexpr bool kTexts = false;
     static constexpr bool kContiguous = false;
     void Version(uint32_t) {}
@@ -314,7 +315,7 @@ private:
     size_t TextBytes(const char* p, size_t left) {
         const size_t passed = static_cast<size_t>(std::min<uint64_t>(textLeft_, left));
         if (!gathering_ && passed == textLeft_ && !doomed_) {
-            // Whole in this piece: handed over where it lies (also to a sink that only counts,
+            // Whole in this piece: handed over where it lies (also to a sink that reads no texts,
             // which may look at it where it costs nothing).
             pos_ += passed;
             textLeft_ = 0;

@@ -41,7 +41,7 @@ uint32_t FoldedUrlHash(const char* text, size_t size, bool scrambled) {
 // value that an older writer left plain (a save seals it, so such a page is written anew). Its
 // texts are looked at as the file holds them, scrambled; only a type as long as "password" or
 // longer is unscrambled.
-struct PasswordSink : CountingSink {
+struct PasswordSink : IgnoringSink {
     // The pieces are the store's own bytes, one after the other: a URL cut by a piece's end is
     // shown whole all the same.
     static constexpr bool kContiguous = true;

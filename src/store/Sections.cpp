@@ -260,8 +260,8 @@ void JudgeSections(ByteSource& file, FileVerdict& verdict) {
 }
 
 FileVerdict JudgeDataFile(std::string_view bytes) {
-    CountingSink sink;
-    LayoutReader<CountingSink> reader(sink, bytes.size());
+    IgnoringSink sink;
+    LayoutReader<IgnoringSink> reader(sink, bytes.size());
     reader.Take(bytes);
     FileVerdict verdict = reader.Finish();
     BytesInMemory file(bytes);
