@@ -95,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // same pages and the same verdict, and the counting reading agrees.
     const size_t piece = size == 0 ? 1 : 1 + data[0] % 17;
     for (bool sized : {true, false}) {
-        const uint64_t total =
-            sized ? size : ew::store::LayoutReader<ew::store::IgnoringSink>::kUnknownSize;
+        const uint64_t total = sized ? size : ew::store::kUnknownFileSize;
         ew::store::PieceDecoder decoder(nullptr, total);
         ew::store::PieceValidator validator(total);
         for (size_t at = 0; at < size; at += piece) {

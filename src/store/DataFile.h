@@ -103,8 +103,7 @@ DecodeResult DecodeStore(std::string_view bytes, PasswordSeal* protection);
 // same verdict. `totalBytes` is the file's size when known (see LayoutReader).
 class PieceDecoder {
 public:
-    explicit PieceDecoder(PasswordSeal* protection,
-                          uint64_t totalBytes = LayoutReader<IgnoringSink>::kUnknownSize);
+    explicit PieceDecoder(PasswordSeal* protection, uint64_t totalBytes = kUnknownFileSize);
 
     // For each page as it becomes whole, by its index: the entry of the exact texts bound to it
     // (one of the verdict's entries) put in `entry` (true), or none (false).

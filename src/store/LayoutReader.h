@@ -157,14 +157,15 @@ struct IgnoringSink {
     void PageEnd() {}
 };
 
+// What a reader that takes a file in pieces is given for its size when that is not known.
+inline constexpr uint64_t kUnknownFileSize = std::numeric_limits<uint64_t>::max();
+
 template <typename Sink>
 class LayoutReader {
 public:
-    static constexpr uint64_t kUnknownSize = std::numeric_limits<uint64_t>::max();
-
     // `totalBytes`: the file's size, when known; a text that the rest cannot hold is then never
     // gathered across pieces.
-    explicit LayoutReader(Sink& sink, uint64_t totalBytes = kUnknownSize)
+    explicit LayoutReader(Sink& sink, uint64_t totalBytes = kUnknownFileSize)
         : sink_(sink), total_(totalBytes) {}
 
     // The next bytes of the file. Nothing of the piece is kept once Take returns, but what a sink
@@ -253,7 +254,7 @@ private:
         return "";
     }
 
-    uint64_t BytesLeft() const { return total_ == kUnknownSize ? 0 : total_ - pos_; }
+    uint64_t BytesLeft() const { return total_ == kUnknownFileSize ? 0 : total_ - pos_; }
 
     // Passes over one text at `at` when its length field and its bytes lie before `end`. Where
     // the next text starts is where this one's bytes end, so a walk over a file is a chain of
@@ -346,7 +347,7 @@ private:
             textLeft_ = value;
             // A text longer than the rest of the file is damage once the file ends: its bytes are
             // passed over, never gathered.
-            doomed_ = total_ != kUnknownSize && value > total_ - pos_;
+            doomed_ = total_ != kUnknownFileSize && value > total_ - pos_;
             gathering_ = false;
             gather_.clear();
             inText_ = true;
@@ -443,7 +444,8 @@ private:
         if (page_ == 0) {
             // Bounded by what the rest of the file could hold, as a sink's room is.
             verdict_.pageStarts.reserve(static_cast<size_t>(std::min<uint64_t>(
-                pageCount_, total_ == kUnknownSize ? 1024 : BytesLeft() / layout::kMinPageBytes)));
+                pageCount_,
+                total_ == kUnknownFileSize ? 1024 : BytesLeft() / layout::kMinPageBytes)));
         }
         verdict_.pagesEnd = at;
         verdict_.pageStarts.push_back(at);

@@ -17,8 +17,7 @@ namespace ew::store {
 // a piece once Take returns.
 class PieceValidator {
 public:
-    explicit PieceValidator(uint64_t totalBytes = LayoutReader<IgnoringSink>::kUnknownSize)
-        : reader_(sink_, totalBytes) {}
+    explicit PieceValidator(uint64_t totalBytes = kUnknownFileSize) : reader_(sink_, totalBytes) {}
     PieceValidator(const PieceValidator&) = delete;
     PieceValidator& operator=(const PieceValidator&) = delete;
     void Take(std::string_view piece) { reader_.Take(piece); }
