@@ -55,7 +55,7 @@ uint32_t ShortChecksum(const unsigned char* bytes, size_t length, uint32_t crc) 
 
 }  // namespace
 
-uint32_t Checksum(std::string_view bytes, uint32_t crc) {
+uint32_t Crc32(std::string_view bytes, uint32_t crc) {
     if (bytes.size() <= kShortBytes)
         return ShortChecksum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                              crc);

@@ -82,7 +82,7 @@ inline auto Unscrambling(std::string_view scrambled) {
 
 // Writes the file's bytes to `out` in pieces through one buffer, never made larger than the
 // pieces and never zero-filled, so that no image of the whole file is held. Once `out` fails,
-// nothing more is handed to it. From StartSum on, the bytes are summed (layout::Checksum) as
+// nothing more is handed to it. From StartSum on, the bytes are summed (layout::Crc32) as
 // they leave the buffer, a piece at a time.
 class PieceWriter {
 public:
@@ -156,7 +156,7 @@ public:
 private:
     void SumBuffer() {
         if (!summing_) return;
-        sum_ = layout::Checksum(std::string_view(buffer_.get() + sumFrom_, used_ - sumFrom_), sum_);
+        sum_ = layout::Crc32(std::string_view(buffer_.get() + sumFrom_, used_ - sumFrom_), sum_);
         sumFrom_ = used_;
     }
     void Flush() {
@@ -295,7 +295,7 @@ public:
     // ANSI text now there.
     void Bind(PageRecord& page, size_t index, ExactEntry& entry) {
         auto bound = [](const ExactEntry::Text& exact, std::string_view ansi) {
-            return exact.present && !exact.text.empty() && exact.binding == layout::Checksum(ansi);
+            return exact.present && !exact.text.empty() && exact.binding == layout::Crc32(ansi);
         };
         auto texts = std::make_shared<ExactTexts>();
         texts->lost = entry.lost;
@@ -351,7 +351,7 @@ private:
         if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
             // The exact value, if any, stands for the carried text: its checksum is kept.
-            carried_[{ended_, page_.fields.size() - 1}] = layout::Checksum(field.value);
+            carried_[{ended_, page_.fields.size() - 1}] = layout::Crc32(field.value);
             field.value = page_.fields.Keep(*plain);
         } else {
             field.sealed = true;
@@ -660,7 +660,7 @@ bool HasFrames(const PageRecord& page) { return page.frames && !page.frames->emp
 // ANSI text it stands for.
 void WriteEntry(const PageRecord& page, size_t index, PieceWriter& out) {
     auto text = [&out](std::string_view ansi, std::string_view exact) {
-        out.U32(layout::Checksum(ansi));
+        out.U32(layout::Crc32(ansi));
         out.String(exact);
     };
     const ExactTexts& exact = *page.exact;
@@ -721,7 +721,7 @@ void WriteEntries(size_t count, const std::function<PageToWrite(size_t)>& pageAt
         }
         entry.Finish();
         out.U32(static_cast<uint32_t>(content.size()));
-        out.U32(layout::Checksum(content));
+        out.U32(layout::Crc32(content));
         out.Bytes(content);
     }
 }
@@ -789,7 +789,7 @@ bool WriteFrameEntries(size_t count, const std::function<PageToWrite(size_t)>& p
         }
         if (!entry.Finish()) return false;
         out.U32(static_cast<uint32_t>(content.size()));
-        out.U32(layout::Checksum(content));
+        out.U32(layout::Crc32(content));
         out.Bytes(content);
     }
     return true;

@@ -99,7 +99,7 @@ inline constexpr uint32_t kFramesVersion = 1;
 void Scramble(char* to, const char* from, size_t length);
 
 // CRC-32 of `bytes`, continuing from `crc` (0 to start).
-uint32_t Checksum(std::string_view bytes, uint32_t crc = 0);
+uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
 
 }  // namespace layout
 

@@ -74,7 +74,7 @@ struct ExactEntrySpan {
 struct ExactEntry {
     struct Text {
         bool present = false;
-        uint32_t binding = 0;  // layout::Checksum of the ANSI text
+        uint32_t binding = 0;  // layout::Crc32 of the ANSI text
         std::string text;      // UTF-8
     };
     struct Field {

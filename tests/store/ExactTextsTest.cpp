@@ -96,16 +96,15 @@ std::string Encode(const std::vector<PageRecord>& pages, PasswordSeal* protectio
 // to 300 bytes summed whole (past 64 bytes that is zlib's own code) and in two pieces at every cut
 // (short pieces are summed by code of our own) must agree.
 TEST(ExactTextsTest, TheChecksumIsCrc32HoweverTheTextIsCut) {
-    EXPECT_EQ(layout::Checksum("123456789"), 0xCBF43926u);
-    EXPECT_EQ(layout::Checksum(""), 0u);
+    EXPECT_EQ(layout::Crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(layout::Crc32(""), 0u);
     uint32_t seed = 12345;
     std::string text;
     for (size_t length = 0; length <= 300; ++length) {
-        const uint32_t whole = layout::Checksum(text);
+        const uint32_t whole = layout::Crc32(text);
         for (size_t cut = 0; cut <= length; ++cut) {
             const std::string_view view(text);
-            ASSERT_EQ(layout::Checksum(view.substr(cut), layout::Checksum(view.substr(0, cut))),
-                      whole)
+            ASSERT_EQ(layout::Crc32(view.substr(cut), layout::Crc32(view.substr(0, cut))), whole)
                 << "length " << length << ", cut at " << cut;
         }
         seed = seed * 1103515245u + 12345u;
@@ -445,7 +444,7 @@ TEST(ExactTextsTest, ASectionNotKnownHereIsPassedOverAndDropped) {
     const std::string later =
         "FRMS" + std::string("\x01\0\0\0\x03\0\0\0", 8) + std::string(4, '\0') + "abc";
     std::string withLater = file + later;
-    const uint32_t sum = layout::Checksum("abc");
+    const uint32_t sum = layout::Crc32("abc");
     for (int i = 0; i < 4; ++i) withLater[file.size() + 12 + i] = static_cast<char>(sum >> (8 * i));
     const FileVerdict verdict = JudgeDataFile(withLater);
     ASSERT_EQ(verdict.status, FileStatus::Complete) << verdict.damage;

@@ -240,12 +240,11 @@ TEST_F(FramesFileTest, AnEntryWhoseFramesDoNotReadIsNotCarriedOn) {
                           u32(1);
     ScrambleString(content, "0");
     content += u32(4) + "junk";
-    const std::string body = u32(1) + u32(static_cast<uint32_t>(content.size())) +
-                             u32(layout::Checksum(content)) + content;
+    const std::string body =
+        u32(1) + u32(static_cast<uint32_t>(content.size())) + u32(layout::Crc32(content)) + content;
     const std::string file = pages + std::string(layout::kFramesMark, layout::kNumberBytes) +
-                             u32(layout::kFramesVersion) +
-                             u32(static_cast<uint32_t>(body.size())) + u32(layout::Checksum(body)) +
-                             body;
+                             u32(layout::kFramesVersion) + u32(static_cast<uint32_t>(body.size())) +
+                             u32(layout::Crc32(body)) + body;
     const DecodeResult read = DecodeStore(file, nullptr);
     ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(read.verdict.frameEntries.size(), 1u);

@@ -210,14 +210,14 @@ TEST(PageStoreTest, APageWithTwoEntriesIsWrittenAsItReads) {
         return bytes;
     };
     auto title = [&](const std::string& exact) {
-        std::string entry = u32(0) + u32(layout::kExactTitle) + u32(layout::Checksum("A?"));
+        std::string entry = u32(0) + u32(layout::kExactTitle) + u32(layout::Crc32("A?"));
         ScrambleString(entry, exact);
         return entry + u32(0);
     };
     const std::string body = u32(1) + u32(static_cast<uint32_t>(pages.size())) + u32(0) + u32(2) +
                              title("A first") + title("A second");
     const std::string file = pages + "EWXT" + u32(1) + u32(static_cast<uint32_t>(body.size())) +
-                             u32(layout::Checksum(body)) + body;
+                             u32(layout::Crc32(body)) + body;
     ASSERT_EQ(DecodeStore(file, nullptr).pages[0].exact->title, "A second");
     PageStore store;
     store.Mirror(file);

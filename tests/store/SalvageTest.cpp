@@ -231,7 +231,7 @@ TEST(SalvageTest, ExactTextsThatSumRightButDoNotReadWholeAreDamageToEveryReader)
     ASSERT_EQ(page.size(), 53u);
     const std::string body = U32(1) + U32(53) + U32(0) + U32(5);  // five entries, none there
     const std::string file = page + "EWXT" + U32(1) + U32(static_cast<uint32_t>(body.size())) +
-                             U32(layout::Checksum(body)) + body;
+                             U32(layout::Crc32(body)) + body;
     ASSERT_EQ(file.size(), 85u);
     const FileVerdict verdict = JudgeDataFile(file);
     EXPECT_EQ(verdict.status, FileStatus::Damaged);
