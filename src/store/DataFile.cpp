@@ -895,7 +895,8 @@ FileDone WritePages(size_t count, const std::function<PageToWrite(size_t)>& page
         if (entry) pageSums[index] = file.EndSum();
     }
     // A store whose texts all fit the code page and that has no frames writes no section: the
-    // file is byte for byte what earlier versions write.
+    // file is the pages alone, byte for byte the file of version 100 that readers of the pages
+    // alone know.
     if ((!exact && !frames) || file.Failed()) return file.Finish();
     // Each section's header gives its body's length and sum, known once the body is written: it
     // goes in first with both at 0 and is written again at the end, so that the body is made

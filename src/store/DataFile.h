@@ -1,5 +1,8 @@
-// The data file's layout: 32-bit little-endian integers and length-prefixed strings whose bytes
-// are XOR-scrambled with their position, written and read strictly in order.
+// The data file's records and its layout (Layout.h): 32-bit little-endian integers and
+// length-prefixed strings whose bytes are XOR-scrambled with their position. A writer goes front
+// to back, but for each section's header after the pages, whose size and checksum are known only
+// once its body is written: it is written again over its place at the end. A reader takes the
+// pages in order and the sections after them by their offsets (Sections.h).
 #pragma once
 
 #include <cstddef>

@@ -90,7 +90,8 @@ inline constexpr uint32_t kExactValueSealed = 8;
 //
 // Each entry is bound to its page's bytes as an entry of exact texts is: a page rewritten by a
 // program that knows only the pages keeps no frames. A reader that does not know the section
-// passes over it: it reads the pages, and the top documents' fields, as they always were.
+// passes over it: it reads the pages, which hold the top documents' fields, and only the
+// frames' fields are lost to it.
 inline constexpr char kFramesMark[kNumberBytes] = {'E', 'W', 'F', 'R'};
 inline constexpr uint32_t kFramesVersion = 1;
 

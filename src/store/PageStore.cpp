@@ -132,10 +132,12 @@ bool IsPageAt(const PageRecord& record, std::string_view url, std::string_view e
     if (!EqualsIgnoringAsciiCase(record.url, url)) return false;
     // A record with an exact URL was taken from an address with a character the code page
     // lacks; a page without one has none, so the two differ. A record without one may come
-    // from an earlier version that kept no exact texts, and is found as it always was.
+    // from a file of an earlier version, which kept no exact texts, and is found by its ANSI URL
+    // alone.
     const std::string_view stored = record.ExactUrl();
-    // One whose exact texts were lost to damage is no earlier version's: its URL may stand for
-    // any address that differs from it only in characters the code page lacks.
+    // One whose exact texts were lost to damage is not such a record: its URL may stand for
+    // any address that differs from it only in characters the code page lacks, so it is found
+    // only by an address that has no exact URL either.
     if (stored.empty() && record.exact && record.exact->lost) return exactUrl.empty();
     return stored.empty() || EqualsIgnoringAsciiCase(stored, exactUrl);
 }

@@ -112,7 +112,7 @@ TEST(ExactTextsTest, TheChecksumIsCrc32HoweverTheTextIsCut) {
     }
 }
 
-TEST(ExactTextsTest, GoBackAndForthAndEarlierReadersSeeThePagesAsBefore) {
+TEST(ExactTextsTest, GoBackAndForthAndEarlierReadersSeeTheSamePages) {
     test::ReversibleSeal protection;
     const std::vector<PageRecord> pages = {Plain("http://a/"), Mail(), Plain("http://b/")};
     const std::string file = Encode(pages, &protection);
@@ -337,7 +337,7 @@ TEST(ExactTextsTest, TheFileIsTheSameWhateverThePiecesItIsWrittenIn) {
 }
 
 // Two addresses that differ only in characters the code page lacks are two pages; a record from
-// an earlier version (no exact URL) is found as it always was.
+// a file of an earlier version (no exact URL) is found by its ANSI URL alone.
 TEST(ExactTextsTest, UrlLookupTellsAddressesApartByTheirExactForms) {
     PageStore store;
     PageRecord first = Mail();

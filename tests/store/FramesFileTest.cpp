@@ -109,7 +109,7 @@ TEST_F(FramesFileTest,
 
 // An earlier reader knows no section of frames: one whose mark it does not know, as this reader
 // sees a mark of a later version's. It reads every page whole, with its own fields, and no damage.
-TEST_F(FramesFileTest, AReaderThatDoesNotKnowTheSectionReadsThePagesAsBefore) {
+TEST_F(FramesFileTest, AReaderThatDoesNotKnowTheSectionReadsEveryPage) {
     std::string file = Encode(Pages());
     const size_t at = file.find(std::string(layout::kFramesMark, layout::kNumberBytes));
     ASSERT_NE(at, std::string::npos);
