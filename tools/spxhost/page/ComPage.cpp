@@ -853,7 +853,7 @@ HRESULT ValueView<Unused>::put_value(BSTR value) {
     });
 }
 
-class LivePage : public Page {
+class LivePage : public BrowserPage {
 public:
     LivePage(PageModel model, Emit emit)
         : objects_(std::make_unique<Objects>(std::move(model), std::move(emit))) {}
@@ -948,23 +948,24 @@ void NoteCall(std::string call) {
 
 void OnPutValue(std::function<void()> script) { g_onPutValue = std::move(script); }
 
-bool BindLiveInput(Page& page, int32_t ordinal, const LiveInput& input) {
+bool BindLiveInput(BrowserPage& page, int32_t ordinal, const LiveInput& input) {
     return BindLiveInput(page, "", ordinal, input);
 }
 
-bool BindLiveInput(Page& page, const std::string& frame, int32_t ordinal, const LiveInput& input) {
+bool BindLiveInput(BrowserPage& page, const std::string& frame, int32_t ordinal,
+                   const LiveInput& input) {
     return dynamic_cast<LivePage&>(page).Bind(frame, ordinal, input);
 }
 
-std::unique_ptr<Page> PageFromJson(const nlohmann::json& description, Emit emit) {
+std::unique_ptr<BrowserPage> PageFromJson(const nlohmann::json& description, Emit emit) {
     return std::make_unique<LivePage>(ParsePage(description), std::move(emit));
 }
 
-nlohmann::ordered_json DescribePage(const Page& page) {
+nlohmann::ordered_json DescribePage(const BrowserPage& page) {
     return DescribeModel(dynamic_cast<const LivePage&>(page).Model());
 }
 
-std::unique_ptr<Page> LoadPage(const std::string& path, Emit emit) {
+std::unique_ptr<BrowserPage> LoadPage(const std::string& path, Emit emit) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(path + ": cannot open the page");
     std::stringstream bytes;
@@ -976,7 +977,7 @@ std::unique_ptr<Page> LoadPage(const std::string& path, Emit emit) {
     }
 }
 
-std::unique_ptr<Page> EmptyPage(Emit emit) {
+std::unique_ptr<BrowserPage> EmptyPage(Emit emit) {
     return std::make_unique<LivePage>(PageModel(), std::move(emit));
 }
 
