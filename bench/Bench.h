@@ -27,12 +27,14 @@ void Add(const std::string& name, Clock clock, std::function<void(benchmark::Sta
 void Row(std::string label, std::string name, std::string limitLabel, std::string limit,
          double bound);
 
-// A row of figures measured apart (bytes of memory): `value` against `limit`, holding when
-// value < bound * limit + slack. `unit` names what the figures count.
 // A row of two times measured apart (seconds): the case against its reference, holding when
-// seconds < bound * reference + slack (`boundText` then says so).
+// seconds < bound * reference + slack. `boundText` is the bound as the table shows it; empty:
+// "< bound".
 void TimedRow(std::string label, double seconds, std::string referenceLabel, double reference,
               double bound, double slack = 0, std::string boundText = "");
+// A row of two sizes measured apart (bytes of memory, shown in megabytes): `value` against
+// `limit`, holding when value < bound * limit + slack. `boundText` is the bound as the table
+// shows it.
 void FixedRow(std::string label, double value, std::string limitLabel, double limit, double bound,
               double slack, std::string boundText);
 

@@ -18,8 +18,8 @@ namespace ew::bench {
 // form a "?" there, its exact form kept in the addition.
 inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = false,
                                                  bool exact = false) {
-    std::vector<store::PageRecord> store;
-    store.reserve(static_cast<size_t>(pages));
+    std::vector<store::PageRecord> records;
+    records.reserve(static_cast<size_t>(pages));
     for (int p = 0; p < pages; ++p) {
         store::PageRecord page;
         std::shared_ptr<store::ExactTexts> exactTexts;
@@ -54,9 +54,9 @@ inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = fal
             page.url = page.url.Copy() + "&?";
             page.exact = std::move(exactTexts);
         }
-        store.push_back(std::move(page));
+        records.push_back(std::move(page));
     }
-    return store;
+    return records;
 }
 
 // What a capture does to the store when the page at `index` comes back with a new value in its

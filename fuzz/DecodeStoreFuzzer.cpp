@@ -73,11 +73,12 @@ void CheckTheTool(std::string_view bytes, const ew::store::FileVerdict& verdict)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using ew::store::DecodeResult;
+    using ew::store::FileStatus;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     IdentitySeal protection;
     const ew::store::FileVerdict judged = ew::store::JudgeDataFile(bytes);
     DecodeResult first = MeasuredDecode(bytes, &protection);
-    if (first.status == DecodeResult::Status::Damaged && first.damageOffset > size) abort();
+    if (first.status == FileStatus::Damaged && first.damageOffset > size) abort();
     CheckSame(first.verdict, judged);
     Check(first.status == judged.status && first.damage == judged.damage &&
           first.damageOffset == judged.damageOffset);
@@ -94,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // same pages and the same verdict, and the counting reading agrees.
     const size_t piece = size == 0 ? 1 : 1 + data[0] % 17;
     for (bool sized : {true, false}) {
-        const uint64_t total =
-            sized ? size : ew::store::LayoutReader<ew::store::CountingSink>::kUnknownSize;
+        const uint64_t total = sized ? size : ew::store::kUnknownFileSize;
         ew::store::PieceDecoder decoder(nullptr, total);
         ew::store::PieceValidator validator(total);
         for (size_t at = 0; at < size; at += piece) {
@@ -120,19 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ew::store::StringFile file(again);
         Check(static_cast<bool>(store.WriteCommitted(file)));
         const DecodeResult reread = ew::store::DecodeStore(again, nullptr);
-        Check(reread.status == DecodeResult::Status::Complete);
+        Check(reread.status == FileStatus::Complete);
         Check(ew::test::SameRecords(reread.pages, carried.pages));
     }
 
     // Salvage and the tool judge the file alike.
     const ew::store::Salvaged salvaged = ew::store::SalvagePages(bytes);
     Check(salvaged.status == judged.status);
-    if (judged.status == DecodeResult::Status::Damaged)
+    if (judged.status == FileStatus::Damaged)
         Check(salvaged.damageOffset == judged.damageOffset && salvaged.damage == judged.damage);
     CheckTheTool(bytes, judged);
 
-    if (carried.status == DecodeResult::Status::Complete &&
-        carried.version == ew::store::kFormatVersion) {
+    if (carried.status == FileStatus::Complete && carried.version == ew::store::kFormatVersion) {
         std::vector<ew::store::PageRecord> pagesAlone = carried.pages;
         for (ew::store::PageRecord& page : pagesAlone) {
             page.exact.reset();
@@ -153,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<std::string> image = ew::store::EncodeStore(first.pages, &protection);
     if (!image) abort();  // the identity seals everything
     DecodeResult second = ew::store::DecodeStore(*image, &protection);
-    if (second.status != DecodeResult::Status::Complete) abort();
+    if (second.status != FileStatus::Complete) abort();
     // An older plain password that happens to begin with the prefix is read as a sealed one;
     // only records that the writer itself produced must come back unchanged.
     std::optional<std::string> again = ew::store::EncodeStore(second.pages, &protection);

@@ -24,7 +24,6 @@
 namespace {
 
 using ew::test::IdentitySeal;
-using Status = ew::store::DecodeResult::Status;
 
 struct Result {
     int code;
@@ -70,7 +69,7 @@ void CheckDumpOfAFile(const std::string& bytes, const char* codePage) {
     Check(files.files.size() == 1 && files.files.at("in.dat") == bytes);
     IdentitySeal seal;
     const ew::store::DecodeResult read = ew::store::DecodeStore(bytes, &seal);
-    if (read.status == Status::Newer) {
+    if (read.status == ew::store::FileStatus::Newer) {
         Check(dumped.code == 3 && dumped.out.empty());
         return;
     }
@@ -84,7 +83,7 @@ void CheckDumpOfAFile(const std::string& bytes, const char* codePage) {
         Check(dumped.code == 1 && dumped.out.empty());
         return;
     }
-    Check(dumped.code == (read.status == Status::Damaged ? 1 : 0));
+    Check(dumped.code == (read.status == ew::store::FileStatus::Damaged ? 1 : 0));
     Check(dumped.err.empty() == (dumped.code == 0));
     const nlohmann::json json = nlohmann::json::parse(dumped.out);
     const nlohmann::json& pages = json["pages"];
@@ -136,14 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(built.err.empty());
     Check(files.files.size() == 2);
     const std::string image = files.files.at("out.dat");
-    Check(ew::store::JudgeDataFile(image).status == Status::Complete);
+    Check(ew::store::JudgeDataFile(image).status == ew::store::FileStatus::Complete);
     {
         // The file read back as dump reads it, within the decoder's bound.
         IdentitySeal seal;
         ew::test::StartHeapPeak();
         const ew::store::DecodeResult read = ew::store::DecodeStore(image, &seal);
         ew::test::CheckHeapPeak("the decode", image.size());
-        Check(read.status == Status::Complete);
+        Check(read.status == ew::store::FileStatus::Complete);
     }
     CheckDumpOfAFile(image, codePage);
 

@@ -18,6 +18,7 @@
 namespace {
 
 using ew::store::DecodeResult;
+using ew::store::FileStatus;
 using ew::store::PageRecord;
 
 void Check(bool holds) {
@@ -47,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ew::store::Salvaged found = ew::store::SalvagePages(bytes);
     ew::test::CheckHeapPeak("the salvage", size);
 
-    if (found.status == DecodeResult::Status::Newer) {
+    if (found.status == FileStatus::Newer) {
         Check(found.pages.empty() && found.runs.empty());
         return 0;
     }
-    if (found.status == DecodeResult::Status::Complete) {
+    if (found.status == FileStatus::Complete) {
         Check(ew::test::SameRecords(found.pages, ew::store::DecodeStore(bytes, nullptr).pages));
     } else {
         // Exact texts only where they are bound to pages that all read whole before the damage.
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string rewritten = Image(found.pages);
     const ew::store::Salvaged again = ew::store::SalvagePages(rewritten);
-    Check(again.status == DecodeResult::Status::Complete);
+    Check(again.status == FileStatus::Complete);
     Check(ew::test::SameRecords(again.pages, found.pages));
     return 0;
 }

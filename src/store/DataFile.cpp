@@ -59,7 +59,7 @@ inline auto Unscrambling(std::string_view scrambled) {
 
 // Writes the file's bytes to `out` in pieces through one buffer, never made larger than the
 // pieces and never zero-filled, so that no image of the whole file is held. Once `out` fails,
-// nothing more is handed to it. From StartSum on, the bytes are summed (layout::Checksum) as
+// nothing more is handed to it. From StartSum on, the bytes are summed (layout::Crc32) as
 // they leave the buffer, a piece at a time.
 class PieceWriter {
 public:
@@ -123,7 +123,7 @@ public:
 private:
     void SumBuffer() {
         if (!summing_) return;
-        sum_ = layout::Checksum(std::string_view(buffer_.get() + sumFrom_, used_ - sumFrom_), sum_);
+        sum_ = layout::Crc32(std::string_view(buffer_.get() + sumFrom_, used_ - sumFrom_), sum_);
         sumFrom_ = used_;
     }
     void Flush() {
@@ -262,7 +262,7 @@ public:
     // ANSI text now there.
     void Bind(PageRecord& page, size_t index, ExactEntry& entry) {
         auto bound = [](const ExactEntry::Text& exact, std::string_view ansi) {
-            return exact.present && !exact.text.empty() && exact.binding == layout::Checksum(ansi);
+            return exact.present && !exact.text.empty() && exact.binding == layout::Crc32(ansi);
         };
         auto texts = std::make_shared<ExactTexts>();
         texts->lost = entry.lost;
@@ -318,7 +318,7 @@ private:
         if (protection_) plain = UnsealValue(field.value, *protection_);
         if (plain) {
             // The exact value, if any, stands for the carried text: its checksum is kept.
-            carried_[{ended_, page_.fields.size() - 1}] = layout::Checksum(field.value);
+            carried_[{ended_, page_.fields.size() - 1}] = layout::Crc32(field.value);
             field.value = page_.fields.Keep(*plain);
         } else {
             field.sealed = true;
@@ -620,7 +620,7 @@ bool HasFrames(const PageRecord& page) { return page.frames && !page.frames->emp
 // ANSI text it stands for.
 void WriteEntry(const PageRecord& page, size_t index, PieceWriter& out) {
     auto text = [&out](std::string_view ansi, std::string_view exact) {
-        out.U32(layout::Checksum(ansi));
+        out.U32(layout::Crc32(ansi));
         out.String(exact);
     };
     const ExactTexts& exact = *page.exact;
@@ -681,7 +681,7 @@ void WriteEntries(size_t count, const std::function<PageToWrite(size_t)>& pageAt
         }
         entry.Finish();
         out.U32(static_cast<uint32_t>(content.size()));
-        out.U32(layout::Checksum(content));
+        out.U32(layout::Crc32(content));
         out.Bytes(content);
     }
 }
@@ -749,7 +749,7 @@ bool WriteFrameEntries(size_t count, const std::function<PageToWrite(size_t)>& p
         }
         if (!entry.Finish()) return false;
         out.U32(static_cast<uint32_t>(content.size()));
-        out.U32(layout::Checksum(content));
+        out.U32(layout::Crc32(content));
         out.Bytes(content);
     }
     return true;
@@ -851,7 +851,8 @@ FileDone WritePages(size_t count, const std::function<PageToWrite(size_t)>& page
         if (entry) pageSums[index] = file.EndSum();
     }
     // A store whose texts all fit the code page and that has no frames writes no section: the
-    // file is byte for byte what earlier versions write.
+    // file is the pages alone, byte for byte the file of version 100 that readers of the pages
+    // alone know.
     if ((!exact && !frames) || file.Failed()) return file.Finish();
     // Each section's header gives its body's length and sum, known once the body is written: it
     // goes in first with both at 0 and is written again at the end, so that the body is made

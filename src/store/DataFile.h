@@ -1,5 +1,8 @@
-// The data file's layout: 32-bit little-endian integers and length-prefixed strings whose bytes
-// are XOR-scrambled with their position, written and read strictly in order.
+// The data file's records and its layout (Layout.h): 32-bit little-endian integers and
+// length-prefixed strings whose bytes are XOR-scrambled with their position. A writer goes front
+// to back, but for each section's header after the pages, whose size and checksum are known only
+// once its body is written: it is written again over its place at the end. A reader takes the
+// pages in order and the sections after them by their offsets (Sections.h).
 #pragma once
 
 #include <cstddef>
@@ -79,8 +82,7 @@ std::shared_ptr<const PageFrames> ReadFrames(std::string_view entryBytes,
 bool UnscrambleString(ByteReader& in, std::string& text);
 
 struct DecodeResult {
-    using Status = FileStatus;
-    Status status = Status::Complete;
+    FileStatus status = FileStatus::Complete;
     uint32_t version = 0;
     // The pages read completely, in file order; a page cut short is not among them.
     std::vector<PageRecord> pages;
@@ -101,8 +103,7 @@ DecodeResult DecodeStore(std::string_view bytes, PasswordSeal* protection);
 // same verdict. `totalBytes` is the file's size when known (see LayoutReader).
 class PieceDecoder {
 public:
-    explicit PieceDecoder(PasswordSeal* protection,
-                          uint64_t totalBytes = LayoutReader<CountingSink>::kUnknownSize);
+    explicit PieceDecoder(PasswordSeal* protection, uint64_t totalBytes = kUnknownFileSize);
 
     // For each page as it becomes whole, by its index: the entry of the exact texts bound to it
     // (one of the verdict's entries) put in `entry` (true), or none (false).

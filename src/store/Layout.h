@@ -90,7 +90,8 @@ inline constexpr uint32_t kExactValueSealed = 8;
 //
 // Each entry is bound to its page's bytes as an entry of exact texts is: a page rewritten by a
 // program that knows only the pages keeps no frames. A reader that does not know the section
-// passes over it: it reads the pages, and the top documents' fields, as they always were.
+// passes over it: it reads the pages, which hold the top documents' fields, and only the
+// frames' fields are lost to it.
 inline constexpr char kFramesMark[kNumberBytes] = {'E', 'W', 'F', 'R'};
 inline constexpr uint32_t kFramesVersion = 1;
 
@@ -99,7 +100,7 @@ inline constexpr uint32_t kFramesVersion = 1;
 void Scramble(char* to, const char* from, size_t length);
 
 // CRC-32 of `bytes`, continuing from `crc` (0 to start).
-uint32_t Checksum(std::string_view bytes, uint32_t crc = 0);
+uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
 
 }  // namespace layout
 

@@ -1,7 +1,7 @@
 // The one reader of the data file's layout. It walks the bytes as they come, in pieces of any
 // size or in one, and tells a sink what it meets: the version, the page count, each page's
 // title, URL and field count, each field's key, value, type and checked. A sink builds records
-// from it (DataFile.h) or only lets it count (Validate.h); the verdict (complete, damaged and
+// from it (DataFile.h) or ignores it (Validate.h); the verdict (complete, damaged and
 // where and why, or of a newer version) is the reader's own, so that every user of the file
 // judges it alike.
 //
@@ -48,6 +48,8 @@
 
 namespace ew::store {
 
+// What a data file's bytes are, as the one verdict judges them (FileVerdict). Whether the file
+// could be read at all is a read's own status (FileRead::Status).
 enum class FileStatus { Complete, Damaged, Newer };
 
 // The exact texts after the pages, as the sections' judge found them (Sections.h).
@@ -72,7 +74,7 @@ struct ExactEntrySpan {
 struct ExactEntry {
     struct Text {
         bool present = false;
-        uint32_t binding = 0;  // layout::Checksum of the ANSI text
+        uint32_t binding = 0;  // layout::Crc32 of the ANSI text
         std::string text;      // UTF-8
     };
     struct Field {
@@ -137,8 +139,9 @@ std::string TrailingBytesDamage(uint64_t bytes);
 // Names the item being read when the file stopped ("value of field 2 of page 3") and why.
 std::string ItemDamage(const char* item, uint64_t field, uint64_t page, const std::string& why);
 
-// Texts and counts that need nothing: the base of a sink that lets the reader only count.
-struct CountingSink {
+// A sink that ignores all it is shown, for a reader that wants only the verdict, and the base of
+// one that looks at a few items alone (it hides the members it needs).
+struct IgnoringSink {
     static constexpr bool kTexts = false;
     static constexpr bool kContiguous = false;
     void Version(uint32_t) {}
@@ -154,14 +157,15 @@ struct CountingSink {
     void PageEnd() {}
 };
 
+// What a reader that takes a file in pieces is given for its size when that is not known.
+inline constexpr uint64_t kUnknownFileSize = std::numeric_limits<uint64_t>::max();
+
 template <typename Sink>
 class LayoutReader {
 public:
-    static constexpr uint64_t kUnknownSize = std::numeric_limits<uint64_t>::max();
-
     // `totalBytes`: the file's size, when known; a text that the rest cannot hold is then never
     // gathered across pieces.
-    explicit LayoutReader(Sink& sink, uint64_t totalBytes = kUnknownSize)
+    explicit LayoutReader(Sink& sink, uint64_t totalBytes = kUnknownFileSize)
         : sink_(sink), total_(totalBytes) {}
 
     // The next bytes of the file. Nothing of the piece is kept once Take returns, but what a sink
@@ -250,7 +254,7 @@ private:
         return "";
     }
 
-    uint64_t BytesLeft() const { return total_ == kUnknownSize ? 0 : total_ - pos_; }
+    uint64_t BytesLeft() const { return total_ == kUnknownFileSize ? 0 : total_ - pos_; }
 
     // Passes over one text at `at` when its length field and its bytes lie before `end`. Where
     // the next text starts is where this one's bytes end, so a walk over a file is a chain of
@@ -312,7 +316,7 @@ private:
     size_t TextBytes(const char* p, size_t left) {
         const size_t passed = static_cast<size_t>(std::min<uint64_t>(textLeft_, left));
         if (!gathering_ && passed == textLeft_ && !doomed_) {
-            // Whole in this piece: handed over where it lies (also to a sink that only counts,
+            // Whole in this piece: handed over where it lies (also to a sink that reads no texts,
             // which may look at it where it costs nothing).
             pos_ += passed;
             textLeft_ = 0;
@@ -343,7 +347,7 @@ private:
             textLeft_ = value;
             // A text longer than the rest of the file is damage once the file ends: its bytes are
             // passed over, never gathered.
-            doomed_ = total_ != kUnknownSize && value > total_ - pos_;
+            doomed_ = total_ != kUnknownFileSize && value > total_ - pos_;
             gathering_ = false;
             gather_.clear();
             inText_ = true;
@@ -440,7 +444,8 @@ private:
         if (page_ == 0) {
             // Bounded by what the rest of the file could hold, as a sink's room is.
             verdict_.pageStarts.reserve(static_cast<size_t>(std::min<uint64_t>(
-                pageCount_, total_ == kUnknownSize ? 1024 : BytesLeft() / layout::kMinPageBytes)));
+                pageCount_,
+                total_ == kUnknownFileSize ? 1024 : BytesLeft() / layout::kMinPageBytes)));
         }
         verdict_.pagesEnd = at;
         verdict_.pageStarts.push_back(at);

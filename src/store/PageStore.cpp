@@ -37,11 +37,12 @@ uint32_t FoldedUrlHash(const char* text, size_t size, bool scrambled) {
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
-// While the layout's reader walks the pages of a file being mirrored: which pages hold a password
-// value that an older writer left plain (a save seals it, so such a page is written anew). Its
-// texts are looked at as the file holds them, scrambled; only a type as long as "password" or
-// longer is unscrambled.
-struct PasswordSink : CountingSink {
+// While the layout's reader walks the pages of a file being mirrored, what the store's index
+// takes of each page (Index): the hash of its URL, and whether it holds a password value that an
+// older writer left plain (a save seals it, so such a page is written anew). Its texts are looked
+// at as the file holds them, scrambled; only a type as long as "password" or longer is
+// unscrambled.
+struct IndexSink : IgnoringSink {
     // The pieces are the store's own bytes, one after the other: a URL cut by a piece's end is
     // shown whole all the same.
     static constexpr bool kContiguous = true;
@@ -50,7 +51,7 @@ struct PasswordSink : CountingSink {
     bool here = false;
     uint32_t url = 0;
     std::string_view value;
-    PasswordSink(std::vector<bool>& plainInto, std::vector<uint32_t>& urlsInto)
+    IndexSink(std::vector<bool>& plainInto, std::vector<uint32_t>& urlsInto)
         : plain(plainInto), urls(urlsInto) {}
 
     void PageStart() {
@@ -89,11 +90,11 @@ struct PasswordSink : CountingSink {
 // Of each of the file's `pages`, its entry of frames among the verdict's, or kNoEntry: only an
 // entry whose frames' image reads as a complete file of as many pages as it has paths, as
 // DecodeFrames takes it. A page whose frames hold a password value an older writer left plain
-// is marked in `plain`, to be written anew and sealed.
+// is marked in `anew`, to be written anew and sealed.
 std::vector<uint32_t> FramesOf(std::string_view bytes, const FileVerdict& file, size_t pages,
-                               std::vector<bool>& plain) {
+                               std::vector<bool>& anew) {
     std::vector<uint32_t> framesOf(pages, kNoEntry);
-    plain.resize(pages);
+    anew.resize(pages);
     FramesEntry entry;
     std::vector<bool> framePlain;
     std::vector<uint32_t> frameUrls;
@@ -104,8 +105,8 @@ std::vector<uint32_t> FramesOf(std::string_view bytes, const FileVerdict& file, 
             continue;
         framePlain.clear();
         frameUrls.clear();
-        PasswordSink sink(framePlain, frameUrls);
-        LayoutReader<PasswordSink> reader(sink, entry.image.size());
+        IndexSink sink(framePlain, frameUrls);
+        LayoutReader<IndexSink> reader(sink, entry.image.size());
         reader.Take(entry.image);
         FileVerdict image = reader.Finish();
         BytesInMemory source(entry.image);
@@ -113,7 +114,7 @@ std::vector<uint32_t> FramesOf(std::string_view bytes, const FileVerdict& file, 
         if (image.status != FileStatus::Complete || image.pages != entry.paths.size()) continue;
         framesOf[span.page] = static_cast<uint32_t>(e);
         if (std::find(framePlain.begin(), framePlain.end(), true) != framePlain.end())
-            plain[span.page] = true;
+            anew[span.page] = true;
     }
     return framesOf;
 }
@@ -132,10 +133,12 @@ bool IsPageAt(const PageRecord& record, std::string_view url, std::string_view e
     if (!EqualsIgnoringAsciiCase(record.url, url)) return false;
     // A record with an exact URL was taken from an address with a character the code page
     // lacks; a page without one has none, so the two differ. A record without one may come
-    // from an earlier version that kept no exact texts, and is found as it always was.
+    // from a file of an earlier version, which kept no exact texts, and is found by its ANSI URL
+    // alone.
     const std::string_view stored = record.ExactUrl();
-    // One whose exact texts were lost to damage is no earlier version's: its URL may stand for
-    // any address that differs from it only in characters the code page lacks.
+    // One whose exact texts were lost to damage is not such a record: its URL may stand for
+    // any address that differs from it only in characters the code page lacks, so it is found
+    // only by an address that has no exact URL either.
     if (stored.empty() && record.exact && record.exact->lost) return exactUrl.empty();
     return stored.empty() || EqualsIgnoringAsciiCase(stored, exactUrl);
 }
@@ -143,8 +146,8 @@ bool IsPageAt(const PageRecord& record, std::string_view url, std::string_view e
 void PageStore::Mirror(std::string bytes) {
     std::vector<bool> plain;
     std::vector<uint32_t> urls;
-    PasswordSink sink(plain, urls);
-    LayoutReader<PasswordSink> reader(sink, bytes.size());
+    IndexSink sink(plain, urls);
+    LayoutReader<IndexSink> reader(sink, bytes.size());
     reader.Take(bytes);
     Index(std::move(bytes), reader.Finish(), std::move(plain), std::move(urls));
 }
@@ -159,8 +162,8 @@ FileRead PageStore::ReadFrom(Files& files, const std::string& path) {
     if (now.Exists()) bytes.reserve(static_cast<size_t>(now.stamp.size));
     std::vector<bool> plain;
     std::vector<uint32_t> urls;
-    PasswordSink sink(plain, urls);
-    LayoutReader<PasswordSink> reader(sink);
+    IndexSink sink(plain, urls);
+    LayoutReader<IndexSink> reader(sink);
     bool walking = true;
     FileRead read = files.ReadInPieces(path, kPieceBytes, [&](std::string_view piece) {
         if (bytes.size() + piece.size() > bytes.capacity()) walking = false;
@@ -177,30 +180,30 @@ FileRead PageStore::ReadFrom(Files& files, const std::string& path) {
     return read;
 }
 
-void PageStore::Index(std::string bytes, FileVerdict file, std::vector<bool> plain,
+void PageStore::Index(std::string bytes, FileVerdict file, std::vector<bool> anew,
                       std::vector<uint32_t> urls) {
     BytesInMemory source(bytes);
     JudgeSections(source, file);
     const size_t pages = file.status == FileStatus::Newer ? 0 : static_cast<size_t>(file.pages);
     std::vector<uint32_t> entryOf(pages, kNoEntry);
-    plain.resize(pages);
+    anew.resize(pages);
     for (size_t e = file.entries.size(); e-- > 0;) {
         const uint32_t page = file.entries[e].page;
         // A page with more than one entry (only a hand-made file has one) is written anew from
         // what they give together.
-        if (entryOf[page] != kNoEntry) plain[page] = true;
+        if (entryOf[page] != kNoEntry) anew[page] = true;
         entryOf[page] = static_cast<uint32_t>(e);
     }
     std::vector<Slot> slots(pages);
     for (size_t page = 0; page < pages; ++page) slots[page].page = static_cast<uint32_t>(page);
     urls.resize(pages);
     std::vector<uint32_t> framesOf;
-    if (!file.frameEntries.empty()) framesOf = FramesOf(bytes, file, pages, plain);
+    if (!file.frameEntries.empty()) framesOf = FramesOf(bytes, file, pages, anew);
     // Made whole aside first: running out of memory leaves the store as it was.
     bytes_ = std::move(bytes);
     file_ = std::move(file);
     entryOf_ = std::move(entryOf);
-    writtenAnew_ = std::move(plain);
+    writtenAnew_ = std::move(anew);
     framesOf_ = std::move(framesOf);
     urlHash_ = std::move(urls);
     slots_ = std::move(slots);

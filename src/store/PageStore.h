@@ -102,7 +102,10 @@ private:
         mutable std::unique_ptr<PageRecord> record;  // decoded, or the store's own
     };
 
-    void Index(std::string bytes, FileVerdict file, std::vector<bool> plain,
+    // Makes the store the file's `bytes`, whose pages' part of the verdict is `file`, with what
+    // the walk over its pages found (IndexSink): by page, whether it is written anew (it holds a
+    // password an older writer left plain) and its URL's hash.
+    void Index(std::string bytes, FileVerdict file, std::vector<bool> anew,
                std::vector<uint32_t> urls);
     const Slot& Live(size_t index) const;
     const PageRecord& RecordOf(const Slot& slot) const;

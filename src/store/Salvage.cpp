@@ -97,7 +97,7 @@ std::vector<Found> PagesFrom(std::string_view bytes, size_t from, const std::str
         one.resize(header.size());
         one.append(bytes.substr(at, end - at));
         DecodeResult page = DecodeStore(one, nullptr);
-        if (page.status != DecodeResult::Status::Complete || page.pages.size() != 1 ||
+        if (page.status != FileStatus::Complete || page.pages.size() != 1 ||
             !TextsHoldNoZero(page.pages[0])) {
             continue;
         }
@@ -116,10 +116,10 @@ Salvaged SalvagePages(std::string_view bytes) {
     found.version = file.version;
     found.framesBytes = file.framesBytes;
     const std::string header = OnePageHeader();
-    if (file.status == DecodeResult::Status::Newer) return found;
+    if (file.status == FileStatus::Newer) return found;
     // The pages that read whole in their order, with the exact texts that still stand for them.
     DecodeResult counted = DecodeStore(bytes, nullptr);
-    const bool complete = file.status == DecodeResult::Status::Complete;
+    const bool complete = file.status == FileStatus::Complete;
     for (size_t index = 0; index < counted.pages.size(); ++index) {
         PageRecord& page = counted.pages[index];
         // In a damaged file, only what looks like a page the plugin writes is taken.

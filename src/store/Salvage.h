@@ -25,7 +25,7 @@ struct SalvagedRun {
 struct Salvaged {
     // The file as the reader judges it: Complete (its pages are taken as they are), Damaged
     // (pages are looked for at every offset) or Newer (nothing is read).
-    DecodeResult::Status status = DecodeResult::Status::Complete;
+    FileStatus status = FileStatus::Complete;
     uint32_t version = 0;
     // For a damaged file, as DecodeStore gives them.
     size_t damageOffset = 0;

@@ -27,8 +27,8 @@ uint32_t SumOf(ByteSource& file, uint64_t at, uint64_t size) {
     for (uint64_t done = 0; done < size;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kSumWindow, size - done));
         const std::string_view window = file.Read(at + done, n);
-        if (window.size() != n) return ~layout::Checksum(window, sum);
-        sum = layout::Checksum(window, sum);
+        if (window.size() != n) return ~layout::Crc32(window, sum);
+        sum = layout::Crc32(window, sum);
         done += n;
     }
     return sum;
@@ -169,7 +169,7 @@ bool JudgeEntriesBoundByPage(ByteSource& file, const Frame& frame, bool sums,
         at = content + size;
         const std::string bytes(file.Read(content, size));
         uint32_t page = 0;
-        if (layout::Checksum(bytes) != sum ||
+        if (layout::Crc32(bytes) != sum ||
             !read(std::string_view(bytes).substr(layout::kNumberBytes), page) ||
             static_cast<int64_t>(page) <= lastPage) {
             damaged = true;
@@ -211,7 +211,7 @@ void JudgeFrames(ByteSource& file, const Frame& frame, bool sums, FileVerdict& v
 
 }  // namespace
 
-uint32_t PageChecksum(std::string_view pageBytes) { return layout::Checksum(pageBytes); }
+uint32_t PageChecksum(std::string_view pageBytes) { return layout::Crc32(pageBytes); }
 
 void JudgeSections(ByteSource& file, FileVerdict& verdict) {
     if (verdict.status != FileStatus::Complete || !verdict.pagesWhole) return;
@@ -260,8 +260,8 @@ void JudgeSections(ByteSource& file, FileVerdict& verdict) {
 }
 
 FileVerdict JudgeDataFile(std::string_view bytes) {
-    CountingSink sink;
-    LayoutReader<CountingSink> reader(sink, bytes.size());
+    IgnoringSink sink;
+    LayoutReader<IgnoringSink> reader(sink, bytes.size());
     reader.Take(bytes);
     FileVerdict verdict = reader.Finish();
     BytesInMemory file(bytes);

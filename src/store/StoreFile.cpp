@@ -221,7 +221,8 @@ SaveResult Save(StoreContext& ctx, StoreChange change) {
         // The store holds none of the pages of a file that this process could not read, or
         // never read: writing it would lose them all.
         if (!ctx.Loaded()) {
-            result = SaveResult::UnreadableFileKept;
+            result = ctx.load == StoreContext::Load::NotYet ? SaveResult::NeverReadFileKept
+                                                            : SaveResult::UnreadableFileKept;
             return;
         }
         const std::string path = DataFilePath(*directory);

@@ -70,8 +70,10 @@ enum class SaveResult {
     Saved,               // the file now holds the store
     NoDataDirectory,     // the host named no directory: nothing was written
     NewerFileKept,       // the file on disk is of a newer version and stays untouched
-    UnreadableFileKept,  // the file could not be read (at load or now), or was never read in
-                         // this process, and stays untouched
+    UnreadableFileKept,  // the file could not be read (at the load, memory running out included,
+                         // or now) and stays untouched
+    NeverReadFileKept,   // no load in this process has read the file (none ran, or it had no
+                         // data directory then): it stays untouched
     CouldNotWrite,       // a write, flush or rename failed, a password could not be sealed, the
                          // lock could not be had, or memory ran out; the previous file is kept
 };

@@ -1,6 +1,6 @@
 // Texts that the code page cannot carry, through capture, the data file and restore: each comes
 // back exactly as the page gave it, two addresses that differ only in such characters are two
-// snapshots, and a file of an earlier version (no exact texts) restores as it always did. The
+// snapshots, and a file of an earlier version (no exact texts) restores by its ANSI texts. The
 // in-memory page hands out both forms of each text as the Windows side makes them (the ANSI
 // bytes by best fit, and UTF-8 where those lost something), for code pages 950 and 1252.
 #include <gmock/gmock.h>
@@ -189,8 +189,8 @@ TEST_P(ExactTextsTest, TwoAddressesDifferingOnlyInACharacterTheCodePageLacksAreT
 }
 
 // A file written by an earlier version holds the ANSI forms alone: its record is found by its
-// ANSI URL whatever the page's exact one, and restore types the ANSI values, as it always did.
-TEST_P(ExactTextsTest, AFileOfAnEarlierVersionRestoresAsBefore) {
+// ANSI URL whatever the page's exact one, and restore types the ANSI values.
+TEST_P(ExactTextsTest, AFileOfAnEarlierVersionRestoresByItsAnsiTexts) {
     const std::string url = Form(kUrl).ansi;
     const std::string file =
         store::EncodeStore({test::Page(url, Form(kTitle).ansi,

@@ -101,7 +101,7 @@ struct Scene {
         std::vector<std::string> pages;
         const store::DecodeResult file =
             store::DecodeStore(disk.files.at(kDataFile), &protection);
-        EXPECT_EQ(file.status, store::DecodeResult::Status::Complete);
+        EXPECT_EQ(file.status, store::FileStatus::Complete);
         for (const store::PageRecord& record : file.pages) {
             std::string line = record.url.Copy() + ":";
             for (const store::FieldRecord& field : record.fields) {

@@ -55,7 +55,7 @@ struct Process {
 std::vector<std::string> OnDisk(const test::MemoryFiles& disk) {
     std::vector<std::string> pages;
     const store::DecodeResult file = store::DecodeStore(disk.files.at(kDataFile), nullptr);
-    EXPECT_EQ(file.status, store::DecodeResult::Status::Complete);
+    EXPECT_EQ(file.status, store::FileStatus::Complete);
     for (const store::PageRecord& page : file.pages)
         pages.push_back(page.url.Copy() + "=" + page.fields.at(0).value.Copy());
     return pages;

@@ -203,12 +203,12 @@ std::string Addition(uint32_t pages, size_t pagesEnd, uint32_t count, const std:
     const std::string body =
         U32(pages) + U32(static_cast<uint32_t>(pagesEnd)) + U32(0) + U32(count) + entries;
     return "EWXT" + U32(1) + U32(static_cast<uint32_t>(body.size())) +
-           U32(store::layout::Checksum(body)) + body;
+           U32(store::layout::Crc32(body)) + body;
 }
 
 // The entry of one page that gives its title exactly.
 std::string TitleEntry(uint32_t page, const std::string& ansi, const std::string& exact) {
-    return U32(page) + U32(store::layout::kExactTitle) + U32(store::layout::Checksum(ansi)) +
+    return U32(page) + U32(store::layout::kExactTitle) + U32(store::layout::Crc32(ansi)) +
            Str(exact) + U32(0);
 }
 
@@ -233,7 +233,7 @@ TEST_F(EwdatExactTest, CheckAndDumpSayWhatFollowsThePages) {
     const std::string staleDump = Run({"dump", "--codepage", "950", "f.dat"}).out;
     // A section of a kind a later version writes, after the exact texts.
     const std::string later =
-        "LATR" + U32(1) + U32(5) + U32(store::layout::Checksum("later")) + "later";
+        "LATR" + U32(1) + U32(5) + U32(store::layout::Crc32("later")) + "later";
     std::string flipped = file;
     flipped[end + 30] = static_cast<char>(flipped[end + 30] ^ 1);
     std::string unknown = file;

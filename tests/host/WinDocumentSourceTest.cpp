@@ -78,7 +78,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<spxhost::Page> page;
+    std::unique_ptr<spxhost::BrowserPage> page;
     std::vector<ordered_json> lines;
     WinDocumentSource source{test::PageQueries(page)};
     test::FakeHost host{"C:\\data\\"};

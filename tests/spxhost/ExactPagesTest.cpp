@@ -2,7 +2,7 @@
 // page 950 and once in 1252: captured pages come back exactly as the page gave them, two
 // addresses that differ only in a character the code page lacks are two snapshots, a password
 // with such characters is nowhere in the data file in the clear, and a file of an earlier version
-// (the pages alone) restores as it always did.
+// (the pages alone) restores by its ANSI texts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -116,7 +116,7 @@ TEST_F(ExactPagesTest, TwoPagesOutsideTheCodePageAreTwoSnapshotsAndComeBackExact
     // The file: the two pages under one ANSI URL, each with its exact one.
     const std::string file = ReadText(DataFile());
     const ew::store::DecodeResult decoded = ew::store::DecodeStore(file, nullptr);
-    ASSERT_EQ(decoded.status, ew::store::DecodeResult::Status::Complete);
+    ASSERT_EQ(decoded.status, ew::store::FileStatus::Complete);
     ASSERT_EQ(decoded.pages.size(), 2u);
     EXPECT_EQ(decoded.pages[0].url, Ansi(kUrlA));
     EXPECT_EQ(decoded.pages[1].url, Ansi(kUrlA));
@@ -247,8 +247,8 @@ TEST_F(ExactPagesTest, NoPlainPasswordIsLeftInFreedMemory) {
 }
 
 // A file of an earlier version holds the pages alone: restore finds the record by the ANSI URL
-// and types the ANSI values, converted whole, as it always did.
-TEST_F(ExactPagesTest, AFileOfAnEarlierVersionRestoresAsBefore) {
+// and types the ANSI values, converted whole.
+TEST_F(ExactPagesTest, AFileOfAnEarlierVersionRestoresByItsAnsiTexts) {
     const ew::store::PageRecord record =
         ew::test::Page(Ansi(kUrlA), Ansi("A \u7b80\u4f53"),
                        {{"0_q", "text", Ansi(kQuery)}, {"1_m", "textarea", Ansi(kMessage)}});

@@ -29,13 +29,13 @@ protected:
         spxhost::KeepPageCalls(true);
     }
 
-    std::unique_ptr<spxhost::Page> Make(const char* description) {
+    std::unique_ptr<spxhost::BrowserPage> Make(const char* description) {
         return spxhost::PageFromJson(json::parse(description),
                                      [this](const ordered_json& line) { lines.push_back(line); });
     }
 
     // The host's browser object: it comes without a reference of the caller's.
-    IWebBrowser2* Browser(spxhost::Page& page) {
+    IWebBrowser2* Browser(spxhost::BrowserPage& page) {
         int32_t view = -1;
         EXPECT_EQ(page.Query9(&view), 0);
         void* browser = nullptr;
@@ -44,7 +44,7 @@ protected:
     }
 
     // The element at `ordinal`, reached as the plugin reaches it.
-    ComPtr<IHTMLElement> At(spxhost::Page& page, int32_t ordinal) {
+    ComPtr<IHTMLElement> At(spxhost::BrowserPage& page, int32_t ordinal) {
         ComPtr<IDispatch> dispatch;
         ComPtr<IHTMLDocument2> document;
         ComPtr<IHTMLElementCollection> all;
@@ -64,7 +64,7 @@ protected:
     }
 
     // The input view of the page's first element.
-    ComPtr<IHTMLInputElement> FirstInput(spxhost::Page& page) {
+    ComPtr<IHTMLInputElement> FirstInput(spxhost::BrowserPage& page) {
         ComPtr<IHTMLInputElement> input;
         ComPtr<IHTMLElement> element = At(page, 0);
         if (!element || element.As(&input) != S_OK) return nullptr;

@@ -96,7 +96,7 @@ protected:
     }
 
     HWND parent = nullptr;
-    std::unique_ptr<spxhost::Page> page;
+    std::unique_ptr<spxhost::BrowserPage> page;
     std::unique_ptr<spxhost::PageView> view;
     std::vector<ordered_json> lines;
 

@@ -57,7 +57,7 @@ void WriteDataFile(const std::string& folder, const std::vector<ew::store::PageR
 std::vector<std::string> Snapshots(const std::string& folder) {
     const ew::store::DecodeResult file =
         ew::store::DecodeStore(ReadText(folder + ew::store::kDataFileName), nullptr);
-    EXPECT_EQ(file.status, ew::store::DecodeResult::Status::Complete) << file.damage;
+    EXPECT_EQ(file.status, ew::store::FileStatus::Complete) << file.damage;
     std::vector<std::string> snapshots;
     for (const ew::store::PageRecord& page : file.pages) {
         std::string user;
@@ -165,7 +165,7 @@ TEST(StoreChangesTest, WhatThePagesScriptRunsInsideARestoreNeitherCrashesNorCuts
     auto inFile = [](const std::string& folder) {
         const ew::store::DecodeResult file =
             ew::store::DecodeStore(ReadText(folder + ew::store::kDataFileName), nullptr);
-        EXPECT_EQ(file.status, ew::store::DecodeResult::Status::Complete) << file.damage;
+        EXPECT_EQ(file.status, ew::store::FileStatus::Complete) << file.damage;
         std::vector<std::string> snapshots;
         for (const ew::store::PageRecord& page : file.pages) {
             std::string line = page.url.Copy() + ":";

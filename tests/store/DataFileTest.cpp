@@ -11,7 +11,6 @@ namespace {
 using test::ReversibleSeal;
 using test::Str;
 using test::U32;
-using Status = DecodeResult::Status;
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
@@ -103,7 +102,7 @@ TEST(EncodeStoreTest, FileBytes) {
     for (const Case& c : cases) {
         EXPECT_EQ(Encode(c.pages), c.bytes) << c.name;
         DecodeResult back = DecodeStore(c.bytes, nullptr);
-        EXPECT_EQ(back.status, Status::Complete) << c.name;
+        EXPECT_EQ(back.status, FileStatus::Complete) << c.name;
         ExpectSameRecords(back.pages, c.pages);
     }
 }
@@ -122,7 +121,7 @@ TEST(EncodeStoreTest, SaveThenLoadGivesTheSameRecordsPasswordsIncluded) {
     std::optional<std::string> bytes = EncodeStore(pages, &protection);
     ASSERT_TRUE(bytes);
     DecodeResult back = DecodeStore(*bytes, &protection);
-    EXPECT_EQ(back.status, Status::Complete);
+    EXPECT_EQ(back.status, FileStatus::Complete);
     EXPECT_EQ(back.version, 100u);
     ExpectSameRecords(back.pages, pages);
 }
@@ -204,7 +203,7 @@ TEST(DecodeStoreTest, PasswordValues) {
         std::string bytes = U32(100) + U32(1) + Str("T") + Str("u") + U32(1) + Str("1_p") +
                             Str(c.carried) + Str(c.type) + U32(0);
         DecodeResult back = DecodeStore(bytes, c.withProtection ? &mine : nullptr);
-        ASSERT_EQ(back.status, Status::Complete) << c.name;
+        ASSERT_EQ(back.status, FileStatus::Complete) << c.name;
         ASSERT_EQ(back.pages.size(), 1u);
         ASSERT_EQ(back.pages[0].fields.size(), 1u);
         EXPECT_EQ(back.pages[0].fields[0].value, c.value) << c.name;
@@ -219,11 +218,12 @@ TEST(DecodeStoreTest, PasswordValues) {
 TEST(DecodeStoreTest, Versions) {
     struct Case {
         uint32_t version;
-        Status status;
+        FileStatus status;
         size_t pages;
     } cases[] = {
-        {0, Status::Complete, 1}, {99, Status::Complete, 1},      {100, Status::Complete, 1},
-        {101, Status::Newer, 0},  {0xFFFFFFFF, Status::Newer, 0},
+        {0, FileStatus::Complete, 1},       {99, FileStatus::Complete, 1},
+        {100, FileStatus::Complete, 1},     {101, FileStatus::Newer, 0},
+        {0xFFFFFFFF, FileStatus::Newer, 0},
     };
     for (const Case& c : cases) {
         DecodeResult r =
@@ -253,7 +253,7 @@ TEST(DecodeStoreTest, EveryTruncationKeepsTheCompletePagesBeforeIt) {
     for (size_t cut = 0; cut < full.size(); ++cut) {
         std::string head = full.substr(0, cut);
         DecodeResult r = DecodeStore(head, &protection);
-        ASSERT_EQ(r.status, Status::Damaged) << "cut at " << cut;
+        ASSERT_EQ(r.status, FileStatus::Damaged) << "cut at " << cut;
         size_t complete = 0;
         while (complete < pageEnds.size() && pageEnds[complete] <= cut) ++complete;
         ASSERT_EQ(r.pages.size(), complete) << "cut at " << cut;
@@ -263,7 +263,7 @@ TEST(DecodeStoreTest, EveryTruncationKeepsTheCompletePagesBeforeIt) {
         EXPECT_GE(r.damageOffset, complete == 0 ? 0 : pageEnds[complete - 1]);
         EXPECT_FALSE(r.damage.empty());
     }
-    EXPECT_EQ(DecodeStore(full, &protection).status, Status::Complete);
+    EXPECT_EQ(DecodeStore(full, &protection).status, FileStatus::Complete);
 }
 
 // Huge counts and lengths wherever they may stand: each four bytes of a valid file in turn are
@@ -292,7 +292,7 @@ TEST(DecodeStoreTest, HugeNumberAnywhereKeepsThePagesBeforeIt) {
             ASSERT_GE(r.pages.size(), before) << huge << " at " << at;
             ExpectSameRecords(std::vector<PageRecord>(r.pages.begin(), r.pages.begin() + before),
                               std::vector<PageRecord>(pages.begin(), pages.begin() + before));
-            if (r.status == Status::Damaged) {
+            if (r.status == FileStatus::Damaged) {
                 EXPECT_LE(r.damageOffset, bytes.size());
             }
         }
@@ -328,7 +328,7 @@ TEST(DecodeStoreTest, CountsAndLengthsTheFileCannotFill) {
     };
     for (const Case& c : cases) {
         DecodeResult r = DecodeStore(c.bytes, nullptr);
-        EXPECT_EQ(r.status, Status::Damaged) << c.name;
+        EXPECT_EQ(r.status, FileStatus::Damaged) << c.name;
         EXPECT_EQ(r.pages.size(), c.pages) << c.name;
         EXPECT_EQ(r.damageOffset, c.offset) << c.name;
         EXPECT_EQ(r.damage, c.damage) << c.name;
@@ -350,7 +350,7 @@ TEST(DecodeStoreTest, BytesAfterTheLastPageMakeTheFileDamaged) {
     };
     for (const auto& c : cases) {
         DecodeResult r = DecodeStore(c.bytes, nullptr);
-        EXPECT_EQ(r.status, Status::Damaged) << c.name;
+        EXPECT_EQ(r.status, FileStatus::Damaged) << c.name;
         EXPECT_EQ(r.pages.size(), c.bytes.size() > 20 ? 1u : 0u) << c.name;
         EXPECT_EQ(r.damageOffset, c.bytes.size() - std::stoul(c.damage)) << c.name;
         EXPECT_EQ(r.damage, c.damage) << c.name;

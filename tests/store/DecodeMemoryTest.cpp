@@ -14,7 +14,6 @@
 namespace ew::store {
 namespace {
 
-using Status = DecodeResult::Status;
 using test::U32;
 
 std::string Header(uint32_t pageCount) { return U32(kFormatVersion) + U32(pageCount); }
@@ -42,7 +41,7 @@ TEST(DecodeMemoryTest, CountsAboveWhatTheFileHoldsStayWithinTheBound) {
         const char* what;
         std::string file;
         size_t pagesRead;
-        Status status = Status::Damaged;
+        FileStatus status = FileStatus::Damaged;
     } cases[] = {
         // The page after the last one present starts when the list is exactly full.
         {"one page more than present", Header(kN + 1) + pages, kN},
@@ -52,7 +51,7 @@ TEST(DecodeMemoryTest, CountsAboveWhatTheFileHoldsStayWithinTheBound) {
         {"the largest field count", onePage(1, 0xFFFFFFFF), 0},
         // The page list's room for what the file could hold, then the field list's doubled.
         {"both counts too high", onePage(0xFFFFFFFF, kN + 1), 0},
-        {"every count right", Header(kN) + pages, kN, Status::Complete},
+        {"every count right", Header(kN) + pages, kN, FileStatus::Complete},
     };
     for (const Case& c : cases) {
         test::StartHeapPeak();

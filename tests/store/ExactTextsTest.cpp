@@ -96,16 +96,15 @@ std::string Encode(const std::vector<PageRecord>& pages, PasswordSeal* protectio
 // to 300 bytes summed whole (past 64 bytes that is zlib's own code) and in two pieces at every cut
 // (short pieces are summed by code of our own) must agree.
 TEST(ExactTextsTest, TheChecksumIsCrc32HoweverTheTextIsCut) {
-    EXPECT_EQ(layout::Checksum("123456789"), 0xCBF43926u);
-    EXPECT_EQ(layout::Checksum(""), 0u);
+    EXPECT_EQ(layout::Crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(layout::Crc32(""), 0u);
     uint32_t seed = 12345;
     std::string text;
     for (size_t length = 0; length <= 300; ++length) {
-        const uint32_t whole = layout::Checksum(text);
+        const uint32_t whole = layout::Crc32(text);
         for (size_t cut = 0; cut <= length; ++cut) {
             const std::string_view view(text);
-            ASSERT_EQ(layout::Checksum(view.substr(cut), layout::Checksum(view.substr(0, cut))),
-                      whole)
+            ASSERT_EQ(layout::Crc32(view.substr(cut), layout::Crc32(view.substr(0, cut))), whole)
                 << "length " << length << ", cut at " << cut;
         }
         seed = seed * 1103515245u + 12345u;
@@ -113,7 +112,7 @@ TEST(ExactTextsTest, TheChecksumIsCrc32HoweverTheTextIsCut) {
     }
 }
 
-TEST(ExactTextsTest, GoBackAndForthAndEarlierReadersSeeThePagesAsBefore) {
+TEST(ExactTextsTest, GoBackAndForthAndEarlierReadersSeeTheSamePages) {
     test::ReversibleSeal protection;
     const std::vector<PageRecord> pages = {Plain("http://a/"), Mail(), Plain("http://b/")};
     const std::string file = Encode(pages, &protection);
@@ -127,7 +126,7 @@ TEST(ExactTextsTest, GoBackAndForthAndEarlierReadersSeeThePagesAsBefore) {
     EXPECT_EQ(ReadAsEarlierVersions(file), ReadAsEarlierVersions(earlier));
 
     const DecodeResult read = DecodeStore(file, nullptr);
-    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(read.pages.size(), 3u);
     EXPECT_FALSE(read.pages[0].exact);
     EXPECT_FALSE(read.pages[2].exact);
@@ -182,7 +181,7 @@ TEST(ExactTextsTest, DamagedExactTextsCostNoPage) {
         const FileVerdict checked = JudgeDataFile(bad);
         EXPECT_EQ(checked.status, read.status) << what;
         EXPECT_EQ(checked.damage, read.damage) << what;
-        if (read.status == DecodeResult::Status::Complete) {
+        if (read.status == FileStatus::Complete) {
             // The mark or the version changed: a section not known here, passed over.
             EXPECT_EQ(checked.exact, ExactState::None) << what;
             EXPECT_EQ(checked.unknownBytes, file.size() - pagesEnd) << what;
@@ -250,7 +249,7 @@ TEST(ExactTextsTest, ExactTextsLeftBehindGoOnlyToThePageBytesTheyWereWrittenFor)
     const std::string removed = file.substr(0, 4) + std::string("\x02\0\0\0", 4) +
                                 file.substr(8, first.size() - 8) + file.substr(firstTwo.size());
     const DecodeResult read = DecodeStore(removed, nullptr);
-    EXPECT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    EXPECT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(read.pages.size(), 2u);
     EXPECT_EQ(read.pages[1].url, "https://mail.test/2?");
     EXPECT_FALSE(read.pages[1].exact);
@@ -263,7 +262,7 @@ TEST(ExactTextsTest, ExactTextsLeftBehindGoOnlyToThePageBytesTheyWereWrittenFor)
     retitled[title] = static_cast<char>('!' ^ 0);
     retitled[title + 1] = static_cast<char>('!' ^ 1);
     const DecodeResult again = DecodeStore(retitled, nullptr);
-    ASSERT_EQ(again.status, DecodeResult::Status::Complete) << again.damage;
+    ASSERT_EQ(again.status, FileStatus::Complete) << again.damage;
     ASSERT_EQ(again.pages[1].title, "!!");
     EXPECT_FALSE(again.pages[1].exact);
     ASSERT_TRUE(again.pages[2].exact);
@@ -320,7 +319,7 @@ TEST(ExactTextsTest, TheFileIsTheSameWhateverThePiecesItIsWrittenIn) {
     for (PageRecord& page : pages) ASSERT_TRUE(SealPagePasswords(page, &protection));
     const std::string whole = Encode(pages, nullptr);
     const DecodeResult read = DecodeStore(whole, nullptr);
-    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(JudgeDataFile(whole).exact, ExactState::Bound);
     ASSERT_GT(JudgeDataFile(whole).exactBytes, 64u * 20);
     for (size_t i = 1; i <= 30; ++i) {
@@ -338,7 +337,7 @@ TEST(ExactTextsTest, TheFileIsTheSameWhateverThePiecesItIsWrittenIn) {
 }
 
 // Two addresses that differ only in characters the code page lacks are two pages; a record from
-// an earlier version (no exact URL) is found as it always was.
+// a file of an earlier version (no exact URL) is found by its ANSI URL alone.
 TEST(ExactTextsTest, UrlLookupTellsAddressesApartByTheirExactForms) {
     PageStore store;
     PageRecord first = Mail();
@@ -378,7 +377,7 @@ TEST(ExactTextsTest, SwappedPagesGetNoExactTexts) {
     swapped.replace(8 + pageB.size(), pageA.size(), pageA);
 
     const DecodeResult read = DecodeStore(swapped, nullptr);
-    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(read.pages.size(), 2u);
     EXPECT_EQ(read.pages[0].url, "http://b.test/");
     EXPECT_FALSE(read.pages[0].exact);
@@ -410,7 +409,7 @@ TEST(ExactTextsTest, AFlippedBitInOnePagesEntryCostsThatPageAlone) {
     flipped[whole.entries[0].at + 6] ^= 0x10;
 
     const DecodeResult read = DecodeStore(flipped, nullptr);
-    EXPECT_EQ(read.status, DecodeResult::Status::Damaged);
+    EXPECT_EQ(read.status, FileStatus::Damaged);
     EXPECT_TRUE(read.verdict.pagesWhole);
     ASSERT_EQ(read.pages.size(), 2u);
     ASSERT_TRUE(read.pages[1].exact);
@@ -424,7 +423,7 @@ TEST(ExactTextsTest, AFlippedBitInOnePagesEntryCostsThatPageAlone) {
     EXPECT_EQ(store.FindPageByUrl("http://x.test/?", chen), nullptr);
     // Written again, the first page is still one that lost its exact texts.
     const DecodeResult again = DecodeStore(Encode(read.pages, nullptr), nullptr);
-    ASSERT_EQ(again.status, DecodeResult::Status::Complete) << again.damage;
+    ASSERT_EQ(again.status, FileStatus::Complete) << again.damage;
     ASSERT_TRUE(again.pages[0].exact);
     EXPECT_TRUE(again.pages[0].exact->lost);
     EXPECT_EQ(again.pages[1].exact->url, zhang);
@@ -445,7 +444,7 @@ TEST(ExactTextsTest, ASectionNotKnownHereIsPassedOverAndDropped) {
     const std::string later =
         "FRMS" + std::string("\x01\0\0\0\x03\0\0\0", 8) + std::string(4, '\0') + "abc";
     std::string withLater = file + later;
-    const uint32_t sum = layout::Checksum("abc");
+    const uint32_t sum = layout::Crc32("abc");
     for (int i = 0; i < 4; ++i) withLater[file.size() + 12 + i] = static_cast<char>(sum >> (8 * i));
     const FileVerdict verdict = JudgeDataFile(withLater);
     ASSERT_EQ(verdict.status, FileStatus::Complete) << verdict.damage;

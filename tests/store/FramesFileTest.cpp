@@ -113,7 +113,7 @@ TEST_F(FramesFileTest,
 
 // An earlier reader knows no section of frames: one whose mark it does not know, as this reader
 // sees a mark of a later version's. It reads every page whole, with its own fields, and no damage.
-TEST_F(FramesFileTest, AReaderThatDoesNotKnowTheSectionReadsThePagesAsBefore) {
+TEST_F(FramesFileTest, AReaderThatDoesNotKnowTheSectionReadsEveryPage) {
     std::string file = Encode(Pages());
     const size_t at = file.find(std::string(layout::kFramesMark, layout::kNumberBytes));
     ASSERT_NE(at, std::string::npos);
@@ -238,10 +238,10 @@ TEST_F(FramesFileTest, AnEntryWhoseFramesDoNotReadIsNotCarriedOn) {
     const std::string content = U32(PageChecksum(pages.substr(2 * layout::kNumberBytes))) + U32(0) +
                                 U32(1) + Str("0") + U32(4) + "junk";
     const std::string body = U32(1) + U32(static_cast<uint32_t>(content.size())) +
-                             U32(layout::Checksum(content)) + content;
+                             U32(layout::Crc32(content)) + content;
     const std::string file = pages + std::string(layout::kFramesMark, layout::kNumberBytes) +
                              U32(layout::kFramesVersion) + U32(static_cast<uint32_t>(body.size())) +
-                             U32(layout::Checksum(body)) + body;
+                             U32(layout::Crc32(body)) + body;
     const DecodeResult read = DecodeStore(file, nullptr);
     ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     ASSERT_EQ(read.verdict.frameEntries.size(), 1u);

@@ -208,13 +208,13 @@ TEST(PageStoreTest, APageWithTwoEntriesIsWrittenAsItReads) {
     const std::string pages =
         *EncodeStore({Page("http://a/", "A?", {{"1_q", "text", "v"}})}, nullptr);
     auto title = [&](const std::string& exact) {
-        return U32(0) + U32(layout::kExactTitle) + U32(layout::Checksum("A?")) + Str(exact) +
+        return U32(0) + U32(layout::kExactTitle) + U32(layout::Crc32("A?")) + Str(exact) +
                U32(0);
     };
     const std::string body = U32(1) + U32(static_cast<uint32_t>(pages.size())) + U32(0) + U32(2) +
                              title("A first") + title("A second");
     const std::string file = pages + "EWXT" + U32(1) + U32(static_cast<uint32_t>(body.size())) +
-                             U32(layout::Checksum(body)) + body;
+                             U32(layout::Crc32(body)) + body;
     ASSERT_EQ(DecodeStore(file, nullptr).pages[0].exact->title, "A second");
     PageStore store;
     store.Mirror(file);
@@ -223,7 +223,7 @@ TEST(PageStoreTest, APageWithTwoEntriesIsWrittenAsItReads) {
     StringFile out(written);
     ASSERT_TRUE(store.WriteCommitted(out));
     const DecodeResult read = DecodeStore(written, nullptr);
-    ASSERT_EQ(read.status, DecodeResult::Status::Complete) << read.damage;
+    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
     EXPECT_EQ(read.pages[0].exact->title, "A second");
 }
 

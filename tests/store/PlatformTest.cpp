@@ -367,7 +367,7 @@ TEST_F(PlatformTest, PasswordGoesThroughSaveAndLoadAndNeverReachesTheDiskInTheCl
 
     // Every string of the file, unscrambled: the plain password is in none of them.
     DecodeResult onDisk = DecodeStore(Slurp(path_), nullptr);
-    ASSERT_EQ(onDisk.status, DecodeResult::Status::Complete);
+    ASSERT_EQ(onDisk.status, FileStatus::Complete);
     for (const PageRecord& p : onDisk.pages) {
         EXPECT_EQ(p.title.find("hunter2"), std::string::npos);
         EXPECT_EQ(p.url.find("hunter2"), std::string::npos);

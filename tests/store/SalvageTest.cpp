@@ -14,7 +14,6 @@
 namespace ew::store {
 namespace {
 
-using Status = DecodeResult::Status;
 using test::U32;
 
 // Five pages as the plugin writes them: a sealed password, a checked box, texts of every length.
@@ -88,9 +87,9 @@ TEST(SalvageTest, FindsEveryWholePageAlsoAfterTheDamage) {
         std::string file;
         std::vector<size_t> kept;                     // of pages 1 to 5, from 0
         std::vector<std::pair<size_t, size_t>> runs;  // first and last page of each, from 0
-        Status status = Status::Damaged;
+        FileStatus status = FileStatus::Damaged;
     } cases[] = {
-        {"a complete file", intact, {0, 1, 2, 3, 4}, {{0, 4}}, Status::Complete},
+        {"a complete file", intact, {0, 1, 2, 3, 4}, {{0, 4}}, FileStatus::Complete},
         {"page 2's title runs past the end",
          with(at[1], U32(0x7FFFFFFF)),
          {0, 2, 3, 4},
@@ -174,7 +173,7 @@ TEST(SalvageTest, ExactTextsComeOnlyFromAnIntactFile) {
     ASSERT_GT(file.size(), pagesEnd);
 
     const Salvaged intact = SalvagePages(file);
-    EXPECT_EQ(intact.status, Status::Complete);
+    EXPECT_EQ(intact.status, FileStatus::Complete);
     EXPECT_EQ(Image(intact.pages), file);
     ASSERT_EQ(intact.runs.size(), 1u);
     EXPECT_EQ(intact.runs[0].to, pagesEnd);
@@ -190,7 +189,7 @@ TEST(SalvageTest, NothingOfANewerFileIsRead) {
     std::string newer = Image(FivePages());
     newer.replace(0, 4, U32(kFormatVersion + 1));
     const Salvaged found = SalvagePages(newer);
-    EXPECT_EQ(found.status, Status::Newer);
+    EXPECT_EQ(found.status, FileStatus::Newer);
     EXPECT_EQ(found.version, kFormatVersion + 1);
     EXPECT_TRUE(found.pages.empty());
 }
@@ -217,7 +216,7 @@ TEST(SalvageTest, APageMadeOfAValueIsNotRecovered) {
         ASSERT_NE(file.find(fake), std::string::npos);
         file.replace(8, 4, U32(0x7FFFFFFF));  // the holder's title runs past the end
         const Salvaged found = SalvagePages(file);
-        EXPECT_EQ(found.status, Status::Damaged);
+        EXPECT_EQ(found.status, FileStatus::Damaged);
         for (const PageRecord& page : found.pages) EXPECT_NE(page.url, "http://bank.test/");
         ASSERT_EQ(found.pages.size(), followed ? 1u : 0u);
         if (followed) EXPECT_EQ(found.pages[0].url, "http://after.test/");
@@ -232,17 +231,17 @@ TEST(SalvageTest, ExactTextsThatSumRightButDoNotReadWholeAreDamageToEveryReader)
     ASSERT_EQ(page.size(), 53u);
     const std::string body = U32(1) + U32(53) + U32(0) + U32(5);  // five entries, none there
     const std::string file = page + "EWXT" + U32(1) + U32(static_cast<uint32_t>(body.size())) +
-                             U32(layout::Checksum(body)) + body;
+                             U32(layout::Crc32(body)) + body;
     ASSERT_EQ(file.size(), 85u);
     const FileVerdict verdict = JudgeDataFile(file);
-    EXPECT_EQ(verdict.status, Status::Damaged);
+    EXPECT_EQ(verdict.status, FileStatus::Damaged);
     EXPECT_EQ(verdict.damageOffset, 53u);
     EXPECT_TRUE(verdict.pagesWhole);
     const DecodeResult read = DecodeStore(file, nullptr);
-    EXPECT_EQ(read.status, Status::Damaged);
+    EXPECT_EQ(read.status, FileStatus::Damaged);
     EXPECT_EQ(read.damageOffset, 53u);
     const Salvaged found = SalvagePages(file);
-    EXPECT_EQ(found.status, Status::Damaged);
+    EXPECT_EQ(found.status, FileStatus::Damaged);
     EXPECT_EQ(found.damageOffset, 53u);
     EXPECT_EQ(found.pages.size(), 1u);
 }

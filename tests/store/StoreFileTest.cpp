@@ -165,7 +165,7 @@ TEST_F(StoreFileTest, DamagedFileKeepsItsCompletePagesAndIsBackedUpBeforeTheSave
 
     ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files.at(kPath + ".bak"), damaged);
-    EXPECT_EQ(DecodeStore(files.files.at(kPath), nullptr).status, DecodeResult::Status::Complete);
+    EXPECT_EQ(DecodeStore(files.files.at(kPath), nullptr).status, FileStatus::Complete);
 
     // The file is whole now: later saves leave the backup alone.
     store.RemoveAllPages();
@@ -351,6 +351,46 @@ TEST_F(StoreFileTest, FileThatBecomesUnreadableAfterTheLoadIsNotReplaced) {
     EXPECT_EQ(SaveStore(ctx), SaveResult::UnreadableFileKept);
     EXPECT_EQ(DecodeStore(files.files.at(kPath), nullptr).pages.size(), 1u);
     EXPECT_FALSE(files.Has(kPath + ".tmp"));
+}
+
+// A file this process never read is kept as one it could not read is, and the save says which
+// of the two it was; a load that reads it lets the next save through.
+TEST_F(StoreFileTest, FileNeverReadIsNotReplacedAndIsToldApartFromAnUnreadableOne) {
+    const std::string image = ImageOf({Login("http://a/")}, protection);
+    struct Case {
+        const char* what;
+        StoreContext::Load before;  // what the load, if any, left
+        bool loadWithoutDirectory;
+        SaveResult expected;
+    } cases[] = {
+        {"no load ran", StoreContext::Load::NotYet, false, SaveResult::NeverReadFileKept},
+        {"the load had no data directory", StoreContext::Load::Loaded, true,
+         SaveResult::NeverReadFileKept},
+        {"the load could not read the file", StoreContext::Load::Unreadable, false,
+         SaveResult::UnreadableFileKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFiles disk;
+        disk.files[kPath] = image;
+        FakeHost late(kDir);
+        PageStore pages;
+        StoreContext context{pages, late, disk, protection, c.before};
+        if (c.loadWithoutDirectory) {
+            late.dataDirectory.reset();
+            LoadStore(context);
+            late.dataDirectory = kDir;
+        }
+        pages.AppendPage(Login("http://new/"));
+        EXPECT_EQ(SaveStore(context), c.expected);
+        EXPECT_EQ(disk.files, (std::map<std::string, std::string>{{kPath, image}}));
+
+        EnsureStoreLoaded(context);
+        ASSERT_TRUE(context.Loaded());
+        pages.AppendPage(Login("http://new/"));
+        EXPECT_EQ(SaveStore(context), SaveResult::Saved);
+        EXPECT_EQ(DecodeStore(disk.files.at(kPath), nullptr).pages.size(), 2u);
+    }
 }
 
 TEST_F(StoreFileTest, MissingFileIsStillAnEmptyStoreThatSaves) {

@@ -25,8 +25,7 @@ void ExpectSameAsTheReader(std::string_view bytes, const std::string& name) {
     // does the decoder that builds the records from pieces.
     for (size_t piece : {1, 3, 7}) {
         // The file's size told, or not (the decoder then gathers what a cut text has so far).
-        PieceDecoder decoder(nullptr, piece == 7 ? LayoutReader<CountingSink>::kUnknownSize
-                                                 : bytes.size());
+        PieceDecoder decoder(nullptr, piece == 7 ? kUnknownFileSize : bytes.size());
         for (size_t at = 0; at < bytes.size(); at += piece) decoder.Take(bytes.substr(at, piece));
         BytesInMemory whole(bytes);
         const DecodeResult built = decoder.Finish(&whole);

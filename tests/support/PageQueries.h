@@ -14,7 +14,7 @@ namespace ew::test {
 // Answered by the page that `page` holds when it is asked: the active view (code 9) and its
 // browser (code 18); any other code fails.
 inline std::function<int(int, void*, void*)> PageQueries(
-    const std::unique_ptr<spxhost::Page>& page) {
+    const std::unique_ptr<spxhost::BrowserPage>& page) {
     return [&page](int code, void* arg, void* out) {
         if (code == spx::kQueryActiveView) return page->Query9(static_cast<int32_t*>(arg));
         if (code == spx::kQueryBrowser) {

@@ -286,8 +286,7 @@ TEST(PanelTest, AboutAndClearFromTheMenu) {
     const std::string stored = Encode({ew::test::Page("https://a.test/", "A"), ew::test::Page("https://b.test/", "B")});
     std::string newer = stored;
     newer[0] = 101;  // the format version, little-endian
-    ASSERT_EQ(ew::store::DecodeStore(newer, nullptr).status,
-              ew::store::DecodeResult::Status::Newer);
+    ASSERT_EQ(ew::store::DecodeStore(newer, nullptr).status, ew::store::FileStatus::Newer);
 
     struct Case {
         const char* what;

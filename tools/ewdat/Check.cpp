@@ -19,13 +19,13 @@ int Check(const Command& c, Environment& env, std::ostream& out) {
     const Scan scan = ScanFile(env, c.operands[0]);
     const store::FileVerdict& file = scan.verdict;
     switch (file.status) {
-        case Status::Newer:
+        case store::FileStatus::Newer:
             out << UnreadableVersion(file.version, "not read") << "\n";
             return kNewer;
-        case Status::Damaged:
+        case store::FileStatus::Damaged:
             out << DamageMessage(file) << "\n";
             return kDamagedOrMissing;
-        case Status::Complete:
+        case store::FileStatus::Complete:
             break;
     }
     out << "ok: " << Count(file.pages, "page") << ", " << Count(file.fields, "field");

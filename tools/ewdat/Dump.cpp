@@ -21,9 +21,9 @@ namespace {
 // page's JSON is the most it holds) before it is written, so that the first text of a page that
 // cannot be shown (its title before its URL, and both before its fields) stops the dump before
 // anything of that page goes out; what went out before is then no whole JSON.
-class PageWriter {
+class JsonPageWriter {
 public:
-    PageWriter(const Command& c, const std::string& path, std::ostream& out, uint32_t version)
+    JsonPageWriter(const Command& c, const std::string& path, std::ostream& out, uint32_t version)
         : c_(c), path_(path), out_(out), version_(version), keepsAscii_(KeepsAscii(*c.codePage)) {}
 
     void Page(const store::PageRecord& page) {
@@ -203,13 +203,13 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
     // its records nor the JSON are ever held whole.
     const Scan scan = ScanFile(env, path);
     const store::FileVerdict& file = scan.verdict;
-    if (file.status == Status::Newer)
+    if (file.status == store::FileStatus::Newer)
         FailAt(path, UnreadableVersion(file.version, "not read"), kNewer);
     // Without its version a file holds nothing to show.
-    if (file.status == Status::Damaged && scan.size < store::layout::kNumberBytes)
+    if (file.status == store::FileStatus::Damaged && scan.size < store::layout::kNumberBytes)
         FailAt(path, DamageMessage(file), kDamagedOrMissing);
 
-    PageWriter writer(c, path, out, file.version);
+    JsonPageWriter writer(c, path, out, file.version);
     // Each page's exact texts are read from the file as the page comes, the entries the verdict
     // found bound to their pages, in their order.
     FileWindow window(env, path, scan.stamp, scan.size);
@@ -233,7 +233,7 @@ int Dump(const Command& c, Environment& env, std::ostream& out, std::ostream& er
     ReadAgain(env, path, scan, file.pagesEnd, decoder);
     decoder.Finish();
     writer.End();
-    if (file.status == Status::Damaged) {
+    if (file.status == store::FileStatus::Damaged) {
         err << "ewdat: " << path << ": " << DamageMessage(file) << "\n";
         return kDamagedOrMissing;
     }

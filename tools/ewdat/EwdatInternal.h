@@ -20,7 +20,6 @@
 namespace ew::ewdat::detail {
 
 using Json = nlohmann::ordered_json;
-using Status = store::DecodeResult::Status;
 using Kind = Environment::Kind;
 
 // The file is read through one buffer of this size, which stays in the processor's cache while

@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kLastPlausibleVersion = 0xFFFF;
 
 // As long as the plugin's save waits for another's to end: a save of a very large store takes
-// well under a second, and a build of one no longer.
+// well under a second, and so does a build of one.
 constexpr unsigned kLockWaitMilliseconds = 10000;
 
 // The folder that holds `path` as the command line gives it.

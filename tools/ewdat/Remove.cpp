@@ -49,10 +49,10 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
     // Nothing is unsealed: every other page goes back byte for byte, sealed values and older
     // plain ones alike, and the exact texts of those that remain are written anew for them.
     store::DecodeResult file = store::DecodeStore(ReadFile(env, path), nullptr);
-    if (file.status == Status::Newer) {
+    if (file.status == store::FileStatus::Newer) {
         FailAt(path, UnreadableVersion(file.version, "not changed"), kNewer);
     }
-    if (file.status == Status::Damaged) {
+    if (file.status == store::FileStatus::Damaged) {
         FailAt(path,
                "damaged at byte " + std::to_string(file.damageOffset) +
                    "; not rewritten (see ewdat check)",

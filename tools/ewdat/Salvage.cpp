@@ -25,14 +25,14 @@ int Salvage(const Command& c, Environment& env, std::ostream& out) {
         FailAt(outPath, "is the damaged file itself; salvage writes the pages into a new file");
     }
     const store::Salvaged found = store::SalvagePages(ReadFile(env, path));
-    if (found.status == Status::Newer) {
+    if (found.status == store::FileStatus::Newer) {
         FailAt(path, UnreadableVersion(found.version, "not read"), kNewer);
     }
     const std::string state =
-        found.status == Status::Complete
+        found.status == store::FileStatus::Complete
             ? "the file is not damaged"
             : "the file is damaged at byte " + std::to_string(found.damageOffset);
-    if (found.pages.empty() && found.status == Status::Damaged) {
+    if (found.pages.empty() && found.status == store::FileStatus::Damaged) {
         out << "no complete page found (" << state << "); " << outPath << " not written\n";
         return kDamagedOrMissing;
     }

@@ -510,8 +510,8 @@ ordered_json Host::EndLine() const {
                       {"strings_outstanding", StringsOutstanding()},
                       {"com_refs_outstanding", ComRefsOutstanding()},
                       {"bstrs_outstanding", BstrsOutstanding()}};
-    // Only when there were any, so that the end line of a run that kept the interface reads as
-    // it always has.
+    // Only when there were any: the end line of a run that kept the interface holds the counts
+    // alone, the line its transcripts expect.
     if (breaches_ != 0) line["breaches"] = breaches_;
     return line;
 }

@@ -246,10 +246,10 @@ private:
     int recordNumber_ = 1;
     HWND lastPanel_ = nullptr;
     HWND panelParent_ = nullptr;
-    std::unique_ptr<Page> page_;
+    std::unique_ptr<BrowserPage> page_;
     StepTime stepTime_;
     int stepDepth_ = 0;  // steps running now: more than one inside a message
-    std::map<std::string, std::unique_ptr<Page>> pages_;  // loaded for `page` steps
+    std::map<std::string, std::unique_ptr<BrowserPage>> pages_;  // loaded for `page` steps
     std::string dataDir_;
     size_t nextAnswer_ = 0;
     int messages_ = 0;

@@ -16,9 +16,9 @@ namespace spxhost {
 using Emit = std::function<void(const nlohmann::ordered_json& line)>;
 
 // What the host's Query codes 9 and 18 answer for the active view.
-class Page {
+class BrowserPage {
 public:
-    virtual ~Page() = default;
+    virtual ~BrowserPage() = default;
     // Query code 9: writes the active view's id; returns the host's result (0 = success).
     virtual int Query9(int32_t* viewId) = 0;
     // Query code 18: writes the view's IWebBrowser2 (the host keeps it alive); returns the result.
@@ -29,9 +29,9 @@ public:
 
 // Loads a page description (UTF-8 JSON) from a file; throws std::runtime_error naming the file
 // and the problem.
-std::unique_ptr<Page> LoadPage(const std::string& path, Emit emit);
+std::unique_ptr<BrowserPage> LoadPage(const std::string& path, Emit emit);
 // The page a host shows when none was given: every key at its default (no elements).
-std::unique_ptr<Page> EmptyPage(Emit emit);
+std::unique_ptr<BrowserPage> EmptyPage(Emit emit);
 
 // Called inside every put_value of the plugin that the page takes, once the element holds the
 // value: what a handler of the value's change in the page's script would run then. The host's

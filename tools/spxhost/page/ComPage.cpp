@@ -23,7 +23,7 @@ namespace {
 using com::Element;
 using com::Objects;
 
-class LivePage : public Page {
+class LivePage : public BrowserPage {
 public:
     LivePage(PageModel model, Emit emit)
         : objects_(std::make_unique<Objects>(std::move(model), std::move(emit))) {}
@@ -102,23 +102,24 @@ private:
 
 }  // namespace
 
-bool BindLiveInput(Page& page, int32_t ordinal, const LiveInput& input) {
+bool BindLiveInput(BrowserPage& page, int32_t ordinal, const LiveInput& input) {
     return BindLiveInput(page, "", ordinal, input);
 }
 
-bool BindLiveInput(Page& page, const std::string& frame, int32_t ordinal, const LiveInput& input) {
+bool BindLiveInput(BrowserPage& page, const std::string& frame, int32_t ordinal,
+                   const LiveInput& input) {
     return dynamic_cast<LivePage&>(page).Bind(frame, ordinal, input);
 }
 
-std::unique_ptr<Page> PageFromJson(const nlohmann::json& description, Emit emit) {
+std::unique_ptr<BrowserPage> PageFromJson(const nlohmann::json& description, Emit emit) {
     return std::make_unique<LivePage>(ParsePage(description), std::move(emit));
 }
 
-nlohmann::ordered_json DescribePage(const Page& page) {
+nlohmann::ordered_json DescribePage(const BrowserPage& page) {
     return DescribeModel(dynamic_cast<const LivePage&>(page).Model());
 }
 
-std::unique_ptr<Page> LoadPage(const std::string& path, Emit emit) {
+std::unique_ptr<BrowserPage> LoadPage(const std::string& path, Emit emit) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(path + ": cannot open the page");
     std::stringstream bytes;
@@ -130,7 +131,7 @@ std::unique_ptr<Page> LoadPage(const std::string& path, Emit emit) {
     }
 }
 
-std::unique_ptr<Page> EmptyPage(Emit emit) {
+std::unique_ptr<BrowserPage> EmptyPage(Emit emit) {
     return std::make_unique<LivePage>(PageModel(), std::move(emit));
 }
 

@@ -28,10 +28,11 @@ struct LiveInput {
 // and checked flag, so an empty LiveInput unbinds without losing what the user typed. Unbind
 // before the controls are destroyed. False when the page has no element at that ordinal.
 // Saving and describing the page give the controls' current state.
-bool BindLiveInput(Page& page, int32_t ordinal, const LiveInput& input);
+bool BindLiveInput(BrowserPage& page, int32_t ordinal, const LiveInput& input);
 // The same for the element at `ordinal` of the document of the frame at `frame`, its place as
 // the page's lines name it ("0/2": the third frame of the first; "" the top document). False
 // also when no frame with a document stands there.
-bool BindLiveInput(Page& page, const std::string& frame, int32_t ordinal, const LiveInput& input);
+bool BindLiveInput(BrowserPage& page, const std::string& frame, int32_t ordinal,
+                   const LiveInput& input);
 
 }  // namespace spxhost

@@ -13,14 +13,14 @@ namespace spxhost {
 
 // A page from a description (the format of LoadPage); throws std::runtime_error naming the
 // problem.
-std::unique_ptr<Page> PageFromJson(const nlohmann::json& description, Emit emit);
+std::unique_ptr<BrowserPage> PageFromJson(const nlohmann::json& description, Emit emit);
 
 // A text of a page description as the page serves it: a string, {"units":[...],"repeat":N}, or
 // (null and anything else) empty.
 std::wstring DescribedText(const nlohmann::ordered_json& text);
 
 // The page with its current values, as Save writes it.
-nlohmann::ordered_json DescribePage(const Page& page);
+nlohmann::ordered_json DescribePage(const BrowserPage& page);
 
 // Every call that the host's queries and the page's objects received, in order, as
 // "object.method" ("host.Query9", "browser.get_Document", "element4.get_name", ...), once a test

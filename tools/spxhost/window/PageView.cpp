@@ -172,7 +172,7 @@ InputKind KindOfType(const std::wstring& type) {
     return InputKind::Edit;
 }
 
-PageView::PageView(HWND parent, Page& page, HFONT font, Emit emit)
+PageView::PageView(HWND parent, BrowserPage& page, HFONT font, Emit emit)
     : page_(page), emit_(std::move(emit)), font_(font) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = PaneProc;

@@ -42,7 +42,7 @@ public:
     // or chosen options and then bound to the page. Every change a user makes is written as a
     // line {"input":"edit"|"check"|"select",...} through `emit`, with "frame":"0/2" for an
     // element of a frame, as the page's own lines name it.
-    PageView(HWND parent, Page& page, HFONT font, Emit emit);
+    PageView(HWND parent, BrowserPage& page, HFONT font, Emit emit);
     // Unbinds the controls (the page keeps their last state) and destroys the pane.
     ~PageView();
     PageView(const PageView&) = delete;
@@ -130,7 +130,7 @@ private:
     SIZE SizeOf(int columns, int labelWidth) const;
     int ColumnWidth() const { return labelWidth_ + controlWidth_ + kColumnGapWidth; }
 
-    Page& page_;
+    BrowserPage& page_;
     Emit emit_;
     HFONT font_;
     HWND pane_ = nullptr;

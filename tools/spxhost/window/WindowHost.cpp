@@ -97,7 +97,7 @@ HWND FindThreadWindow(const wchar_t* cls, HWND owner, std::vector<HWND> except =
 
 }  // namespace
 
-WindowHost::WindowHost(Host& host, Page& page, Emit emit)
+WindowHost::WindowHost(Host& host, BrowserPage& page, Emit emit)
     : host_(host), page_(page), emit_(std::move(emit)) {
     g_window = this;
     SpxHost* record = host_.Record();

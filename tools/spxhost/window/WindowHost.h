@@ -38,7 +38,7 @@ class WindowHost {
 public:
     // Takes over the current host record's Query codes 9 and 18 (answered from `page`, whose
     // inputs the window shows) and its ShowMessage; code 19 stays the host's. One at a time.
-    WindowHost(Host& host, Page& page, Emit emit);
+    WindowHost(Host& host, BrowserPage& page, Emit emit);
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -70,7 +70,7 @@ private:
     nlohmann::ordered_json LayoutLine(const char* what) const;
 
     Host& host_;
-    Page& page_;
+    BrowserPage& page_;
     Emit emit_;
     int(__stdcall* hostQuery_)(int, void*, void*) = nullptr;
     int(__stdcall* hostShowMessage_)(const char*, unsigned) = nullptr;

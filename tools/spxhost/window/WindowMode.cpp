@@ -65,7 +65,7 @@ int RunWindowMode(const std::vector<std::string>& args) {
         const std::string pagePath = options.page, pageOut = options.pageOut;
         options.page.clear();
         options.pageOut.clear();
-        std::unique_ptr<Page> page =
+        std::unique_ptr<BrowserPage> page =
             pagePath.empty() ? EmptyPage(WriteLine) : LoadPage(pagePath, WriteLine);
         Host host(std::move(options), WriteLine);
         std::string error;
