@@ -14,8 +14,8 @@ HRESULT Collection::get_length(LONG* out) {
     return Guard("IHTMLElementCollection", "get_length", [&]() -> HRESULT {
         Log("get_length");
         if (!out) return E_POINTER;
-        if (Page().model.lengthFails) return E_FAIL;
-        *out = Page().model.Length();
+        if (DocumentObjects().model.lengthFails) return E_FAIL;
+        *out = DocumentObjects().model.Length();
         return S_OK;
     });
 }
@@ -29,11 +29,11 @@ HRESULT Collection::item(VARIANT name, VARIANT index, IDispatch** out) {
             return Unexpected("IHTMLElementCollection", "item");
         const LONG ordinal = V_I4(&name);
         *out = nullptr;
-        if (ordinal < 0 || static_cast<size_t>(ordinal) >= Page().elements.size() ||
-            !Page().elements[static_cast<size_t>(ordinal)]) {
+        if (ordinal < 0 || static_cast<size_t>(ordinal) >= DocumentObjects().elements.size() ||
+            !DocumentObjects().elements[static_cast<size_t>(ordinal)]) {
             return S_OK;
         }
-        Element& e = *Page().elements[static_cast<size_t>(ordinal)];
+        Element& e = *DocumentObjects().elements[static_cast<size_t>(ordinal)];
         return HandOver(static_cast<IHTMLElement*>(&e.element), out);
     });
 }

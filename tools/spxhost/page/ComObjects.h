@@ -132,7 +132,7 @@ class Element : public Identity {
 public:
     using Kind = ElementModel::Kind;
 
-    Element(Objects& page, int32_t ordinal, ElementModel& model);
+    Element(Objects& objects, int32_t ordinal, ElementModel& model);
 
     HRESULT QueryInterface(REFIID iid, void** out);
 

@@ -16,15 +16,17 @@ HRESULT Browser::get_Document(IDispatch** out) {
     return Guard("IWebBrowser2", "get_Document", [&]() -> HRESULT {
         Log("get_Document");
         if (!out) return E_POINTER;
-        const std::string& kind = Page().model.document;
-        if (kind == "html") return HandOver(static_cast<IHTMLDocument2*>(&Page().document), out);
-        if (kind == "other") return HandOver(static_cast<IDispatch*>(&Page().other), out);
+        const std::string& kind = DocumentObjects().model.document;
+        if (kind == "html")
+            return HandOver(static_cast<IHTMLDocument2*>(&DocumentObjects().document), out);
+        if (kind == "other")
+            return HandOver(static_cast<IDispatch*>(&DocumentObjects().other), out);
         if (kind == "none") {
             *out = nullptr;
             return S_OK;
         }
         if (kind == "fail-with-pointer") {
-            HandOver(static_cast<IHTMLDocument2*>(&Page().document), out);
+            HandOver(static_cast<IHTMLDocument2*>(&DocumentObjects().document), out);
             return E_FAIL;
         }
         return E_FAIL;  // "fail": hands over nothing, not even a null
@@ -39,14 +41,16 @@ HRESULT Document::QueryInterface(REFIID iid, void** out) {
 HRESULT Document::get_URL(BSTR* out) {
     return Guard("IHTMLDocument2", "get_URL", [&]() -> HRESULT {
         Log("get_URL");
-        return HandOutUnlessFailing(Page().model, "url", Page().model.url, out);
+        return HandOutUnlessFailing(DocumentObjects().model, "url", DocumentObjects().model.url,
+                                    out);
     });
 }
 
 HRESULT Document::get_title(BSTR* out) {
     return Guard("IHTMLDocument2", "get_title", [&]() -> HRESULT {
         Log("get_title");
-        return HandOutUnlessFailing(Page().model, "title", Page().model.title, out);
+        return HandOutUnlessFailing(DocumentObjects().model, "title", DocumentObjects().model.title,
+                                    out);
     });
 }
 
@@ -54,11 +58,11 @@ HRESULT Document::get_all(IHTMLElementCollection** out) {
     return Guard("IHTMLDocument2", "get_all", [&]() -> HRESULT {
         Log("get_all");
         if (!out) return E_POINTER;
-        if (!Page().model.collection) {
+        if (!DocumentObjects().model.collection) {
             *out = nullptr;
             return S_OK;
         }
-        return HandOver(static_cast<IHTMLElementCollection*>(&Page().collection), out);
+        return HandOver(static_cast<IHTMLElementCollection*>(&DocumentObjects().collection), out);
     });
 }
 
@@ -66,7 +70,8 @@ HRESULT Document::get_frames(IHTMLFramesCollection2** out) {
     return Guard("IHTMLDocument2", "get_frames", [&]() -> HRESULT {
         Log("get_frames");
         if (!out) return E_POINTER;
-        return HandOver(static_cast<IHTMLFramesCollection2*>(&Page().framesCollection), out);
+        return HandOver(static_cast<IHTMLFramesCollection2*>(&DocumentObjects().framesCollection),
+                        out);
     });
 }
 

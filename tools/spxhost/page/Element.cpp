@@ -6,8 +6,8 @@
 
 namespace spxhost::com {
 
-Element::Element(Objects& page, int32_t ordinal, ElementModel& model)
-    : Identity(page, "element", ordinal),
+Element::Element(Objects& objects, int32_t ordinal, ElementModel& model)
+    : Identity(objects, "element", ordinal),
       model(model),
       element(*this),
       input(*this),
@@ -85,7 +85,8 @@ void Element::KeepLive() {
 std::vector<ElementModel*> Element::Options() const {
     std::vector<ElementModel*> options;
     for (size_t i = 1; i <= model.parts; ++i) {
-        std::optional<ElementModel>& part = page.model.elements[static_cast<size_t>(ordinal) + i];
+        std::optional<ElementModel>& part =
+            objects.model.elements[static_cast<size_t>(ordinal) + i];
         if (part->kind == Kind::Option) options.push_back(&*part);
     }
     return options;

@@ -101,7 +101,7 @@ HRESULT ValueView<Unused>::put_value(BSTR value) {
     return this->Guard(kIface, "put_value", [&]() -> HRESULT {
         this->Log("put_value");
         const std::wstring_view text(value, SysStringLen(value));
-        if (this->Page().Reporting()) {
+        if (this->DocumentObjects().Reporting()) {
             // A long text shows its length and its start: the line of a value of a hundred
             // million characters would cost the host more than the plugin's whole restore.
             const std::wstring_view shown = text.substr(0, kShownUnits);
@@ -111,7 +111,7 @@ HRESULT ValueView<Unused>::put_value(BSTR value) {
             line["text"] = Utf16ToUtf8(shown);
             line["hex"] = Hex(shown.data(), shown.size());
             if (shown.size() < text.size()) line["length"] = text.size();
-            this->Page().Report(line);
+            this->DocumentObjects().Report(line);
         }
         if (Owner().model.Fails("put_value")) return E_FAIL;
         Owner().SetValue(text);

@@ -15,7 +15,7 @@ HRESULT FramesCollection::get_length(LONG* out) {
     return Guard("IHTMLFramesCollection2", "get_length", [&]() -> HRESULT {
         Log("get_length");
         if (!out) return E_POINTER;
-        *out = static_cast<LONG>(Page().frames.size());
+        *out = static_cast<LONG>(DocumentObjects().frames.size());
         return S_OK;
     });
 }
@@ -27,8 +27,9 @@ HRESULT FramesCollection::item(VARIANT* index, VARIANT* out) {
         // The plugin asks by index only; a frame's name is a fault worth seeing.
         if (V_VT(index) != VT_I4) return Unexpected("IHTMLFramesCollection2", "item");
         const LONG at = V_I4(index);
-        if (at < 0 || static_cast<size_t>(at) >= Page().frames.size()) return E_INVALIDARG;
-        Window& window = Page().frames[static_cast<size_t>(at)]->window;
+        if (at < 0 || static_cast<size_t>(at) >= DocumentObjects().frames.size())
+            return E_INVALIDARG;
+        Window& window = DocumentObjects().frames[static_cast<size_t>(at)]->window;
         VariantInit(out);
         V_VT(out) = VT_DISPATCH;
         IDispatch* dispatch = nullptr;
@@ -49,7 +50,7 @@ HRESULT Window::get_document(IHTMLDocument2** out) {
         if (!out) return E_POINTER;
         *out = nullptr;
         // The window's own frame: found by its identity among its document's frames.
-        for (const auto& frame : Page().frames) {
+        for (const auto& frame : DocumentObjects().frames) {
             if (&frame->windowId != &id_) continue;
             if (frame->model.denied) return E_ACCESSDENIED;
             if (!frame->objects) return S_OK;

@@ -7,10 +7,10 @@
 namespace spxhost::com {
 
 std::string Identity::FramePrefix() const {
-    return page.path.empty() ? std::string() : "frame " + page.path + ": ";
+    return objects.path.empty() ? std::string() : "frame " + objects.path + ": ";
 }
 
-void Identity::Report(const nlohmann::ordered_json& line) const { page.Report(line); }
+void Identity::Report(const nlohmann::ordered_json& line) const { objects.Report(line); }
 
 Objects::Objects(PageModel m, Emit e)
     : Objects(std::make_unique<PageModel>(std::move(m)), nullptr, nullptr, "") {

@@ -55,8 +55,8 @@ HRESULT HandOutUnlessFailing(const Model& model, const char* call, const PageTex
 // or "element" and its ordinal), and the reference count of its COM identity, which every view
 // of an element shares. An element is one, so that its views need nothing of their own but it.
 struct Identity {
-    Identity(Objects& page, const char* name, int32_t ordinal = -1)
-        : page(page), name(name), ordinal(ordinal) {}
+    Identity(Objects& objects, const char* name, int32_t ordinal = -1)
+        : objects(objects), name(name), ordinal(ordinal) {}
     Identity(const Identity&) = delete;
     Identity& operator=(const Identity&) = delete;
 
@@ -65,7 +65,7 @@ struct Identity {
     // Writes a transcript line through the page's, naming the frame of a frame's object.
     void Report(const nlohmann::ordered_json& line) const;
 
-    Objects& page;
+    Objects& objects;
     const char* name;
     int32_t ordinal;
     LONG refs = 0;
@@ -170,7 +170,7 @@ protected:
         return S_OK;
     }
 
-    Objects& Page() const { return id_.page; }
+    Objects& DocumentObjects() const { return id_.objects; }
 
     Identity& id_;
 };
