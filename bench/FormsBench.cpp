@@ -199,7 +199,7 @@ std::string Count(int n) {
 }  // namespace
 
 void AddFormsCases() {
-    const int sizes[] = {100, 1000, 10000, 100000};
+    const int sizes[] = {100, 1000, 2000, 10000, 100000};
     for (int n : sizes) {
         AddRestore(n);
         Row("restore, " + Count(n) + " inputs", "restore/" + std::to_string(n), "bare walk",
