@@ -28,8 +28,7 @@ MATCHER_P4(IsField, key, type, value, checked, "") {
 
 std::vector<std::string> Urls(const store::PageStore& store) {
     std::vector<std::string> urls;
-    for (const store::PageRecord& r : store.Pages())
-        urls.push_back(r.url.Copy() + " " + r.title.Copy());
+    for (const store::PageRecord& r : store.Pages()) urls.push_back(r.url + " " + r.title);
     return urls;
 }
 
@@ -61,7 +60,9 @@ protected:
     store::Fields Unsealed(store::Fields fields) {
         for (store::FieldRecord& f : fields) {
             if (f.sealed)
-                f.value = fields.Keep(store::UnsealValue(f.value, protection).value_or("(sealed)"));
+                f.value = std::string(store::UnsealValue(f.value, protection)
+                                          .value_or(store::PlainText("(sealed)"))
+                                          .View());
         }
         return fields;
     }

@@ -107,10 +107,12 @@ struct Scene {
             store::DecodeStore(disk.files.at(kDataFile), &protection);
         EXPECT_EQ(file.status, store::DecodeResult::Status::Complete);
         for (const store::PageRecord& record : file.pages) {
-            std::string line = record.url.Copy() + ":";
+            std::string line = record.url + ":";
             for (const store::FieldRecord& field : record.fields) {
-                line += " " + (field.sealed ? std::string(store::UnsealValue(field.value, protection)->View())
-                                            : field.value.Copy());
+                line +=
+                    " " + (field.sealed
+                               ? std::string(store::UnsealValue(field.value, protection)->View())
+                               : field.value);
             }
             pages.push_back(line);
         }
