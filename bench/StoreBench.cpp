@@ -373,7 +373,13 @@ void AddUserSizes() {
         const std::string n = std::to_string(pages);
         Add("capture of 2,000 inputs into/" + n, Clock::Wall, [pages](benchmark::State& state) {
             CostlySeal seal(SealMicroseconds());
-            StoreInFolder on(DataFolder(pages, false, seal), seal);
+            // A copy of the store's file, so that the stores the other cases read stay as they
+            // were written.
+            const std::string own = DataDirectory() + "capture-into-" + std::to_string(pages) + "/";
+            std::filesystem::create_directories(own);
+            std::filesystem::copy_file(DataFile(DataFolder(pages, false, seal)), DataFile(own),
+                                       std::filesystem::copy_options::overwrite_existing);
+            StoreInFolder on(own, seal);
             store::LoadStore(on.ctx);
             // A page of the store's own address, so that each capture replaces the same one.
             test::FakePage page = PageToRestore(pages / 2, 2000);
