@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,35 +29,54 @@ struct PageText {
 // Where an element's getter puts the text it reads, in both forms. The getter asks for room once,
 // with the exact length of the ANSI form, and writes those bytes there; where the ANSI form lost
 // something it also sets `exact` (generalized UTF-8). A getter that fails or reads no text asks for
-// no room: the text is "". The room is a buffer of the sink's own, reused from text to text. Any
+// no room: the text is "". The room is a buffer of the sink's own, reused from text to text, after
+// a prefix the reader may give (a field key's ordinal), so that the two are one text when read. Any
 // text may be a password's: every byte of it held here is zeroed as it goes.
 class TextSink {
 public:
     TextSink() = default;
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
-    ~TextSink() = default;
+    ~TextSink() { store::WipeBytes(short_, sizeof short_); }
 
     // Room for the ANSI form's `length` bytes, for the getter to write.
     char* Room(size_t length) {
-        ansi_.resize(length);
-        return ansi_.data();
+        length_ = prefix_ + length;
+        if (length_ <= sizeof short_) return short_ + prefix_;
+        long_.resize(length_);
+        std::memcpy(long_.data(), short_, prefix_);
+        return long_.data() + prefix_;
     }
     // The ANSI form given whole.
-    void Put(std::string_view ansi) { ansi_.assign(ansi.data(), ansi.size()); }
+    void Put(std::string_view ansi) {
+        if (!ansi.empty()) std::memcpy(Room(ansi.size()), ansi.data(), ansi.size());
+    }
 
-    // The ANSI form read.
-    std::string_view Ansi() const { return ansi_.View(); }
-    // Ready for the next text.
+    // The prefix followed by the ANSI form read.
+    std::string_view Ansi() const {
+        return {length_ <= sizeof short_ ? short_ : long_.data(), length_};
+    }
+    // Ready for the next text, after `prefix` (at most kMostPrefix bytes).
+    void Clear(std::string_view prefix) {
+        exact.clear();
+        prefix_ = length_ = prefix.size() < kMostPrefix ? prefix.size() : kMostPrefix;
+        std::memcpy(short_, prefix.data(), prefix_);
+    }
+    // Ready for the next text, with no prefix.
     void Clear() {
-        ansi_.clear();
+        prefix_ = length_ = 0;
         exact.clear();
     }
 
+    static constexpr size_t kMostPrefix = 32;
     store::PlainText exact;
 
 private:
-    store::PlainText ansi_;
+    // Most of a form's texts fit the short buffer.
+    char short_[64];
+    store::PlainText long_;
+    size_t prefix_ = 0;
+    size_t length_ = 0;
 };
 
 // One element of the page that holds what a user enters (an INPUT, a TEXTAREA or a SELECT),
