@@ -84,7 +84,7 @@ RestoreFixture& RestoreFor(int count) {
         for (const store::FieldRecord& field : f->store.Page(0).fields) {
             const bool toggle = field.type == "checkbox" || field.type == "radio";
             f->puts.push_back(toggle ? std::vector<std::string>{}
-                                     : std::vector<std::string>{field.value});
+                                     : std::vector<std::string>{field.value.Copy()});
         }
     }
     return *f;

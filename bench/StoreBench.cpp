@@ -100,7 +100,7 @@ store::PageRecord ChinesePage(int p) {
     record.title = title + std::to_string(p) + page;
     record.url = "https://library.example.tw/member/" + std::to_string(p) + "/apply.aspx";
     for (int f = 0; f < 20; ++f) {
-        store::FieldRecord field;
+        store::FieldInit field;
         field.key = std::to_string(f + 10) + "_" + names[f % 5] + std::to_string(f);
         field.type = f % 5 == 3 ? "date" : f % 5 == 2 ? "textarea" : "text";
         field.value = values[f % 5];

@@ -26,7 +26,7 @@ inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = fal
         page.title = "Page number " + std::to_string(p) + " of the benchmark store";
         page.url = "https://www.example.com/section/" + std::to_string(p) + "/login.html?x=1";
         for (int f = 0; f < 20; ++f) {
-            store::FieldRecord field;
+            store::FieldInit field;
             field.key = std::to_string(f + 10) + "_field" + std::to_string(f);
             field.type = f % 5 == 0 ? "checkbox" : "text";
             field.value = "value of field " + std::to_string(f);
@@ -36,7 +36,7 @@ inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = fal
                 field.value = "secret " + std::to_string(p);
             }
             if (exact) {
-                store::ExactField texts;
+                store::ExactFieldInit texts;
                 texts.field = static_cast<uint32_t>(f);
                 texts.key = field.key + "\xe7\xae\x80";  // 简
                 texts.value = field.value + "\xe7\xae\x80";
@@ -48,10 +48,10 @@ inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = fal
             page.fields.push_back(std::move(field));
         }
         if (exact) {
-            exactTexts->title = page.title + " \xe7\xae\x80";
-            exactTexts->url = page.url + "&\xe7\xae\x80";
-            page.title = page.title + " ?";
-            page.url = page.url + "&?";
+            exactTexts->title = page.title.Copy() + " \xe7\xae\x80";
+            exactTexts->url = page.url.Copy() + "&\xe7\xae\x80";
+            page.title = page.title.Copy() + " ?";
+            page.url = page.url.Copy() + "&?";
             page.exact = std::move(exactTexts);
         }
         store.push_back(std::move(page));
@@ -65,7 +65,7 @@ inline std::vector<store::PageRecord> StorePages(int pages, bool passwords = fal
 inline void CaptureChangedValue(store::PageStore& store, size_t index, const std::string& value,
                                 bool sealed = false) {
     store::PageRecord page = store.Page(index);
-    page.fields[3].value = value;
+    page.fields[3].value = page.fields.Keep(value);
     page.fields[3].sealed = sealed;
     const store::PageRecord& old = store.Page(index);
     store.AppendPage(std::move(page));

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,54 +28,75 @@ struct PageText {
 // Where an element's getter puts the text it reads, in both forms. The getter asks for room once,
 // with the exact length of the ANSI form, and writes those bytes there; where the ANSI form lost
 // something it also sets `exact` (generalized UTF-8). A getter that fails or reads no text asks for
-// no room: the text is "". The room is a buffer of the sink's own, reused from text to text, after
-// a prefix the reader may give (a field key's ordinal), so that the two are one text when read. Any
-// text may be a password's: every byte of it held here is zeroed as it goes.
+// no room: the text is "". The reader chooses where the room is: in a buffer of the TextSink's own,
+// reused from text to text, or among a field list's texts, so that a capture keeps each text where
+// the getter converts it instead of copying it from a text of its own. Any text may be a
+// password's: every byte of it held here is zeroed as it goes.
 class TextSink {
 public:
+    // Into a buffer of its own, which Ansi() reads.
     TextSink() = default;
+    // Into the texts of `fields`, after `prefix`: Take() is the text made there, the prefix
+    // followed by the ANSI form (the prefix alone when no room was asked).
+    explicit TextSink(store::Fields& fields, std::string_view prefix = {})
+        : into_(&fields), prefix_(prefix) {}
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
     ~TextSink() { store::WipeBytes(short_, sizeof short_); }
 
     // Room for the ANSI form's `length` bytes, for the getter to write.
     char* Room(size_t length) {
-        length_ = prefix_ + length;
-        if (length_ <= sizeof short_) return short_ + prefix_;
-        long_.resize(length_);
-        std::memcpy(long_.data(), short_, prefix_);
-        return long_.data() + prefix_;
+        asked_ = true;
+        if (!into_) {
+            length_ = length;
+            if (length <= sizeof short_) return short_;
+            long_.resize(length);
+            return long_.data();
+        }
+        char* to = into_->Place(prefix_.size() + length, kept_);
+        if (!to) return short_;  // nothing to write
+        if (prefix_.empty()) return to;
+        store::TextStore::CopyBytes(to, prefix_.data(), prefix_.size());
+        return to + prefix_.size();
     }
     // The ANSI form given whole.
     void Put(std::string_view ansi) {
-        if (!ansi.empty()) std::memcpy(Room(ansi.size()), ansi.data(), ansi.size());
+        store::TextStore::CopyBytes(Room(ansi.size()), ansi.data(), ansi.size());
     }
 
-    // The prefix followed by the ANSI form read.
+    // The ANSI form read into the buffer of its own.
     std::string_view Ansi() const {
         return {length_ <= sizeof short_ ? short_ : long_.data(), length_};
     }
-    // Ready for the next text, after `prefix` (at most kMostPrefix bytes).
-    void Clear(std::string_view prefix) {
-        exact.clear();
-        prefix_ = length_ = prefix.size() < kMostPrefix ? prefix.size() : kMostPrefix;
-        std::memcpy(short_, prefix.data(), prefix_);
+    // The text made among the texts given at the start.
+    store::Text Take() {
+        if (!asked_) Room(0);
+        return kept_;
     }
-    // Ready for the next text, with no prefix.
+    // Ready for the next text, into the same place after `prefix`.
+    void Clear(std::string_view prefix) {
+        prefix_ = prefix;
+        Clear();
+    }
+    // Ready for the next text (into the same place, after the same prefix).
     void Clear() {
-        prefix_ = length_ = 0;
+        length_ = 0;
         exact.clear();
+        kept_ = store::Text();
+        asked_ = false;
     }
 
-    static constexpr size_t kMostPrefix = 32;
     store::PlainText exact;
 
 private:
-    // Most of a form's texts fit the short buffer.
+    store::Fields* into_ = nullptr;
+    std::string_view prefix_;
+    // The buffer of its own: most of a form's texts fit the short one.
     char short_[64];
     store::PlainText long_;
-    size_t prefix_ = 0;
     size_t length_ = 0;
+    store::Text kept_;
+    bool asked_ = false;
 };
 
 // One element of the page that holds what a user enters (an INPUT, a TEXTAREA or a SELECT),

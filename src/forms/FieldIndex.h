@@ -94,7 +94,7 @@ private:
     uint32_t Copy(const char* from, size_t size) {
         if (bytesRoom_ - bytesUsed_ < size) MakeRoom(size);
         const uint32_t at = static_cast<uint32_t>(bytesUsed_);
-        std::memcpy(bytes_.get() + at, from, size);
+        store::TextStore::CopyBytes(bytes_.get() + at, from, size);
         bytesUsed_ += size;
         return at;
     }

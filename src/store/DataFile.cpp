@@ -43,12 +43,26 @@ void ScrambleBytes(char* to, const char* from, size_t length, size_t start = 0) 
     }
 }
 
-// A text of the file, `scrambled` as the file carries it, unscrambled into a string of its
-// length (made at that size, so that it holds no more room than it needs).
-inline std::string Unscrambled(std::string_view scrambled) {
-    std::string text(scrambled.size(), '\0');
-    ScrambleBytes(text.data(), scrambled.data(), scrambled.size());
-    return text;
+// Fills `text` (empty) with `length` bytes of the file unscrambled. A text that fits the string's
+// own room is unscrambled into it byte by byte; a longer one goes into a string made
+// at its length, which holds no more than it needs (growing the empty one would round its room
+// up to twice the short-string size).
+inline void UnscrambleInto(std::string& text, const char* from, size_t length) {
+    if (length <= text.capacity()) {
+        text.assign(from, length);
+    } else {
+        text = std::string(from, length);
+    }
+    // In place, byte by byte for short texts: each byte read back lies within one of the copy's
+    // stores, which a wider read would straddle and stall on.
+    char* bytes = text.data();
+    if (length <= 32) {
+        for (size_t i = 0; i < length; ++i) {
+            bytes[i] = static_cast<char>(bytes[i] ^ static_cast<char>(i % kScramblePeriod));
+        }
+    } else {
+        ScrambleBytes(bytes, bytes, length);
+    }
 }
 
 // A string's bytes as the file holds them (scrambled) and their length; nullptr when the string
@@ -59,6 +73,11 @@ inline const char* ReadScrambled(ByteReader& in, uint32_t& length) {
     const char* from = in.ReadU32(length) ? in.ReadBytes(length) : nullptr;
     if (!from) in.Rewind(start);
     return from;
+}
+
+// Writes `scrambled` unscrambled into a text's room, for Make.
+inline auto Unscrambling(std::string_view scrambled) {
+    return [scrambled](char* to) { ScrambleBytes(to, scrambled.data(), scrambled.size()); };
 }
 
 // Writes the file's bytes to `out` in pieces through one buffer, never made larger than the
@@ -162,8 +181,8 @@ private:
 // Above 0 while the frames' image of an entry is being decoded (DecodeFrames).
 static thread_local int g_framesImageDepth = 0;
 
-// Builds records from what the reader meets: each page aside until it is whole, each text
-// unscrambled into its record as it comes.
+// Builds records from what the reader meets: each page aside until it is whole, each field's
+// text unscrambled straight into its page (the title and URL once the page's block is made).
 class PieceDecoder::Sink {
 public:
     static constexpr bool kTexts = true;
@@ -186,21 +205,45 @@ public:
         pages_.reserve(
             static_cast<size_t>(std::min<uint64_t>(count, bytesLeft / layout::kMinPageBytes)));
     }
-    void PageStart() { page_ = PageRecord(); }
-    void Title(std::string_view scrambled) { page_.title = Unscrambled(scrambled); }
-    void Url(std::string_view scrambled) { page_.url = Unscrambled(scrambled); }
-    // The texts are not counted ahead: each is a string of its own.
-    size_t TextRoom(std::string_view scrambled, bool) { return scrambled.size(); }
-    void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t) {
+    void PageStart() {
+        page_ = PageRecord();
+        typesAhead_.clear();
+    }
+    // The title and URL come before the field count, which tells the room of the page's block:
+    // they are set aside as the file carries them until that block is made.
+    void Title(std::string_view scrambled) { title_.assign(scrambled.data(), scrambled.size()); }
+    void Url(std::string_view scrambled) { url_.assign(scrambled.data(), scrambled.size()); }
+    // Asked of the texts ahead, in order. Most types are one of the few that forms have, kept
+    // once for all pages: each type is looked up here, as the file carries it, and the answer
+    // kept for Type, so that it is looked up once.
+    size_t TextRoom(std::string_view scrambled, bool type) {
+        if (type) {
+            const Text known = Fields::KnownScrambledType(scrambled);
+            typesAhead_.push_back(known);
+            if (!known.empty()) return 0;
+        }
+        return Fields::TextRoom(scrambled.size());
+    }
+    void FieldCount(uint32_t count, uint64_t bytesLeft, uint64_t textBytesAhead) {
+        // The page's records and all its texts in one block: the fields' texts are counted ahead.
         page_.fields.reserve(
-            static_cast<size_t>(std::min<uint64_t>(count, bytesLeft / layout::kMinFieldBytes)));
+            static_cast<size_t>(std::min<uint64_t>(count, bytesLeft / layout::kMinFieldBytes)),
+            static_cast<size_t>(textBytesAhead) + Fields::TextRoom(title_.size()) +
+                Fields::TextRoom(url_.size()));
+        page_.title.Make(title_.size(), Unscrambling(title_));
+        page_.url.Make(url_.size(), Unscrambling(url_));
     }
     void Key(std::string_view scrambled) {
         field_ = &page_.fields.emplace_back();
         field_->key = Unscrambled(scrambled);
     }
     void Value(std::string_view scrambled) { field_->value = Unscrambled(scrambled); }
-    void Type(std::string_view scrambled) { field_->type = Unscrambled(scrambled); }
+    void Type(std::string_view scrambled) {
+        const size_t field = page_.fields.size() - 1;
+        const Text known =
+            field < typesAhead_.size() ? typesAhead_[field] : Fields::KnownScrambledType(scrambled);
+        field_->type = known.empty() ? Unscrambled(scrambled) : known;
+    }
     void Checked(uint32_t checked) {
         field_->checked = static_cast<int32_t>(checked);
         if (HasSealPrefix(field_->value) && IsPasswordType(field_->type)) Unseal(*field_);
@@ -256,7 +299,14 @@ public:
         };
         auto texts = std::make_shared<ExactTexts>();
         texts->lost = entry.lost;
-        texts->fields.reserve(entry.fields.size());
+        // The fields and their texts in one go each.
+        size_t textBytes = 0;
+        for (const ExactEntry::Field& field : entry.fields) {
+            textBytes += ExactFields::TextRoom(field.key.text.size()) +
+                         ExactFields::TextRoom(field.type.text.size()) +
+                         ExactFields::TextRoom(field.value.text.size());
+        }
+        texts->fields.reserve(entry.fields.size(), textBytes);
         if (bound(entry.title, page.title)) texts->title = std::move(entry.title.text);
         if (bound(entry.url, page.url)) texts->url = std::move(entry.url.text);
         for (ExactEntry::Field& field : entry.fields) {
@@ -272,8 +322,8 @@ public:
                                         : bound(field.value, record.value);
             if (!keyBound && !typeBound && !valueBound) continue;
             ExactField& exact = texts->fields.emplace_back(field.field);
-            if (keyBound) exact.key = field.key.text;
-            if (typeBound) exact.type = field.type.text;
+            if (keyBound) exact.key = texts->fields.Keep(field.key.text);
+            if (typeBound) exact.type = texts->fields.Keep(field.type.text);
             if (!valueBound) continue;
             exact.valueSealed = field.valueSealed;
             // Asked to (the tool's dump), a sealed one is unsealed here as its field's is.
@@ -281,12 +331,17 @@ public:
             if (exact.valueSealed && !record.sealed && protection_)
                 plain = UnsealValue(field.value.text, *protection_);
             if (plain) exact.valueSealed = false;
-            exact.value = plain ? std::string(plain->View()) : field.value.text;
+            exact.value =
+                texts->fields.Keep(plain ? plain->View() : std::string_view(field.value.text));
         }
         if (!texts->Empty()) page.exact = std::move(texts);
     }
 
 private:
+    Text Unscrambled(std::string_view scrambled) {
+        return page_.fields.Make(scrambled.size(), Unscrambling(scrambled));
+    }
+
     // A password value with the seal prefix keeps its carried text whole, so that a save writes
     // it back as it came and only a restore that writes it into a page unseals it. Asked to
     // (the tool's dump), it is unsealed here when this machine can. A value without the prefix
@@ -297,7 +352,7 @@ private:
         if (plain) {
             // The exact value, if any, stands for the carried text: its checksum is kept.
             carried_[{ended_, page_.fields.size() - 1}] = layout::Checksum(field.value);
-            field.value.assign(plain->data(), plain->size());
+            field.value = page_.fields.Keep(*plain);
         } else {
             field.sealed = true;
         }
@@ -306,7 +361,10 @@ private:
     PasswordSeal* protection_;
     std::vector<PageRecord>& pages_;
     PageRecord page_;
+    std::string title_, url_;  // the page's, scrambled
     FieldRecord* field_ = nullptr;
+    // The types of the page's fields that TextRoom looked up, by field.
+    std::vector<Text> typesAhead_;
     size_t ended_ = 0;  // the pages whole so far
     // Of each value unsealed here (page, field): the checksum of its carried text.
     std::map<std::pair<size_t, size_t>, uint32_t> carried_;
@@ -531,7 +589,7 @@ bool UnscrambleString(ByteReader& in, std::string& text) {
     uint32_t length = 0;
     const char* from = ReadScrambled(in, length);
     if (!from) return false;
-    text = Unscrambled(std::string_view(from, length));
+    UnscrambleInto(text, from, length);
     return true;
 }
 
@@ -552,7 +610,8 @@ namespace {
 // An empty password carries no secret and stays empty, which any reader takes as a plain value;
 // every other password value not yet sealed must be.
 bool MustBeSealed(const FieldRecord& field) {
-    // The type first: most types are told from "password" by their length alone.
+    // The type first: most fields' types are one of the few kept for all pages, whose bytes are
+    // at hand, while a value's bytes are wherever its page keeps them.
     return !field.sealed && IsPasswordType(field.type) && !field.value.empty();
 }
 
@@ -585,8 +644,10 @@ bool SealExactPasswords(PageRecord& page, PasswordSeal* protection) {
         std::optional<std::string> carried = SealText(exact.value, protection);
         if (!carried) return false;
         if (!sealed) sealed = std::make_shared<ExactTexts>(*page.exact);
-        ReplaceWiped(sealed->fields[i].value, std::move(*carried));
+        const Text plain = sealed->fields[i].value;
+        sealed->fields[i].value = sealed->fields.Keep(*carried);
         sealed->fields[i].valueSealed = true;
+        sealed->fields.Wipe(plain);
     }
     if (sealed) page.exact = std::move(sealed);
     return true;
@@ -765,8 +826,10 @@ bool SealPage(PageRecord& page, PasswordSeal* protection, bool plainWhenUnsealab
             return false;
         }
         // The plain bytes are zeroed where they were kept: the sealed form takes their place.
-        ReplaceWiped(field.value, std::move(*sealed));
+        const Text plain = field.value;
+        field.value = page.fields.Keep(*sealed);
         field.sealed = true;
+        page.fields.Wipe(plain);
     }
     if (!SealExactPasswords(page, protection) && !plainWhenUnsealable) return false;
     return SealFramePasswords(page, protection, plainWhenUnsealable);

@@ -26,6 +26,7 @@ namespace ew {
 namespace {
 
 namespace fs = std::filesystem;
+using store::FieldInit;
 using store::FieldRecord;
 using store::PageRecord;
 
@@ -57,9 +58,9 @@ PageRecord Page(const std::string& url, const std::string& title, const std::str
     PageRecord page;
     page.url = url;
     page.title = title;
-    page.fields = {FieldRecord{"3_user", "text", "someone with a long name"},
-                   FieldRecord{"4_pin", "password", secret},
-                   FieldRecord{"5_keep", "checkbox", "on", -1}};
+    page.fields = {FieldInit{"3_user", "text", "someone with a long name"},
+                   FieldInit{"4_pin", "password", secret},
+                   FieldInit{"5_keep", "checkbox", "on", -1}};
     return page;
 }
 

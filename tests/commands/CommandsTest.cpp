@@ -28,7 +28,8 @@ MATCHER_P4(IsField, key, type, value, checked, "") {
 
 std::vector<std::string> Urls(const store::PageStore& store) {
     std::vector<std::string> urls;
-    for (const store::PageRecord& r : store.Pages()) urls.push_back(r.url + " " + r.title);
+    for (const store::PageRecord& r : store.Pages())
+        urls.push_back(r.url.Copy() + " " + r.title.Copy());
     return urls;
 }
 
@@ -60,9 +61,7 @@ protected:
     store::Fields Unsealed(store::Fields fields) {
         for (store::FieldRecord& f : fields) {
             if (f.sealed)
-                f.value = std::string(store::UnsealValue(f.value, protection)
-                                          .value_or(store::PlainText("(sealed)"))
-                                          .View());
+                f.value = fields.Keep(store::UnsealValue(f.value, protection).value_or("(sealed)"));
         }
         return fields;
     }

@@ -147,7 +147,7 @@ TEST_P(ExactTextsTest, EveryTextComesBackAsThePageGaveItAfterAFreshLoad) {
         EXPECT_EQ(a.key, b.key) << a.field;
         // The password's exact value is sealed in the file, as its ANSI value is.
         EXPECT_EQ(a.valueSealed ? std::string(store::UnsealValue(a.value, protection).value_or("?"))
-                                : a.value,
+                                : a.value.Copy(),
                   b.value)
             << a.field;
         EXPECT_EQ(a.valueSealed, loaded.fields[a.field].type == "password") << a.field;

@@ -232,8 +232,8 @@ TEST_F(FramesCommandsTest, TheTopDocumentsPageIsWhatItIsWithoutFrames) {
     ASSERT_TRUE(record.frames);
     std::vector<std::string> frames;
     for (const store::FrameRecord& f : *record.frames)
-        frames.push_back(f.path + " " + f.page.url + " " + f.page.title + " " +
-                         f.page.fields[0].key);
+        frames.push_back(f.path + " " + f.page.url.Copy() + " " + f.page.title.Copy() + " " +
+                         f.page.fields[0].key.Copy());
     EXPECT_THAT(frames, ElementsAre("0 https://site.test/a title of https://site.test/a 1_user",
                                     "0/0 https://site.test/a/inner title of "
                                     "https://site.test/a/inner 4_note",

@@ -107,12 +107,10 @@ struct Scene {
             store::DecodeStore(disk.files.at(kDataFile), &protection);
         EXPECT_EQ(file.status, store::DecodeResult::Status::Complete);
         for (const store::PageRecord& record : file.pages) {
-            std::string line = record.url + ":";
+            std::string line = record.url.Copy() + ":";
             for (const store::FieldRecord& field : record.fields) {
-                line +=
-                    " " + (field.sealed
-                               ? std::string(store::UnsealValue(field.value, protection)->View())
-                               : field.value);
+                line += " " + (field.sealed ? std::string(store::UnsealValue(field.value, protection)->View())
+                                            : field.value.Copy());
             }
             pages.push_back(line);
         }

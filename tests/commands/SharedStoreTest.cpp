@@ -62,14 +62,14 @@ std::vector<std::string> OnDisk(const test::MemoryFiles& disk) {
     const store::DecodeResult file = store::DecodeStore(disk.files.at(kDataFile), nullptr);
     EXPECT_EQ(file.status, store::DecodeResult::Status::Complete);
     for (const store::PageRecord& page : file.pages)
-        pages.push_back(page.url + "=" + page.fields.at(0).value);
+        pages.push_back(page.url.Copy() + "=" + page.fields.at(0).value.Copy());
     return pages;
 }
 
 std::vector<std::string> InMemory(const Process& p) {
     std::vector<std::string> pages;
     for (const store::PageRecord& page : p.store.Pages())
-        pages.push_back(page.url + "=" + page.fields.at(0).value);
+        pages.push_back(page.url.Copy() + "=" + page.fields.at(0).value.Copy());
     return pages;
 }
 

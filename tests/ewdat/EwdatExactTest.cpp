@@ -361,7 +361,7 @@ TEST_F(EwdatExactTest, DumpReadsTheExactTextsOfEveryPageOfALargeStore) {
         if (!exact.title.empty()) {
             EXPECT_EQ(page["exact"]["title"], exact.title) << p;
         }
-        EXPECT_EQ(page["fields"][0]["exact"]["value"], exact.fields[0].value) << p;
+        EXPECT_EQ(page["fields"][0]["exact"]["value"], exact.fields[0].value.Copy()) << p;
         EXPECT_FALSE(page["fields"][1].contains("exact")) << p;
     }
 }

@@ -33,12 +33,12 @@ std::vector<std::string> Puts(const test::FakePage& page) {
 
 // The rule itself, element by element and field by field.
 std::vector<std::string> DirectRule(const std::vector<Input>& inputs,
-                                    const std::vector<store::FieldRecord>& fields,
+                                    const std::vector<store::FieldInit>& fields,
                                     store::PasswordSeal& protection) {
     std::vector<std::string> puts;
     for (const Input& input : inputs) {
         const std::string key = FieldKey(input.ordinal, input.name);
-        for (const store::FieldRecord& field : fields) {
+        for (const store::FieldInit& field : fields) {
             if (field.key != key || field.type != input.type) continue;
             if (field.type == "checkbox" || field.type == "radio" ||
                 field.type == "select-multiple")
@@ -57,15 +57,15 @@ protected:
     test::ReversibleSeal otherUser{"someone else"};
     store::PageStore store;
 
-    store::FieldRecord Field(std::string key, std::string type, std::string value) {
-        store::FieldRecord f;
+    store::FieldInit Field(std::string key, std::string type, std::string value) {
+        store::FieldInit f;
         f.key = std::move(key);
         f.type = std::move(type);
         f.value = std::move(value);
         return f;
     }
-    store::FieldRecord Sealed(std::string key, std::string plain, store::PasswordSeal& by) {
-        store::FieldRecord f = Field(std::move(key), "password", std::string(store::kSealPrefix));
+    store::FieldInit Sealed(std::string key, std::string plain, store::PasswordSeal& by) {
+        store::FieldInit f = Field(std::move(key), "password", std::string(store::kSealPrefix));
         f.value += *by.Seal(plain);
         f.sealed = true;
         return f;
@@ -73,10 +73,10 @@ protected:
 
     // Restores `fields` into `page` and holds its calls against the direct rule.
     void ExpectSameAsDirectRule(test::FakePage& page,
-                                const std::vector<store::FieldRecord>& fields) {
+                                const std::vector<store::FieldInit>& fields) {
         store::PageRecord record;
         record.url = page.url;
-        for (const store::FieldRecord& field : fields) record.fields.push_back(field);
+        for (const store::FieldInit& field : fields) record.fields.push_back(field);
         store.RemoveAllPages();
         store.AppendPage(record);
         page.calls.clear();
@@ -97,7 +97,7 @@ TEST_F(FieldIndexTest, RepeatedKeysChangedTypesTogglesListsAndSealedValues) {
         {4, "size", "radio"},   {5, "pw", "password"},      {6, "", "text"},
         {1, "user", "text"},    {7, "pw", "password"},      {8, "x", "TEXT"},
         {9, "msg", "textarea"}, {10, "city", "select-one"}, {11, "tags", "select-multiple"}};
-    const std::vector<store::FieldRecord> fields = {
+    const std::vector<store::FieldInit> fields = {
         Field("1_user", "text", "first"),
         Field("2_pin", "text", "was text"),  // the input is a password now: not written
         Field("3_agree", "checkbox", "on"),
@@ -139,7 +139,7 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
             page.elements.push_back(
                 {static_cast<int32_t>(draw(ordinals)), names[draw(4)], types[draw(typeCount)]});
         }
-        std::vector<store::FieldRecord> fields;
+        std::vector<store::FieldInit> fields;
         const uint32_t fieldCount = draw(round < 30 ? 12 : 300);
         for (uint32_t i = 0; i < fieldCount; ++i) {
             std::string key = FieldKey(static_cast<int32_t>(draw(ordinals)), names[draw(4)]);
@@ -161,7 +161,7 @@ TEST_F(FieldIndexTest, DrawnPagesGiveTheSameCallsAsTheDirectRule) {
         // (ordinals ascending), and every fourth the page's walk is in that order too.
         if (round % 2) {
             std::stable_sort(fields.begin(), fields.end(),
-                             [](const store::FieldRecord& a, const store::FieldRecord& b) {
+                             [](const store::FieldInit& a, const store::FieldInit& b) {
                                  return std::stoi(a.key) < std::stoi(b.key);
                              });
         }
@@ -187,7 +187,7 @@ TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
                          "36_kkkkkk",  "7\xff_kkkkk", "7_kkkkkk"};
     store::Fields fields;
     for (int i = 0; i < 1000; ++i) {
-        store::FieldRecord f;
+        store::FieldInit f;
         f.key = i % 3 ? std::to_string(i % 37) + "_k" : odd[(i / 3) % std::size(odd)];
         f.type = i % 2 ? "text" : "hidden";
         f.value = std::to_string(i);
@@ -204,7 +204,7 @@ TEST(FieldIndex, VisitsEveryFieldOfAKeyAndTypeInStoredOrderAndNoOther) {
             });
             std::vector<std::string> expected;
             for (const store::FieldRecord& f : fields) {
-                if (f.key == key && f.type == "text") expected.push_back(f.value);
+                if (f.key == key && f.type == "text") expected.push_back(f.value.Copy());
             }
             EXPECT_EQ(seen, expected) << key;
         }

@@ -104,7 +104,7 @@ TEST(ReadPage, TextsOfEveryLengthGoBackIntoThePageTheyCameFrom) {
     }
 
     // Restore finds each field again by the same texts, read once more from the page.
-    for (store::FieldRecord& field : record->fields) field.value = "back";
+    for (store::FieldRecord& field : record->fields) field.value = record->fields.Keep("back");
     test::ReversibleSeal seal{"me"};
     WritePage(*page.ActiveDocument(), *record, seal);
     for (const FakeElement& element : page.elements)

@@ -89,7 +89,7 @@ void WriteDataFile(const std::string& folder, const std::vector<std::string>& ur
 std::vector<std::string> StoredUrls() {
     std::vector<std::string> urls;
     for (const ew::store::PageRecord& page : ew::host::ThePlugin().Store().Pages())
-        urls.push_back(page.url);
+        urls.push_back(page.url.Copy());
     return urls;
 }
 

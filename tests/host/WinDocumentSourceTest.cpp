@@ -467,7 +467,7 @@ TEST_F(WinDocumentSourceTest, TextsOutsideTheCodePageComeBackExactly) {
         const store::ExactField* exact = r.exact->Field(static_cast<uint32_t>(i));
         const store::FieldRecord& field = r.fields.at(i);
         EXPECT_EQ(field.sealed ? std::string(store::UnsealValue(field.value, protection).value())
-                               : field.value,
+                               : field.value.Copy(),
                   Ansi(values[i].text))
             << i;
         EXPECT_EQ(exact && !exact->value.empty(), lost(values[i])) << i;
@@ -476,13 +476,13 @@ TEST_F(WinDocumentSourceTest, TextsOutsideTheCodePageComeBackExactly) {
             EXPECT_EQ(exact->valueSealed, i == 7) << i;
             EXPECT_EQ(exact->valueSealed
                           ? std::string(store::UnsealValue(exact->value, protection).value())
-                          : exact->value,
+                          : exact->value.Copy(),
                       Utf8(values[i].text))
                 << i;
         }
         if (i == 1) {
             EXPECT_EQ(r.fields.at(i).key, "1_" + Ansi(name.text));
-            EXPECT_EQ(exact ? exact->key : "", lost(name) ? "1_" + Utf8(name.text) : "");
+            EXPECT_EQ(exact ? exact->key.Copy() : "", lost(name) ? "1_" + Utf8(name.text) : "");
         }
         EXPECT_EQ(r.fields.at(i).key.substr(0, 2), std::to_string(ordinals[i]) + "_") << i;
     }
@@ -556,14 +556,14 @@ TEST_F(WinDocumentSourceTest, SecondCaptureAsksWithTheStoredTitleAndAnswersDecid
         Show(std::string(R"({"url":"HTTPS://A.TEST/","title":"New","elements":[
             {"tag":"INPUT","name":"q","type":"text","value":")") +
              c.value + R"("}]})");
-        const std::string storedTitle = store.FindPageByUrl("https://a.test/")->title;
+        const std::string storedTitle = store.FindPageByUrl("https://a.test/")->title.Copy();
         Capture();
         ASSERT_FALSE(host.messages.empty());
         EXPECT_EQ(host.messages[0].text, commands::FormatCaptureQuestion(storedTitle)) << c.answer;
         EXPECT_EQ(host.messages[0].flags, spx::kYesNoExclamation);
         EXPECT_EQ(host.messages.size(), c.answer == spx::kIdNo ? 1u : 2u) << c.answer;
         std::string order;
-        for (const auto& p : store.Pages()) order += (order.empty() ? "" : " ") + p.url;
+        for (const auto& p : store.Pages()) order += (order.empty() ? "" : " ") + p.url.Copy();
         EXPECT_EQ(order, c.order) << c.answer;
         EXPECT_EQ(store.FindPageByUrl("https://a.test/")->fields.at(0).value, c.value);
     }

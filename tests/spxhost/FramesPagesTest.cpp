@@ -150,7 +150,8 @@ TEST_F(FramesPagesTest, AFramesPasswordIsSealedInTheFileAndTheTopPageIsAsWithout
     EXPECT_EQ(page.fields[0].key, "0_q");
     ASSERT_TRUE(page.frames);
     std::vector<std::string> paths;
-    for (const ew::store::FrameRecord& f : *page.frames) paths.push_back(f.path + " " + f.page.url);
+    for (const ew::store::FrameRecord& f : *page.frames)
+        paths.push_back(f.path + " " + f.page.url.Copy());
     EXPECT_THAT(paths,
                 testing::ElementsAre("0 https://site.test/a", "0/0 https://site.test/a/inner",
                                      "3 https://site.test/b"));

@@ -64,7 +64,7 @@ std::vector<std::string> Snapshots(const std::string& folder) {
         for (const auto& field : page.fields) {
             if (field.key == "0_user") user = std::string(field.value);
         }
-        snapshots.push_back(page.url + "=" + user);
+        snapshots.push_back(page.url.Copy() + "=" + user);
     }
     std::sort(snapshots.begin(), snapshots.end());
     return snapshots;
@@ -168,9 +168,9 @@ TEST(StoreChangesTest, WhatThePagesScriptRunsInsideARestoreNeitherCrashesNorCuts
         EXPECT_EQ(file.status, ew::store::DecodeResult::Status::Complete) << file.damage;
         std::vector<std::string> snapshots;
         for (const ew::store::PageRecord& page : file.pages) {
-            std::string line = page.url + ":";
+            std::string line = page.url.Copy() + ":";
             for (const auto& field : page.fields) {
-                if (field.type != "password") line += " " + field.value;
+                if (field.type != "password") line += " " + field.value.Copy();
             }
             snapshots.push_back(line);
         }

@@ -87,8 +87,8 @@ TEST(ScrambleTest, UnscrambleThatCannotReadWholeStaysPutAndEmptiesTheText) {
 }
 
 TEST(EncodeStoreTest, FileBytes) {
-    FieldRecord checkedBox{"1_box", "checkbox", "on", -1};
-    FieldRecord text{"2_user", "text", "bob", 0};
+    FieldInit checkedBox{"1_box", "checkbox", "on", -1};
+    FieldInit text{"2_user", "text", "bob", 0};
     struct Case {
         const char* name;
         std::vector<PageRecord> pages;

@@ -291,6 +291,21 @@ TEST(ExactTextsTest, SealingSealsExactPasswordsAndAStoreWithoutThemWritesNoAddit
     EXPECT_EQ(plain.size(), 8 + 4 + 1 + 4 + 9 + 4 + 4 + 3 + 4 + 1 + 4 + 4 + 4u);
 }
 
+// A password sealed in place leaves no plain bytes where its value was kept: the page's block of
+// texts holds zeros there (the sealed form is kept after them, in the same block).
+TEST(ExactTextsTest, SealingZeroesThePlainValueWhereItWasKept) {
+    test::ReversibleSeal protection;
+    for (const std::string plain : {"pw", "a password long enough to be kept at length"}) {
+        PageRecord page = test::Page("https://a.test/", "t", {{"1_pw", "password", plain}});
+        const Text before = page.fields[0].value;
+        ASSERT_EQ(before, plain);
+        ASSERT_TRUE(SealPagePasswords(page, &protection));
+        ASSERT_TRUE(page.fields[0].sealed);
+        EXPECT_EQ(before.View(), std::string(plain.size(), '\0'));
+        EXPECT_EQ(UnsealValue(page.fields[0].value, protection), plain);
+    }
+}
+
 // The addition's header gives its body's length and sum, and is written again once the body is:
 // however the file is cut into pieces on its way out (the header in a piece already gone, the
 // body summed across many), the bytes are the same and the addition reads back whole.

@@ -51,14 +51,14 @@ std::vector<PageRecord> WithoutFrames(std::vector<PageRecord> pages) {
 }
 
 std::string Describe(const PageRecord& page) {
-    std::string out = page.url + " [" + std::to_string(page.fields.size()) + " fields]";
+    std::string out = page.url.Copy() + " [" + std::to_string(page.fields.size()) + " fields]";
     if (!page.frames) return out;
     for (const FrameRecord& f : *page.frames) {
-        out += " | " + f.path + " " + f.page.url;
+        out += " | " + f.path + " " + f.page.url.Copy();
         for (const FieldRecord& field : f.page.fields)
-            out += " " + field.key + "=" + (field.sealed ? "(sealed)" : field.value);
+            out += " " + field.key.Copy() + "=" + (field.sealed ? "(sealed)" : field.value.Copy());
         if (f.page.exact)
-            for (const ExactField& e : f.page.exact->fields) out += " exact " + e.value;
+            for (const ExactField& e : f.page.exact->fields) out += " exact " + e.value.Copy();
     }
     return out;
 }

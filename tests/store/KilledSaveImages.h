@@ -20,7 +20,7 @@ inline store::PageRecord Page(int n) {
     page.url = "https://site" + tag + ".example/sign-in";
     page.title = "Page " + tag;
     for (int f = 0; f < 8; ++f) {
-        store::FieldRecord field;
+        store::FieldInit field;
         field.key = std::to_string(2 * f + 3) + "_f" + std::to_string(f);
         field.type = f == 0 ? "password" : "text";
         field.value = std::string(120, static_cast<char>('a' + (n + f) % 26)) + tag;

@@ -13,7 +13,7 @@ using test::Page;
 
 std::vector<std::string> Urls(const PageStore& store) {
     std::vector<std::string> urls;
-    for (const PageRecord& page : store.Pages()) urls.push_back(page.url);
+    for (const PageRecord& page : store.Pages()) urls.push_back(page.url.Copy());
     return urls;
 }
 

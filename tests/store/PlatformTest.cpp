@@ -363,7 +363,7 @@ TEST_F(PlatformTest, PasswordGoesThroughSaveAndLoadAndNeverReachesTheDiskInTheCl
         EXPECT_EQ(p.title.find("hunter2"), std::string::npos);
         EXPECT_EQ(p.url.find("hunter2"), std::string::npos);
         for (const FieldRecord& f : p.fields) {
-            for (const std::string* text : {&f.key, &f.type, &f.value}) {
+            for (const Text* text : {&f.key, &f.type, &f.value}) {
                 EXPECT_EQ(text->find("hunter2"), std::string::npos);
             }
         }

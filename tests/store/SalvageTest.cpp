@@ -78,10 +78,7 @@ TEST(SalvageTest, FindsEveryWholePageAlsoAfterTheDamage) {
     };
     const std::string oddCheck = odd([](PageRecord& page) { page.fields[2].checked = 5; });
     const std::string zeroInText = odd([](PageRecord& page) {
-        page.fields[0].value = std::string(
-            "user\0"
-            "3",
-            6);  // "user 3"
+        page.fields[0].value = page.fields.Keep(std::string("user\0" "3", 6));  // "user 3"
     });
     std::string twice = with(at[1], U32(0x7FFFFFFF));
     twice.replace(at[3] + 2, 30, Garbage(30));
@@ -149,7 +146,7 @@ TEST(SalvageTest, APageFoundIsPassedOverWhole) {
     ASSERT_EQ(value.find('\0'), std::string::npos);  // a text the plugin could hold
 
     std::vector<PageRecord> pages = FivePages();
-    pages[1].fields[3].value = value;
+    pages[1].fields[3].value = pages[1].fields.Keep(value);
     const std::vector<size_t> at = Offsets(pages);
     std::string damaged = Image(pages);
     damaged.replace(at[0], 4, U32(0x7FFFFFFF));

@@ -57,7 +57,7 @@ protected:
 
     std::vector<std::string> Urls() const {
         std::vector<std::string> urls;
-        for (const PageRecord& page : store.Pages()) urls.push_back(page.url);
+        for (const PageRecord& page : store.Pages()) urls.push_back(page.url.Copy());
         return urls;
     }
 };

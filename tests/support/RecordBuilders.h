@@ -13,8 +13,8 @@
 
 namespace ew::test {
 
-inline store::FieldRecord Field(std::string key, std::string type, std::string value,
-                                int32_t checked = 0, bool sealed = false) {
+inline store::FieldInit Field(std::string key, std::string type, std::string value,
+                              int32_t checked = 0, bool sealed = false) {
     return {std::move(key), std::move(type), std::move(value), checked, sealed};
 }
 

@@ -77,7 +77,7 @@ inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pa
         for (store::FieldRecord& field : page.fields) {
             if (!field.sealed) continue;
             if (std::optional<store::PlainText> plain = store::UnsealValue(field.value, seal)) {
-                field.value = std::string(plain->View());
+                field.value = page.fields.Keep(*plain);
                 field.sealed = false;
             }
         }
@@ -94,7 +94,7 @@ inline std::vector<store::PageRecord> Unsealed(std::vector<store::PageRecord> pa
         for (store::ExactField& field : exact->fields) {
             if (!field.valueSealed) continue;
             if (std::optional<store::PlainText> plain = store::UnsealValue(field.value, seal)) {
-                field.value = std::string(plain->View());
+                field.value = exact->fields.Keep(*plain);
                 field.valueSealed = false;
             }
         }

@@ -88,7 +88,7 @@ std::vector<std::string> StoredUrls(const std::string& folder) {
     ew::store::DecodeResult file =
         ew::store::DecodeStore(ReadText(folder + ew::store::kDataFileName), nullptr);
     std::vector<std::string> urls;
-    for (const ew::store::PageRecord& page : file.pages) urls.push_back(page.url);
+    for (const ew::store::PageRecord& page : file.pages) urls.push_back(page.url.Copy());
     return urls;
 }
 

@@ -118,10 +118,10 @@ private:
     }
 
     // A field, the `index`-th of its page; its exact texts go to the page's.
-    store::FieldRecord Field(const Json& entry, const std::string& where, uint32_t index,
-                             store::ExactTexts& exact) {
+    store::FieldInit Field(const Json& entry, const std::string& where, uint32_t index,
+                           store::ExactTexts& exact) {
         Object(entry, where, {"key", "type", "value", "sealed", "checked", "exact"});
-        store::FieldRecord field;
+        store::FieldInit field;
         field.key = Text(entry, "key", where);
         field.type = Text(entry, "type", where);
         const auto value = [&](const Json& object, const std::string& at, bool exactly,
@@ -144,7 +144,7 @@ private:
             const Json& texts = entry["exact"];
             const std::string at = where + ".exact";
             Object(texts, at, {"key", "type", "value", "sealed"});
-            store::ExactField exactField;
+            store::ExactFieldInit exactField;
             exactField.field = index;
             exactField.key = ExactText(texts, "key", at);
             exactField.type = ExactText(texts, "type", at);
