@@ -49,6 +49,20 @@ struct StoreInFolder {
     store::StoreContext ctx;
 };
 
+// Writes `pages` by SaveStore as the data file of `folder` (made when it is not there), sealing
+// their passwords through `seal`; a failure ends the benchmarks.
+void WriteFolder(const std::string& folder, std::vector<store::PageRecord> pages,
+                 store::PasswordSeal& seal) {
+    mkdir(folder.c_str(), 0755);
+    StoreInFolder on(folder, seal);
+    on.store.ReplaceAllPages(std::move(pages));
+    on.ctx.load = store::StoreContext::Load::Loaded;
+    if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
+        std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
+        std::exit(1);
+    }
+}
+
 // A data file of `pages` pages in a folder of its own, written once by SaveStore (sealing its
 // passwords through `seal`); returns the folder, with its separator.
 std::string DataFolder(int pages, bool passwords, store::PasswordSeal& seal, bool exact = false) {
@@ -56,14 +70,7 @@ std::string DataFolder(int pages, bool passwords, store::PasswordSeal& seal, boo
     const std::string folder = DataDirectory() + "store-" + std::to_string(pages) +
                                (passwords ? "-passwords" : "") + (exact ? "-exact" : "") + "/";
     if (!written[folder]) {
-        mkdir(folder.c_str(), 0755);
-        StoreInFolder on(folder, seal);
-        on.store.ReplaceAllPages(StorePages(pages, passwords, exact));
-        on.ctx.load = store::StoreContext::Load::Loaded;
-        if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
-            std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
-            std::exit(1);
-        }
+        WriteFolder(folder, StorePages(pages, passwords, exact), seal);
         written[folder] = true;
     }
     return folder;
@@ -117,14 +124,7 @@ std::string ChineseFolder(int pages, store::PasswordSeal& seal) {
     std::vector<store::PageRecord> chinese;
     chinese.reserve(static_cast<size_t>(pages));
     for (int p = 0; p < pages; ++p) chinese.push_back(ChinesePage(p));
-    mkdir(folder.c_str(), 0755);
-    StoreInFolder on(folder, seal);
-    on.store.ReplaceAllPages(std::move(chinese));
-    on.ctx.load = store::StoreContext::Load::Loaded;
-    if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
-        std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
-        std::exit(1);
-    }
+    WriteFolder(folder, std::move(chinese), seal);
     written[pages] = true;
     return folder;
 }
@@ -314,14 +314,7 @@ std::string WideFolder(int fields, store::PasswordSeal& seal) {
                                  f % 5 == 0 ? "checkbox" : "text",
                                  "value of field " + std::to_string(f), f % 5 == 0 ? -1 : 0);
     }
-    mkdir(folder.c_str(), 0755);
-    StoreInFolder on(folder, seal);
-    on.store.ReplaceAllPages(std::move(pages));
-    on.ctx.load = store::StoreContext::Load::Loaded;
-    if (store::SaveStore(on.ctx) != store::SaveResult::Saved) {
-        std::fprintf(stderr, "bench: cannot write %s\n", folder.c_str());
-        std::exit(1);
-    }
+    WriteFolder(folder, std::move(pages), seal);
     written[fields] = true;
     return folder;
 }
