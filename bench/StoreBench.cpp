@@ -288,6 +288,109 @@ void AddPasswords() {
         "the same without passwords", "LoadStore/1000/no passwords", 1.2);
 }
 
+// A page of `count` inputs of the kinds forms have, with the address of page `index` of the
+// StorePages stores, its values emptied: what a restore of that page's snapshot writes into.
+test::FakePage PageToRestore(int index, int count) {
+    test::FakePage page = test::QuietPage();
+    page.keepWrites = false;
+    page.url = "https://www.example.com/section/" + std::to_string(index) + "/login.html?x=1";
+    page.title = "Page number " + std::to_string(index) + " of the benchmark store";
+    for (int f = 0; f < count; ++f) {
+        page.elements.push_back({f + 10, "field" + std::to_string(f),
+                                 f % 5 == 0 ? "checkbox" : "text", "", 0});
+    }
+    page.countBound = page.elements.size();
+    return page;
+}
+
+// A data file of one page of `fields` fields (the StorePages kinds, at page 0's address), in a
+// folder of its own; see WrittenFolder.
+std::string WideFolder(int fields, store::PasswordSeal& seal) {
+    return WrittenFolder(
+        "page-of-" + std::to_string(fields),
+        [&] {
+            std::vector<store::PageRecord> pages = StorePages(1);
+            store::PageRecord& page = pages[0];
+            page.fields.clear();
+            for (int f = 0; f < fields; ++f) {
+                page.fields.emplace_back(std::to_string(f + 10) + "_field" + std::to_string(f),
+                                         f % 5 == 0 ? "checkbox" : "text",
+                                         "value of field " + std::to_string(f),
+                                         f % 5 == 0 ? -1 : 0);
+            }
+            return pages;
+        },
+        seal);
+}
+
+// What a user meets at the sizes users have, each command whole: the load of a host's start
+// followed by a restore of one page (its record decoded from the file's bytes), in stores of
+// 1,000, 10,000 and 100,000 pages and of one page of 2,000 fields; and a capture of a page of
+// 2,000 inputs into stores of 1,000 and 10,000 pages (the page read, the file read again under
+// the lock, the page encoded, the file written and flushed). Shown against the load alone and
+// the write of the file alone: the figures compare the records' forms, they bound nothing.
+void AddUserSizes() {
+    for (int pages : {1000, 10000, 100000}) {
+        const std::string n = std::to_string(pages);
+        Add("load + restore of one page/" + n, Clock::Cpu, [pages](benchmark::State& state) {
+            CostlySeal seal(SealMicroseconds());
+            StoreInFolder on(DataFolder(pages, false, seal), seal);
+            test::FakePage page = PageToRestore(pages / 2, 20);
+            commands::Environment env{on.ctx, page};
+            for (auto _ : state) {
+                state.PauseTiming();
+                on.store.RemoveAllPages();
+                on.ctx.load = store::StoreContext::Load::NotYet;
+                std::free(std::malloc(4096));
+                state.ResumeTiming();
+                commands::Restore(env);
+            }
+            if (on.store.Empty()) state.SkipWithError("nothing loaded");
+        });
+        Row("load + restore of one page, " + Count(pages) + " pages",
+            "load + restore of one page/" + n, "the load alone", "LoadStore/" + n, 0);
+    }
+    Add("load + restore of one page/2000 fields", Clock::Cpu, [](benchmark::State& state) {
+        CostlySeal seal(SealMicroseconds());
+        StoreInFolder on(WideFolder(2000, seal), seal);
+        test::FakePage page = PageToRestore(0, 2000);
+        commands::Environment env{on.ctx, page};
+        for (auto _ : state) {
+            state.PauseTiming();
+            on.store.RemoveAllPages();
+            on.ctx.load = store::StoreContext::Load::NotYet;
+            state.ResumeTiming();
+            commands::Restore(env);
+        }
+        if (on.store.Empty()) state.SkipWithError("nothing loaded");
+    });
+    Row("load + restore of a page of 2,000 fields", "load + restore of one page/2000 fields",
+        "restore, 2,000 inputs, the page its own", "restore/2000", 0);
+    for (int pages : {1000, 10000}) {
+        const std::string n = std::to_string(pages);
+        Add("capture of 2,000 inputs into/" + n, Clock::Wall, [pages](benchmark::State& state) {
+            CostlySeal seal(SealMicroseconds());
+            // A copy of the store's file, so that the stores the other cases read stay as they
+            // were written.
+            const std::string own = DataDirectory() + "capture-into-" + std::to_string(pages) + "/";
+            std::filesystem::create_directories(own);
+            std::filesystem::copy_file(DataFile(DataFolder(pages, false, seal)), DataFile(own),
+                                       std::filesystem::copy_options::overwrite_existing);
+            StoreInFolder on(own, seal);
+            store::LoadStore(on.ctx);
+            // A page of the store's own address, so that each capture replaces the same one.
+            test::FakePage page = PageToRestore(pages / 2, 2000);
+            for (test::FakeElement& input : page.elements) input.value = "typed " + input.name;
+            commands::Environment env{on.ctx, page};
+            for (auto _ : state) commands::Capture(env);
+            if (on.store.Size() != static_cast<size_t>(pages)) state.SkipWithError("not replaced");
+        });
+        Row("capture of 2,000 inputs into " + Count(pages) + " pages",
+            "capture of 2,000 inputs into/" + n, "one write + flush + rename",
+            "SaveStore/" + n + "/write once", 0);
+    }
+}
+
 // The tool's check of a file of some 20 MB against reading that file once.
 void AddEwdatCheck() {
     const int pages = 20000;
@@ -601,6 +704,7 @@ void AddStoreCases() {
     AddLoadAndSave(100000, true);
     AddPasswords();
     AddEwdatCheck();
+    AddUserSizes();
 }
 
 void AddMemoryRows(const char* self) {

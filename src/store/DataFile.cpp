@@ -20,26 +20,16 @@ void ScrambleBytes(char* to, const char* from, size_t length, size_t start = 0) 
         to[i] = static_cast<char>(from[i] ^ static_cast<char>((start + i) % kScramblePeriod));
 }
 
-// Fills `text` (empty) with `length` bytes of the file unscrambled. A text that fits the string's
-// own room is unscrambled into it byte by byte; a longer one goes into a string made
-// at its length, which holds no more than it needs (growing the empty one would round its room
-// up to twice the short-string size).
+// Fills `text` (empty) with `length` bytes of the file unscrambled. A text longer than the
+// string's own room goes into a string made at its length, which holds no more than it needs
+// (growing the empty one would round its room up to twice the short-string size).
 inline void UnscrambleInto(std::string& text, const char* from, size_t length) {
     if (length <= text.capacity()) {
         text.assign(from, length);
     } else {
         text = std::string(from, length);
     }
-    // In place, byte by byte for short texts: each byte read back lies within one of the copy's
-    // stores, which a wider read would straddle and stall on.
-    char* bytes = text.data();
-    if (length <= 32) {
-        for (size_t i = 0; i < length; ++i) {
-            bytes[i] = static_cast<char>(bytes[i] ^ static_cast<char>(i % kScramblePeriod));
-        }
-    } else {
-        ScrambleBytes(bytes, bytes, length);
-    }
+    ScrambleBytes(text.data(), text.data(), length);
 }
 
 // A string's bytes as the file holds them (scrambled) and their length; nullptr when the string

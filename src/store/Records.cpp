@@ -160,13 +160,6 @@ char* TextStore::ReserveAfterHead(size_t headBytes, size_t textBytes) {
     return head;
 }
 
-void TextStore::Clear() {
-    first_.reset();
-    more_.reset();
-    lastSize_ = 0;
-    free_ = limit_ = nullptr;
-}
-
 void TextStore::AddBlock(size_t size) {
     Block block(new char[size], WipedDelete{size});
     char* const bytes = block.get();
@@ -231,11 +224,9 @@ Fields& Fields::operator=(Fields&& other) {
     return *this;
 }
 
-void Fields::clear() {
-    Fields kept;
-    kept.reserve(0, PageTextsRoom(*this));
-    kept.KeepPageTexts(*this);
-    TakeAll(std::move(kept));
+void Fields::clear() noexcept {
+    for (const FieldRecord& field : *this) Wipe(field.value);
+    DropRecords();
 }
 
 bool Fields::operator==(const Fields& other) const {

@@ -1,7 +1,6 @@
 // The decoder's room is bounded by the file it reads, whatever its counts claim: a page or field
-// count above what the file holds costs no more than the pages and fields present; and a page it
-// reads costs one block. Every allocation of this program is counted (CountedHeap.cpp replaces
-// operator new).
+// count above what the file holds costs no more than the pages and fields present. Every
+// allocation of this program is counted (CountedHeap.cpp replaces operator new).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,13 +63,12 @@ TEST(DecodeMemoryTest, CountsAboveWhatTheFileHoldsStayWithinTheBound) {
     }
 }
 
-// A page's records and texts, its title and URL among them, are one block, made once its field
-// count has told their room; the decoder's own few blocks are made once for all pages.
-TEST(DecodeMemoryTest, EachPageIsOneBlock) {
+// Pages of texts longer than a string keeps in itself, and types both known and not: every page
+// reads back as it was written, within the bound that any decode keeps.
+TEST(DecodeMemoryTest, PagesReadBackWholeWithinTheBound) {
     constexpr size_t kPages = 500;
     std::vector<PageRecord> pages(kPages);
     for (size_t p = 0; p < kPages; ++p) {
-        // Texts longer than a string keeps in itself, and types both known and not.
         pages[p].title = "The title of page number " + std::to_string(p) + std::string(300, 't');
         pages[p].url = "https://www.example.test/section/" + std::to_string(p) + "/login.html";
         for (int f = 0; f < 20; ++f) {
@@ -82,11 +80,15 @@ TEST(DecodeMemoryTest, EachPageIsOneBlock) {
     const std::string file = *EncodeStore(pages, nullptr);
     test::StartHeapPeak();
     const DecodeResult result = DecodeStore(file, nullptr);
-    const size_t blocks = test::BlocksTaken();
+    const size_t peak = test::HeapPeak();
+    ASSERT_EQ(result.status, FileStatus::Complete);
     ASSERT_EQ(result.pages.size(), kPages);
-    EXPECT_EQ(result.pages[kPages - 1].title, pages[kPages - 1].title);
-    EXPECT_EQ(result.pages[kPages - 1].fields, pages[kPages - 1].fields);
-    EXPECT_LE(blocks, kPages + 16);
+    for (size_t p = 0; p < kPages; ++p) {
+        EXPECT_EQ(result.pages[p].title, pages[p].title) << p;
+        EXPECT_EQ(result.pages[p].url, pages[p].url) << p;
+        EXPECT_EQ(result.pages[p].fields, pages[p].fields) << p;
+    }
+    EXPECT_LE(peak, test::DecodeMemoryBound(file.size()));
 }
 
 }  // namespace

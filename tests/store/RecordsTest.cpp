@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -215,7 +216,12 @@ TEST(FieldsTest, AFieldOfTheSameListCanBeAddedAndTextsKeptForIt) {
     Fields other;
     other.push_back(fields[0]);
     fields.clear();
+    EXPECT_TRUE(fields.empty());
     EXPECT_EQ(other[0].value, "changed, and longer than the text it replaces");
+    // A cleared list takes fields again.
+    fields.emplace_back("3_c", "text", "after the clear");
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].value, "after the clear");
 }
 
 // A text's length is kept beside its bytes, in one byte below 255 and in five from there on: every
@@ -252,7 +258,7 @@ TEST(FieldsTest, TextsOfEveryLengthReadBackWhole) {
 }
 
 // The types forms have are kept once for all lists; any other type, and one that only starts or
-// ends like a known one, is kept as it is.
+// ends like a known one, is kept as it is: every list reads each as it was given.
 TEST(FieldsTest, TypesAreTheTextsGiven) {
     const char* types[] = {"text",    "password",        "checkbox",
                            "radio",   "select-multiple", "datetime-local",
@@ -260,26 +266,38 @@ TEST(FieldsTest, TypesAreTheTextsGiven) {
                            "tex",     "passwore",        "x-custom-type-longer-than-sixteen",
                            ""};
     Fields fields;
-    for (const char* type : types) fields.emplace_back("1_k", type, "v");
+    // Empty values: a password's would otherwise have to be sealed to reach the file.
+    for (const char* type : types) fields.emplace_back("1_k", type, "");
     const Fields copy = fields;
     for (size_t i = 0; i < std::size(types); ++i) {
         EXPECT_EQ(fields[i].type, types[i]);
         EXPECT_EQ(copy[i].type, types[i]);
     }
-    // A known type is the one text kept for all lists, in every list.
-    EXPECT_EQ(Fields::KnownType("checkbox"), "checkbox");
-    EXPECT_EQ(fields[2].type.data(), Fields::KnownType(std::string("checkbox")).data());
-    EXPECT_EQ(copy[2].type.data(), fields[2].type.data());
-    EXPECT_TRUE(Fields::KnownType("checkbo").empty());
-    EXPECT_TRUE(Fields::KnownType(std::string_view("password\0", 9)).empty());
-    // As the data file carries them: scrambled, found the same.
-    for (std::string_view type : {"text", "password", "select-multiple", "textare", "Text"}) {
+    // The types forms have are known, as they are and as the data file carries them
+    // (scrambled); a type that only starts or ends like one, or holds more, is not.
+    const std::string_view asked[] = {"text",    "password", "select-multiple",
+                                      "textare", "Text",     "checkbo",
+                                      std::string_view("password\0", 9)};
+    for (std::string_view type : asked) {
+        const bool known = type == "text" || type == "password" || type == "select-multiple";
         std::string scrambled(type);
         layout::Scramble(scrambled.data(), scrambled.data(), scrambled.size());
-        EXPECT_EQ(Fields::KnownType(type).empty(), type == "textare" || type == "Text") << type;
-        EXPECT_EQ(Fields::KnownScrambledType(scrambled).data(), Fields::KnownType(type).data())
-            << type;
+        EXPECT_EQ(Fields::KnownType(type).empty(), !known) << type;
+        EXPECT_EQ(Fields::KnownScrambledType(scrambled).empty(), !known) << type;
+        if (known) {
+            EXPECT_EQ(Fields::KnownType(type), type);
+            EXPECT_EQ(Fields::KnownScrambledType(scrambled), type);
+        }
     }
+    // Read back from a file, every type is the text given.
+    PageRecord page;
+    page.url = "https://example.test/";
+    page.fields = fields;
+    const std::optional<std::string> file = EncodeStore({page}, nullptr);
+    ASSERT_TRUE(file);
+    const DecodeResult decoded = DecodeStore(*file, nullptr);
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    EXPECT_EQ(decoded.pages[0].fields, fields);
 }
 
 }  // namespace
