@@ -22,7 +22,6 @@ namespace {
 std::atomic<size_t> held{0};
 std::atomic<size_t> floorBytes{0};
 std::atomic<size_t> peak{0};
-std::atomic<size_t> taken{0};
 
 // Allocations left before memory runs out; none when off.
 std::atomic<bool> outOfMemoryOn{false};
@@ -63,7 +62,6 @@ void* Take(size_t asked) {
     }
     void* block = std::malloc(asked == 0 ? 1 : asked);
     if (!block) return nullptr;
-    taken.fetch_add(1, std::memory_order_relaxed);
     const size_t size = EW_BLOCK_SIZE(block);
     const size_t now = held.fetch_add(size, std::memory_order_relaxed) + size;
     size_t seen = peak.load(std::memory_order_relaxed);
@@ -93,12 +91,9 @@ void StartHeapPeak() {
     const size_t now = held.load();
     floorBytes = now;
     peak = now;
-    taken = 0;
 }
 
 size_t HeapPeak() { return peak.load() - floorBytes.load(); }
-
-size_t BlocksTaken() { return taken.load(); }
 
 void CheckHeapPeak(const char* what, size_t fileBytes) {
     const size_t peakBytes = HeapPeak();

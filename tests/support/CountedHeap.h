@@ -14,8 +14,6 @@ namespace ew::test {
 void StartHeapPeak();
 // The most held at once since StartHeapPeak, above what was held then.
 size_t HeapPeak();
-// The blocks handed out since StartHeapPeak.
-size_t BlocksTaken();
 
 // What decoding a data file of `fileBytes` may hold at most, whatever its counts claim. A page
 // takes twelve bytes of the file and a field sixteen; their records (at most a hundred-odd bytes
