@@ -78,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IdentitySeal protection;
     const ew::store::FileVerdict judged = ew::store::JudgeDataFile(bytes);
     DecodeResult first = MeasuredDecode(bytes, &protection);
-    if (first.status == FileStatus::Damaged && first.damageOffset > size) abort();
+    if (first.verdict.status == FileStatus::Damaged && first.verdict.damageOffset > size) abort();
     CheckSame(first.verdict, judged);
-    Check(first.status == judged.status && first.damage == judged.damage &&
-          first.damageOffset == judged.damageOffset);
+    Check(first.verdict.status == judged.status && first.verdict.damage == judged.damage &&
+          first.verdict.damageOffset == judged.damageOffset);
 
     // Read without unsealing, every password comes back as the file carries it, sealed or
     // plain, and the writer must give the bytes of the pages of a file of its own version that
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ew::store::StringFile file(again);
         Check(static_cast<bool>(store.WriteCommitted(file)));
         const DecodeResult reread = ew::store::DecodeStore(again, nullptr);
-        Check(reread.status == FileStatus::Complete);
+        Check(reread.verdict.status == FileStatus::Complete);
         Check(ew::test::SameRecords(reread.pages, carried.pages));
     }
 
@@ -131,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(salvaged.damageOffset == judged.damageOffset && salvaged.damage == judged.damage);
     CheckTheTool(bytes, judged);
 
-    if (carried.status == FileStatus::Complete && carried.version == ew::store::kFormatVersion) {
+    if (carried.verdict.status == FileStatus::Complete &&
+        carried.verdict.version == ew::store::kFormatVersion) {
         std::vector<ew::store::PageRecord> pagesAlone = carried.pages;
         for (ew::store::PageRecord& page : pagesAlone) {
             page.exact.reset();
@@ -142,9 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!rewritten || *rewritten != bytes.substr(0, judged.pagesEnd)) abort();
         std::optional<std::string> withExact =
             ew::store::EncodeStore(carried.pages, nullptr, /*plainPasswords=*/true);
-        if (!withExact ||
-            !ew::test::SameRecords(ew::store::DecodeStore(*withExact, nullptr).pages,
-                                   carried.pages)) {
+        if (!withExact || !ew::test::SameRecords(ew::store::DecodeStore(*withExact, nullptr).pages,
+                                                 carried.pages)) {
             abort();
         }
     }
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<std::string> image = ew::store::EncodeStore(first.pages, &protection);
     if (!image) abort();  // the identity seals everything
     DecodeResult second = ew::store::DecodeStore(*image, &protection);
-    if (second.status != FileStatus::Complete) abort();
+    if (second.verdict.status != FileStatus::Complete) abort();
     // An older plain password that happens to begin with the prefix is read as a sealed one;
     // only records that the writer itself produced must come back unchanged.
     std::optional<std::string> again = ew::store::EncodeStore(second.pages, &protection);

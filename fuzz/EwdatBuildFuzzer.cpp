@@ -69,7 +69,7 @@ void CheckDumpOfAFile(const std::string& bytes, const char* codePage) {
     Check(files.files.size() == 1 && files.files.at("in.dat") == bytes);
     IdentitySeal seal;
     const ew::store::DecodeResult read = ew::store::DecodeStore(bytes, &seal);
-    if (read.status == ew::store::FileStatus::Newer) {
+    if (read.verdict.status == ew::store::FileStatus::Newer) {
         Check(dumped.code == 3 && dumped.out.empty());
         return;
     }
@@ -83,7 +83,7 @@ void CheckDumpOfAFile(const std::string& bytes, const char* codePage) {
         Check(dumped.code == 1 && dumped.out.empty());
         return;
     }
-    Check(dumped.code == (read.status == ew::store::FileStatus::Damaged ? 1 : 0));
+    Check(dumped.code == (read.verdict.status == ew::store::FileStatus::Damaged ? 1 : 0));
     Check(dumped.err.empty() == (dumped.code == 0));
     const nlohmann::json json = nlohmann::json::parse(dumped.out);
     const nlohmann::json& pages = json["pages"];
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ew::test::StartHeapPeak();
         const ew::store::DecodeResult read = ew::store::DecodeStore(image, &seal);
         ew::test::CheckHeapPeak("the decode", image.size());
-        Check(read.status == ew::store::FileStatus::Complete);
+        Check(read.verdict.status == ew::store::FileStatus::Complete);
     }
     CheckDumpOfAFile(image, codePage);
 

@@ -378,11 +378,7 @@ DecodeResult PieceDecoder::Finish(ByteSource* file) {
         JudgeSections(*file, verdict);
         sink_->ApplyEntries(*file, verdict);
     }
-    result.status = verdict.status;
-    result.version = verdict.version;
     result.pages = std::move(pages_);
-    result.damageOffset = verdict.damageOffset;
-    result.damage = verdict.damage;
     return result;
 }
 
@@ -478,7 +474,7 @@ std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* p
         ~Nested() { --g_framesImageDepth; }
     } nested;
     DecodeResult image = DecodeStore(entry.image, protection);
-    if (image.status != FileStatus::Complete || image.pages.size() != entry.paths.size())
+    if (image.verdict.status != FileStatus::Complete || image.pages.size() != entry.paths.size())
         return std::nullopt;
     PageFrames frames;
     frames.reserve(image.pages.size());

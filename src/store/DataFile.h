@@ -74,22 +74,16 @@ bool ReadFramesEntry(std::string_view bytes, FramesEntry& entry);
 std::optional<PageFrames> DecodeFrames(const FramesEntry& entry, PasswordSeal* protection);
 // The frames of an entry's bytes (as a frame entry span of the verdict gives them), read and
 // decoded as above; null when they do not read whole.
-std::shared_ptr<const PageFrames> ReadFrames(std::string_view entryBytes,
-                                             PasswordSeal* protection);
+std::shared_ptr<const PageFrames> ReadFrames(std::string_view entryBytes, PasswordSeal* protection);
 
 // Empties `text` and reads one string into it. False when the string cannot be read whole (its
 // length field or its bytes run past the end); the reader then stays where the string began.
 bool UnscrambleString(ByteReader& in, std::string& text);
 
 struct DecodeResult {
-    FileStatus status = FileStatus::Complete;
-    uint32_t version = 0;
     // The pages read completely, in file order; a page cut short is not among them.
     std::vector<PageRecord> pages;
-    // As the verdict gives them for a damaged file.
-    size_t damageOffset = 0;
-    std::string damage;
-    // The file's whole verdict (JudgeDataFile's).
+    // The file's whole verdict (JudgeDataFile's): its status, version and damage among it.
     FileVerdict verdict;
 };
 

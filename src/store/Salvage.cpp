@@ -97,7 +97,7 @@ std::vector<Found> PagesFrom(std::string_view bytes, size_t from, const std::str
         one.resize(header.size());
         one.append(bytes.substr(at, end - at));
         DecodeResult page = DecodeStore(one, nullptr);
-        if (page.status != FileStatus::Complete || page.pages.size() != 1 ||
+        if (page.verdict.status != FileStatus::Complete || page.pages.size() != 1 ||
             !TextsHoldNoZero(page.pages[0])) {
             continue;
         }

@@ -53,10 +53,9 @@ struct Scene {
         for (const Input& input : kInputs) {
             const std::string key = std::to_string(input.ordinal) + "_" + input.name;
             const bool password = std::string(input.type) == "password";
-            fields.push_back(test::Field(key, input.type,
-                                         password ? test::Sealed(input.stored, protection)
-                                                  : input.stored,
-                                         0, password));
+            fields.push_back(test::Field(
+                key, input.type, password ? test::Sealed(input.stored, protection) : input.stored,
+                0, password));
             page.elements.push_back({input.ordinal, input.name, input.type, input.shown});
         }
         // Another page's snapshot, before and after this one, which no command here may lose.
@@ -99,14 +98,15 @@ struct Scene {
     // "url: value value ..." for every page of the file, which must be whole.
     std::vector<std::string> OnDisk() {
         std::vector<std::string> pages;
-        const store::DecodeResult file =
-            store::DecodeStore(disk.files.at(kDataFile), &protection);
-        EXPECT_EQ(file.status, store::FileStatus::Complete);
+        const store::DecodeResult file = store::DecodeStore(disk.files.at(kDataFile), &protection);
+        EXPECT_EQ(file.verdict.status, store::FileStatus::Complete);
         for (const store::PageRecord& record : file.pages) {
             std::string line = record.url.Copy() + ":";
             for (const store::FieldRecord& field : record.fields) {
-                line += " " + (field.sealed ? std::string(store::UnsealValue(field.value, protection)->View())
-                                            : field.value.Copy());
+                line +=
+                    " " + (field.sealed
+                               ? std::string(store::UnsealValue(field.value, protection)->View())
+                               : field.value.Copy());
             }
             pages.push_back(line);
         }
@@ -142,16 +142,14 @@ TEST(PageScriptTest, RestoreWritesTheWholeSnapshotWhateverTheScriptRuns) {
     };
     // The capture inside the first write sees the first input restored and the others as the
     // page showed them.
-    const std::string capturedAtFirst =
-        std::string(kUrl) + ": alice  x@y draft khh";
+    const std::string capturedAtFirst = std::string(kUrl) + ": alice  x@y draft khh";
     const std::string capturedAtFourth =
         std::string(kUrl) + ": alice s3cret alice@example.test a long note, stored khh";
     const Case cases[] = {
-        {"capture, replacing", 1, [](Scene& t) { t.Run(Capture); },
-         {kOther, capturedAtFirst}},
-        {"capture, replacing", 4, [](Scene& t) { t.Run(Capture); },
-         {kOther, capturedAtFourth}},
-        {"capture, declined", 1,
+        {"capture, replacing", 1, [](Scene& t) { t.Run(Capture); }, {kOther, capturedAtFirst}},
+        {"capture, replacing", 4, [](Scene& t) { t.Run(Capture); }, {kOther, capturedAtFourth}},
+        {"capture, declined",
+         1,
          [](Scene& t) {
              t.host.answers = {spx::kIdNo};
              t.Run(Capture);
@@ -165,7 +163,8 @@ TEST(PageScriptTest, RestoreWritesTheWholeSnapshotWhateverTheScriptRuns) {
         {"the store read again", 1, [](Scene& t) { store::LoadStore(t.ctx); }, {}},
         {"the store read again", 4, [](Scene& t) { store::LoadStore(t.ctx); }, {}},
         // Capture and clear in turn, then the store read again: every record replaced twice.
-        {"capture, clear, read again", 2,
+        {"capture, clear, read again",
+         2,
          [](Scene& t) {
              t.Run(Capture);
              t.Run(Clear);
@@ -230,8 +229,7 @@ TEST(PageScriptTest, CaptureLooksThePageUpAgainAfterItsQuestion) {
     const std::string captured = std::string(kUrl) + ": typed  x@y draft khh";
     const Case cases[] = {
         {"clear", [](Scene& t) { t.Run(Clear); }, {captured}},
-        {"the store read again", [](Scene& t) { store::LoadStore(t.ctx); },
-         {kOther, captured}},
+        {"the store read again", [](Scene& t) { store::LoadStore(t.ctx); }, {kOther, captured}},
         {"another capture", [](Scene& t) { t.Run(Capture); }, {kOther, captured}},
     };
     for (const Case& c : cases) {

@@ -55,7 +55,7 @@ struct Process {
 std::vector<std::string> OnDisk(const test::MemoryFiles& disk) {
     std::vector<std::string> pages;
     const store::DecodeResult file = store::DecodeStore(disk.files.at(kDataFile), nullptr);
-    EXPECT_EQ(file.status, store::FileStatus::Complete);
+    EXPECT_EQ(file.verdict.status, store::FileStatus::Complete);
     for (const store::PageRecord& page : file.pages)
         pages.push_back(page.url.Copy() + "=" + page.fields.at(0).value.Copy());
     return pages;
@@ -79,15 +79,23 @@ TEST(SharedStoreTest, TwoProcessesKeepEachOthersSnapshotsInEveryInterleaving) {
         if (at(0) > at(1) || at(2) > at(3)) continue;
         ++interleavings;
         test::MemoryFiles disk;
-        disk.files[kDataFile] =
-            *store::EncodeStore({test::Page("http://old/", "", {{"0_q", "text", "kept"}})}, nullptr);
+        disk.files[kDataFile] = *store::EncodeStore(
+            {test::Page("http://old/", "", {{"0_q", "text", "kept"}})}, nullptr);
         Process a(disk), b(disk);
         for (int event : order) {
             switch (event) {
-                case 0: a.Load(); break;
-                case 1: a.CaptureAt("http://a/", "from A"); break;
-                case 2: b.Load(); break;
-                case 3: b.CaptureAt("http://b/", "from B"); break;
+                case 0:
+                    a.Load();
+                    break;
+                case 1:
+                    a.CaptureAt("http://a/", "from A");
+                    break;
+                case 2:
+                    b.Load();
+                    break;
+                case 3:
+                    b.CaptureAt("http://b/", "from B");
+                    break;
             }
         }
         const char* const names[] = {"A loads", "A captures", "B loads", "B captures"};
@@ -96,7 +104,7 @@ TEST(SharedStoreTest, TwoProcessesKeepEachOthersSnapshotsInEveryInterleaving) {
         EXPECT_TRUE(a.Told(texts::kCaptureStored)) << name;
         EXPECT_TRUE(b.Told(texts::kCaptureStored)) << name;
         EXPECT_THAT(OnDisk(disk), UnorderedElementsAre("http://old/=kept", "http://a/=from A",
-                                                        "http://b/=from B"))
+                                                       "http://b/=from B"))
             << name;
         // The one that saved last holds what the file holds.
         const Process& last = at(1) > at(3) ? a : b;
@@ -175,15 +183,15 @@ TEST(SharedStoreTest, WhatRunsDuringTheReplaceQuestionLeavesOneSnapshotPerUrl) {
         std::function<void(Process&)> during;
         std::vector<std::string> file;
     } cases[] = {
-        {"panel made anew", [](Process& p) { p.Load(); },
-         {"http://b/=old b", "http://a/=new a"}},
+        {"panel made anew", [](Process& p) { p.Load(); }, {"http://b/=old b", "http://a/=new a"}},
         {"another capture of the same page",
          [](Process& p) {
              p.page.elements[0].value = "nested a";
              p.Run(Capture);
          },
          {"http://b/=old b", "http://a/=new a"}},
-        {"a capture of another page", [](Process& p) { p.CaptureAt("http://c/", "c"); },
+        {"a capture of another page",
+         [](Process& p) { p.CaptureAt("http://c/", "c"); },
          {"http://b/=old b", "http://c/=c", "http://a/=new a"}},
         {"clear", [](Process& p) { p.Run(Clear); }, {"http://a/=new a"}},
         {"another page in the view",
@@ -219,11 +227,11 @@ TEST(SharedStoreTest, WhatRunsDuringTheReplaceQuestionLeavesOneSnapshotPerUrl) {
 // store unloaded, so the capture after it loads again and the file keeps every page.
 TEST(SharedStoreTest, ALoadWithoutADataDirectoryIsNoLoad) {
     test::MemoryFiles disk;
-    disk.files[kDataFile] = *store::EncodeStore(
-        {test::Page("http://1/", "", {{"0_q", "text", "1"}}),
-         test::Page("http://2/", "", {{"0_q", "text", "2"}}),
-         test::Page("http://3/", "", {{"0_q", "text", "3"}})},
-        nullptr);
+    disk.files[kDataFile] =
+        *store::EncodeStore({test::Page("http://1/", "", {{"0_q", "text", "1"}}),
+                             test::Page("http://2/", "", {{"0_q", "text", "2"}}),
+                             test::Page("http://3/", "", {{"0_q", "text", "3"}})},
+                            nullptr);
     Process p(disk);
     p.host.dataDirectory.reset();
     p.Load();
@@ -231,7 +239,8 @@ TEST(SharedStoreTest, ALoadWithoutADataDirectoryIsNoLoad) {
     p.host.dataDirectory = kDir;
     p.CaptureAt("http://4/", "4");
     EXPECT_TRUE(p.Told(texts::kCaptureStored));
-    EXPECT_THAT(OnDisk(disk), ElementsAre("http://1/=1", "http://2/=2", "http://3/=3", "http://4/=4"));
+    EXPECT_THAT(OnDisk(disk),
+                ElementsAre("http://1/=1", "http://2/=2", "http://3/=3", "http://4/=4"));
 
     // And a save whose directory is gone refuses, keeping the file.
     const std::string before = disk.files.at(kDataFile);

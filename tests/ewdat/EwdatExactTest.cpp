@@ -255,7 +255,7 @@ TEST_F(EwdatExactTest, CheckAndDumpSayWhatFollowsThePages) {
     }
     // Read and applied as the plugin reads them.
     const store::DecodeResult earlier = store::DecodeStore(inOrder, nullptr);
-    ASSERT_EQ(earlier.status, store::FileStatus::Complete) << earlier.damage;
+    ASSERT_EQ(earlier.verdict.status, store::FileStatus::Complete) << earlier.verdict.damage;
     ASSERT_TRUE(test::SameRecords(earlier.pages, titledExact));
     files.files["f.dat"] = inOrder;
     const std::string titledDump = Run({"dump", "--codepage", "950", "f.dat"}).out;
@@ -324,7 +324,7 @@ TEST_F(EwdatExactTest, CheckAndDumpSayWhatFollowsThePages) {
         EXPECT_EQ(files.files.at("f.dat"), c.file);
         // The store's own reader agrees.
         const store::DecodeResult read = store::DecodeStore(c.file, nullptr);
-        EXPECT_EQ(read.status == store::FileStatus::Damaged, c.code == 1);
+        EXPECT_EQ(read.verdict.status == store::FileStatus::Damaged, c.code == 1);
     }
     const store::DecodeResult missing = store::DecodeStore(cases[10].file, nullptr);
     ASSERT_EQ(missing.pages.size(), 2u);
@@ -387,7 +387,7 @@ TEST_F(EwdatExactTest, RemoveKeepsTheOtherPagesBytesAndTheirExactTexts) {
     EXPECT_EQ(after.substr(0, kept.size()), kept);
     EXPECT_EQ(after, Image({pages[0], pages[2], pages[3]}));
     const store::DecodeResult read = store::DecodeStore(after, nullptr);
-    ASSERT_EQ(read.status, store::FileStatus::Complete) << read.damage;
+    ASSERT_EQ(read.verdict.status, store::FileStatus::Complete) << read.verdict.damage;
     ASSERT_EQ(read.pages.size(), 3u);
     ASSERT_TRUE(read.pages[2].exact);
     EXPECT_EQ(read.pages[2].exact->url, "http://m/" + kTi);

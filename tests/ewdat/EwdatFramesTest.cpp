@@ -58,7 +58,7 @@ TEST_F(EwdatFramesTest, DumpShowsTheFramesAndBuildWritesThemBack) {
     const Result build = Run({"build", "f.json", "g.dat"});
     ASSERT_EQ(build.code, 0) << build.err;
     const store::DecodeResult read = store::DecodeStore(files.files.at("g.dat"), nullptr);
-    ASSERT_EQ(read.status, store::FileStatus::Complete);
+    ASSERT_EQ(read.verdict.status, store::FileStatus::Complete);
     ASSERT_TRUE(read.pages[1].frames);
     EXPECT_TRUE(read.pages[1].frames->at(0).page.fields[1].sealed);
     EXPECT_EQ(Run({"dump", "g.dat"}).out, dump.out);

@@ -151,7 +151,8 @@ TEST(KilledCaptureTest, EveryKillLeavesTheCapturesReportedOrOneMoreWhole) {
         ASSERT_EQ(file.status, ew::store::FileRead::Status::Read);
         const ew::store::DecodeResult decoded =
             ew::store::DecodeStore(file.bytes, protection.get());
-        ASSERT_EQ(decoded.status, ew::store::FileStatus::Complete) << decoded.damage;
+        ASSERT_EQ(decoded.verdict.status, ew::store::FileStatus::Complete)
+            << decoded.verdict.damage;
         onDisk = static_cast<int>(decoded.pages.size());
         ASSERT_TRUE(onDisk == reported || onDisk == reported + 1)
             << "the file holds " << onDisk << " pages, " << reported << " were reported stored";

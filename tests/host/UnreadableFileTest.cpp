@@ -99,7 +99,7 @@ TEST(UnreadableFileTest, AFileHeldWithoutSharingIsNeverTakenForAnEmptyStore) {
     const ordered_json& end = run.Finish();
     EXPECT_EQ(end["strings_outstanding"], 0);
     const ew::store::DecodeResult file = ew::store::DecodeStore(ew::test::ReadText(path), nullptr);
-    ASSERT_EQ(file.status, ew::store::FileStatus::Complete);
+    ASSERT_EQ(file.verdict.status, ew::store::FileStatus::Complete);
     ASSERT_EQ(file.pages.size(), 2u);
     EXPECT_EQ(file.pages[0].url, "https://other.test/");
     EXPECT_EQ(file.pages[0].fields.at(0).value, "carol");

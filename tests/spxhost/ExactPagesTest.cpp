@@ -116,7 +116,7 @@ TEST_F(ExactPagesTest, TwoPagesOutsideTheCodePageAreTwoSnapshotsAndComeBackExact
     // The file: the two pages under one ANSI URL, each with its exact one.
     const std::string file = ReadText(DataFile());
     const ew::store::DecodeResult decoded = ew::store::DecodeStore(file, nullptr);
-    ASSERT_EQ(decoded.status, ew::store::FileStatus::Complete);
+    ASSERT_EQ(decoded.verdict.status, ew::store::FileStatus::Complete);
     ASSERT_EQ(decoded.pages.size(), 2u);
     EXPECT_EQ(decoded.pages[0].url, Ansi(kUrlA));
     EXPECT_EQ(decoded.pages[1].url, Ansi(kUrlA));

@@ -120,7 +120,7 @@ TEST_F(FramesPagesTest, AFramesPasswordIsSealedInTheFileAndTheTopPageIsAsWithout
     const std::string file = ReadText(DataFile());
     EXPECT_EQ(ew::test::FindIn(file, "s3cret!"), "");
     const ew::store::DecodeResult decoded = ew::store::DecodeStore(file, nullptr);
-    ASSERT_EQ(decoded.status, ew::store::FileStatus::Complete);
+    ASSERT_EQ(decoded.verdict.status, ew::store::FileStatus::Complete);
     ASSERT_EQ(decoded.pages.size(), 1u);
     const ew::store::PageRecord& page = decoded.pages[0];
     ASSERT_EQ(page.fields.size(), 1u);

@@ -57,7 +57,7 @@ void WriteDataFile(const std::string& folder, const std::vector<ew::store::PageR
 std::vector<std::string> Snapshots(const std::string& folder) {
     const ew::store::DecodeResult file =
         ew::store::DecodeStore(ReadText(folder + ew::store::kDataFileName), nullptr);
-    EXPECT_EQ(file.status, ew::store::FileStatus::Complete) << file.damage;
+    EXPECT_EQ(file.verdict.status, ew::store::FileStatus::Complete) << file.verdict.damage;
     std::vector<std::string> snapshots;
     for (const ew::store::PageRecord& page : file.pages) {
         std::string user;
@@ -155,7 +155,8 @@ TEST(StoreChangesTest, WhatThePagesScriptRunsInsideARestoreNeitherCrashesNorCuts
         {{"tag", "INPUT"}, {"name", "pin"}, {"type", "password"}, {"value", ""}},
         {{"tag", "TEXTAREA"}, {"name", "note"}, {"value", "draft"}},
         {{"tag", "INPUT"}, {"name", "mail"}, {"type", "email"}, {"value", "x@y"}}};
-    const std::vector<std::string> stored = {"alice", "s3cret", "a note, stored", "alice@a.example"};
+    const std::vector<std::string> stored = {"alice", "s3cret", "a note, stored",
+                                             "alice@a.example"};
     const ew::store::PageRecord snapshot = ew::test::Page(kUrlA, "Sign in",
                                                           {{"3_user", "text", stored[0]},
                                                            {"4_pin", "password", stored[1]},
@@ -165,7 +166,7 @@ TEST(StoreChangesTest, WhatThePagesScriptRunsInsideARestoreNeitherCrashesNorCuts
     auto inFile = [](const std::string& folder) {
         const ew::store::DecodeResult file =
             ew::store::DecodeStore(ReadText(folder + ew::store::kDataFileName), nullptr);
-        EXPECT_EQ(file.status, ew::store::FileStatus::Complete) << file.damage;
+        EXPECT_EQ(file.verdict.status, ew::store::FileStatus::Complete) << file.verdict.damage;
         std::vector<std::string> snapshots;
         for (const ew::store::PageRecord& page : file.pages) {
             std::string line = page.url.Copy() + ":";
@@ -199,18 +200,19 @@ TEST(StoreChangesTest, WhatThePagesScriptRunsInsideARestoreNeitherCrashesNorCuts
     };
     const TemporaryFolder pages("script-pages");
     const std::string pageA = pages.File("page-a.json");
-    WriteText(pageA, nlohmann::json{{"url", kUrlA}, {"title", "Sign in"}, {"elements", elements}}
-                         .dump());
+    WriteText(pageA,
+              nlohmann::json{{"url", kUrlA}, {"title", "Sign in"}, {"elements", elements}}.dump());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const TemporaryFolder data("script-data");
         // The password plain, as an older file carries it: no seal is at hand here.
-        WriteText(data.Path() + ew::store::kDataFileName,
-                  ew::store::EncodeStore({Snapshot(kUrlB, "bob"), snapshot}, nullptr, true).value());
+        WriteText(
+            data.Path() + ew::store::kDataFileName,
+            ew::store::EncodeStore({Snapshot(kUrlB, "bob"), snapshot}, nullptr, true).value());
         const std::string pageOut = data.File("page-out.json");
-        std::vector<std::string> args = {"--data-dir", data.Path(), "--page", pageA,
-                                         "--page-out", pageOut, "--during-put",
-                                         std::string("2:") + c.steps};
+        std::vector<std::string> args = {
+            "--data-dir", data.Path(), "--page",       pageA,
+            "--page-out", pageOut,     "--during-put", std::string("2:") + c.steps};
         if (*c.answers) args.insert(args.end(), {"--answers", c.answers});
         args.insert(args.end(), {"init", "create-panel", "click", "1", "destroy-panel"});
         const Outcome run = ew::test::RunProgram(ew::test::SpxhostPath(), args);

@@ -102,7 +102,7 @@ TEST(EncodeStoreTest, FileBytes) {
     for (const Case& c : cases) {
         EXPECT_EQ(Encode(c.pages), c.bytes) << c.name;
         DecodeResult back = DecodeStore(c.bytes, nullptr);
-        EXPECT_EQ(back.status, FileStatus::Complete) << c.name;
+        EXPECT_EQ(back.verdict.status, FileStatus::Complete) << c.name;
         ExpectSameRecords(back.pages, c.pages);
     }
 }
@@ -121,8 +121,8 @@ TEST(EncodeStoreTest, SaveThenLoadGivesTheSameRecordsPasswordsIncluded) {
     std::optional<std::string> bytes = EncodeStore(pages, &protection);
     ASSERT_TRUE(bytes);
     DecodeResult back = DecodeStore(*bytes, &protection);
-    EXPECT_EQ(back.status, FileStatus::Complete);
-    EXPECT_EQ(back.version, 100u);
+    EXPECT_EQ(back.verdict.status, FileStatus::Complete);
+    EXPECT_EQ(back.verdict.version, 100u);
     ExpectSameRecords(back.pages, pages);
 }
 
@@ -203,7 +203,7 @@ TEST(DecodeStoreTest, PasswordValues) {
         std::string bytes = U32(100) + U32(1) + Str("T") + Str("u") + U32(1) + Str("1_p") +
                             Str(c.carried) + Str(c.type) + U32(0);
         DecodeResult back = DecodeStore(bytes, c.withProtection ? &mine : nullptr);
-        ASSERT_EQ(back.status, FileStatus::Complete) << c.name;
+        ASSERT_EQ(back.verdict.status, FileStatus::Complete) << c.name;
         ASSERT_EQ(back.pages.size(), 1u);
         ASSERT_EQ(back.pages[0].fields.size(), 1u);
         EXPECT_EQ(back.pages[0].fields[0].value, c.value) << c.name;
@@ -228,8 +228,8 @@ TEST(DecodeStoreTest, Versions) {
     for (const Case& c : cases) {
         DecodeResult r =
             DecodeStore(U32(c.version) + U32(1) + Str("T") + Str("u") + U32(0), nullptr);
-        EXPECT_EQ(r.status, c.status) << c.version;
-        EXPECT_EQ(r.version, c.version);
+        EXPECT_EQ(r.verdict.status, c.status) << c.version;
+        EXPECT_EQ(r.verdict.version, c.version);
         EXPECT_EQ(r.pages.size(), c.pages) << c.version;
     }
 }
@@ -253,17 +253,17 @@ TEST(DecodeStoreTest, EveryTruncationKeepsTheCompletePagesBeforeIt) {
     for (size_t cut = 0; cut < full.size(); ++cut) {
         std::string head = full.substr(0, cut);
         DecodeResult r = DecodeStore(head, &protection);
-        ASSERT_EQ(r.status, FileStatus::Damaged) << "cut at " << cut;
+        ASSERT_EQ(r.verdict.status, FileStatus::Damaged) << "cut at " << cut;
         size_t complete = 0;
         while (complete < pageEnds.size() && pageEnds[complete] <= cut) ++complete;
         ASSERT_EQ(r.pages.size(), complete) << "cut at " << cut;
         ExpectSameRecords(r.pages,
                           std::vector<PageRecord>(pages.begin(), pages.begin() + complete));
-        EXPECT_LE(r.damageOffset, cut);
-        EXPECT_GE(r.damageOffset, complete == 0 ? 0 : pageEnds[complete - 1]);
-        EXPECT_FALSE(r.damage.empty());
+        EXPECT_LE(r.verdict.damageOffset, cut);
+        EXPECT_GE(r.verdict.damageOffset, complete == 0 ? 0 : pageEnds[complete - 1]);
+        EXPECT_FALSE(r.verdict.damage.empty());
     }
-    EXPECT_EQ(DecodeStore(full, &protection).status, FileStatus::Complete);
+    EXPECT_EQ(DecodeStore(full, &protection).verdict.status, FileStatus::Complete);
 }
 
 // Huge counts and lengths wherever they may stand: each four bytes of a valid file in turn are
@@ -292,8 +292,8 @@ TEST(DecodeStoreTest, HugeNumberAnywhereKeepsThePagesBeforeIt) {
             ASSERT_GE(r.pages.size(), before) << huge << " at " << at;
             ExpectSameRecords(std::vector<PageRecord>(r.pages.begin(), r.pages.begin() + before),
                               std::vector<PageRecord>(pages.begin(), pages.begin() + before));
-            if (r.status == FileStatus::Damaged) {
-                EXPECT_LE(r.damageOffset, bytes.size());
+            if (r.verdict.status == FileStatus::Damaged) {
+                EXPECT_LE(r.verdict.damageOffset, bytes.size());
             }
         }
     }
@@ -328,10 +328,10 @@ TEST(DecodeStoreTest, CountsAndLengthsTheFileCannotFill) {
     };
     for (const Case& c : cases) {
         DecodeResult r = DecodeStore(c.bytes, nullptr);
-        EXPECT_EQ(r.status, FileStatus::Damaged) << c.name;
+        EXPECT_EQ(r.verdict.status, FileStatus::Damaged) << c.name;
         EXPECT_EQ(r.pages.size(), c.pages) << c.name;
-        EXPECT_EQ(r.damageOffset, c.offset) << c.name;
-        EXPECT_EQ(r.damage, c.damage) << c.name;
+        EXPECT_EQ(r.verdict.damageOffset, c.offset) << c.name;
+        EXPECT_EQ(r.verdict.damage, c.damage) << c.name;
     }
 }
 
@@ -350,10 +350,10 @@ TEST(DecodeStoreTest, BytesAfterTheLastPageMakeTheFileDamaged) {
     };
     for (const auto& c : cases) {
         DecodeResult r = DecodeStore(c.bytes, nullptr);
-        EXPECT_EQ(r.status, FileStatus::Damaged) << c.name;
+        EXPECT_EQ(r.verdict.status, FileStatus::Damaged) << c.name;
         EXPECT_EQ(r.pages.size(), c.bytes.size() > 20 ? 1u : 0u) << c.name;
-        EXPECT_EQ(r.damageOffset, c.bytes.size() - std::stoul(c.damage)) << c.name;
-        EXPECT_EQ(r.damage, c.damage) << c.name;
+        EXPECT_EQ(r.verdict.damageOffset, c.bytes.size() - std::stoul(c.damage)) << c.name;
+        EXPECT_EQ(r.verdict.damage, c.damage) << c.name;
     }
 }
 

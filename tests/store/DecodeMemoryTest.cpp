@@ -56,7 +56,7 @@ TEST(DecodeMemoryTest, CountsAboveWhatTheFileHoldsStayWithinTheBound) {
         test::StartHeapPeak();
         const DecodeResult result = DecodeStore(c.file, nullptr);
         const size_t peak = test::HeapPeak();
-        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.verdict.status, c.status) << c.what;
         EXPECT_EQ(result.pages.size(), c.pagesRead) << c.what;
         EXPECT_LE(peak, test::DecodeMemoryBound(c.file.size()))
             << c.what << ": " << double(peak) / double(c.file.size()) << " bytes per byte";
@@ -81,7 +81,7 @@ TEST(DecodeMemoryTest, PagesReadBackWholeWithinTheBound) {
     test::StartHeapPeak();
     const DecodeResult result = DecodeStore(file, nullptr);
     const size_t peak = test::HeapPeak();
-    ASSERT_EQ(result.status, FileStatus::Complete);
+    ASSERT_EQ(result.verdict.status, FileStatus::Complete);
     ASSERT_EQ(result.pages.size(), kPages);
     for (size_t p = 0; p < kPages; ++p) {
         EXPECT_EQ(result.pages[p].title, pages[p].title) << p;

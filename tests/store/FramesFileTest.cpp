@@ -84,7 +84,7 @@ TEST_F(FramesFileTest, FramesGoAndComeBackWithTheirPagesTheirExactTextsAndSealed
     const std::string file = Encode(Pages());
     EXPECT_EQ(file.find("hunter2"), std::string::npos);
     const DecodeResult read = DecodeStore(file, nullptr);
-    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_EQ(read.verdict.status, FileStatus::Complete) << read.verdict.damage;
     EXPECT_EQ(read.verdict.unknownBytes, 0u);
     EXPECT_EQ(Describe(read.pages),
               (std::vector<std::string>{
@@ -119,7 +119,7 @@ TEST_F(FramesFileTest, AReaderThatDoesNotKnowTheSectionReadsEveryPage) {
     ASSERT_NE(at, std::string::npos);
     file[at + 3] = '9';
     const DecodeResult read = DecodeStore(file, nullptr);
-    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_EQ(read.verdict.status, FileStatus::Complete) << read.verdict.damage;
     EXPECT_EQ(read.verdict.unknownBytes, file.size() - at);
     EXPECT_EQ(Describe(read.pages), Describe(WithoutFrames(Pages())));
 }
@@ -133,7 +133,7 @@ TEST_F(FramesFileTest, FramesLeftBehindGoOnlyToThePageBytesTheyWereWrittenFor) {
     const std::string pages = Encode(edited);
     const std::string rewritten = pages + file.substr(verdict.pagesEnd);
     const DecodeResult read = DecodeStore(rewritten, nullptr);
-    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_EQ(read.verdict.status, FileStatus::Complete) << read.verdict.damage;
     EXPECT_EQ(read.verdict.unboundFrameEntries, 1u);
     EXPECT_FALSE(read.pages[0].frames);
     ASSERT_TRUE(read.pages[2].frames);
@@ -148,7 +148,7 @@ TEST_F(FramesFileTest, AFramesOwnFramesAreNotRead) {
         PageFrames{Frame("0", "https://n.test/g", {{"1_b", "text", "b"}})});
     const std::string file = Encode({WithFrames("https://n.test/", "top", {inner})});
     const DecodeResult read = DecodeStore(file, nullptr);
-    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_EQ(read.verdict.status, FileStatus::Complete) << read.verdict.damage;
     ASSERT_TRUE(read.pages[0].frames);
     EXPECT_FALSE(read.pages[0].frames->at(0).page.frames);
     EXPECT_EQ(read.pages[0].frames->at(0).page.fields.at(0).value, "a");
@@ -162,8 +162,8 @@ TEST_F(FramesFileTest, DamageInTheSectionCostsFramesNeverAPage) {
     std::string flipped = file;
     flipped[file.size() - 2] ^= 0x10;
     const DecodeResult read = DecodeStore(flipped, nullptr);
-    EXPECT_EQ(read.status, FileStatus::Damaged);
-    EXPECT_EQ(read.damage, kFramesDamaged);
+    EXPECT_EQ(read.verdict.status, FileStatus::Damaged);
+    EXPECT_EQ(read.verdict.damage, kFramesDamaged);
     ASSERT_EQ(read.pages.size(), 3u);
     EXPECT_TRUE(read.pages[0].frames);
     EXPECT_FALSE(read.pages[2].frames);
@@ -205,7 +205,7 @@ TEST_F(FramesFileTest, AStoreOfAFileKeepsEachPagesFramesWithItsBytes) {
     const std::vector<PageRecord> expected = {read.pages[0], read.pages[2], added};
     EXPECT_EQ(changed, Encode(expected));
     const DecodeResult back = DecodeStore(changed, nullptr);
-    ASSERT_EQ(back.status, FileStatus::Complete) << back.damage;
+    ASSERT_EQ(back.verdict.status, FileStatus::Complete) << back.verdict.damage;
     EXPECT_EQ(back.verdict.unboundFrameEntries, 0u);
     EXPECT_EQ(Describe(back.pages), Describe(expected));
 }
@@ -223,7 +223,7 @@ TEST_F(FramesFileTest, AStoreSealsAFramesPlainPasswordWhenItWritesThePage) {
     StringFile sealedFile(sealed);
     ASSERT_TRUE(store.Write(sealedFile, &protection));
     const DecodeResult read = DecodeStore(sealed, nullptr);
-    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_EQ(read.verdict.status, FileStatus::Complete) << read.verdict.damage;
     ASSERT_TRUE(read.pages[0].frames);
     EXPECT_TRUE(read.pages[0].frames->at(1).page.fields[1].sealed);
     EXPECT_EQ(UnsealValue(read.pages[0].frames->at(1).page.fields[1].value, protection), "hunter2");
@@ -237,13 +237,13 @@ TEST_F(FramesFileTest, AnEntryWhoseFramesDoNotReadIsNotCarriedOn) {
     const std::string pages = Encode({test::Page("https://a.test/", "t", {{"1_q", "text", "v"}})});
     const std::string content = U32(PageChecksum(pages.substr(2 * layout::kNumberBytes))) + U32(0) +
                                 U32(1) + Str("0") + U32(4) + "junk";
-    const std::string body = U32(1) + U32(static_cast<uint32_t>(content.size())) +
-                             U32(layout::Crc32(content)) + content;
+    const std::string body =
+        U32(1) + U32(static_cast<uint32_t>(content.size())) + U32(layout::Crc32(content)) + content;
     const std::string file = pages + std::string(layout::kFramesMark, layout::kNumberBytes) +
                              U32(layout::kFramesVersion) + U32(static_cast<uint32_t>(body.size())) +
                              U32(layout::Crc32(body)) + body;
     const DecodeResult read = DecodeStore(file, nullptr);
-    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_EQ(read.verdict.status, FileStatus::Complete) << read.verdict.damage;
     ASSERT_EQ(read.verdict.frameEntries.size(), 1u);
     EXPECT_FALSE(read.pages[0].frames);
     PageStore store;

@@ -148,7 +148,7 @@ TEST(KilledSaveTest, EveryKillLeavesTheLastSavedImageOrTheNextWhole) {
         const FileRead file = files->ReadAll(path);
         ASSERT_EQ(file.status, FileRead::Status::Read);
         const DecodeResult decoded = DecodeStore(file.bytes, &protection);
-        ASSERT_EQ(decoded.status, FileStatus::Complete) << decoded.damage;
+        ASSERT_EQ(decoded.verdict.status, FileStatus::Complete) << decoded.verdict.damage;
         onDisk = static_cast<int>(decoded.pages.size());
         ASSERT_TRUE(onDisk == lastSaved || onDisk == images::NextStep(lastSaved))
             << "the file holds step " << onDisk << ", the last save reported was " << lastSaved;

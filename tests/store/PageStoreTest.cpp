@@ -208,8 +208,7 @@ TEST(PageStoreTest, APageWithTwoEntriesIsWrittenAsItReads) {
     const std::string pages =
         *EncodeStore({Page("http://a/", "A?", {{"1_q", "text", "v"}})}, nullptr);
     auto title = [&](const std::string& exact) {
-        return U32(0) + U32(layout::kExactTitle) + U32(layout::Crc32("A?")) + Str(exact) +
-               U32(0);
+        return U32(0) + U32(layout::kExactTitle) + U32(layout::Crc32("A?")) + Str(exact) + U32(0);
     };
     const std::string body = U32(1) + U32(static_cast<uint32_t>(pages.size())) + U32(0) + U32(2) +
                              title("A first") + title("A second");
@@ -223,7 +222,7 @@ TEST(PageStoreTest, APageWithTwoEntriesIsWrittenAsItReads) {
     StringFile out(written);
     ASSERT_TRUE(store.WriteCommitted(out));
     const DecodeResult read = DecodeStore(written, nullptr);
-    ASSERT_EQ(read.status, FileStatus::Complete) << read.damage;
+    ASSERT_EQ(read.verdict.status, FileStatus::Complete) << read.verdict.damage;
     EXPECT_EQ(read.pages[0].exact->title, "A second");
 }
 

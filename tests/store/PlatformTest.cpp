@@ -276,8 +276,8 @@ TEST_F(PlatformTest, ALockThatCannotBeMadeFailsAtOnce) {
 #endif
         if (!immutable) GTEST_SKIP() << "this user may make files in a read-only folder";
     }
-    const std::string lockPath = LockPathOf(closed + static_cast<char>(fs::path::preferred_separator) +
-                                            kDataFileName);
+    const std::string lockPath =
+        LockPathOf(closed + static_cast<char>(fs::path::preferred_separator) + kDataFileName);
     FileDone done;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(files_->Lock(lockPath, 10000, done));
@@ -367,7 +367,7 @@ TEST_F(PlatformTest, PasswordGoesThroughSaveAndLoadAndNeverReachesTheDiskInTheCl
 
     // Every string of the file, unscrambled: the plain password is in none of them.
     DecodeResult onDisk = DecodeStore(Slurp(path_), nullptr);
-    ASSERT_EQ(onDisk.status, FileStatus::Complete);
+    ASSERT_EQ(onDisk.verdict.status, FileStatus::Complete);
     for (const PageRecord& p : onDisk.pages) {
         EXPECT_EQ(p.title.find("hunter2"), std::string::npos);
         EXPECT_EQ(p.url.find("hunter2"), std::string::npos);

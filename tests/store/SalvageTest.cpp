@@ -22,13 +22,13 @@ std::vector<PageRecord> FivePages() {
     std::vector<PageRecord> pages;
     for (int p = 1; p <= 5; ++p) {
         const std::string n = std::to_string(p);
-        pages.push_back(test::Page(
-            "https://site" + n + ".example/login", "Sign in " + n,
-            {test::Field("3_user", "text", "user " + n),
-             test::Field("4_pw", "password", kSealPrefix + *protection.Seal("secret " + n), 0,
-                         true),
-             test::Field("5_keep", "checkbox", "on", -1),
-             test::Field("6_note", "textarea", std::string(40 * p, 'x'))}));
+        pages.push_back(
+            test::Page("https://site" + n + ".example/login", "Sign in " + n,
+                       {test::Field("3_user", "text", "user " + n),
+                        test::Field("4_pw", "password",
+                                    kSealPrefix + *protection.Seal("secret " + n), 0, true),
+                        test::Field("5_keep", "checkbox", "on", -1),
+                        test::Field("6_note", "textarea", std::string(40 * p, 'x'))}));
     }
     return pages;
 }
@@ -77,7 +77,10 @@ TEST(SalvageTest, FindsEveryWholePageAlsoAfterTheDamage) {
     };
     const std::string oddCheck = odd([](PageRecord& page) { page.fields[2].checked = 5; });
     const std::string zeroInText = odd([](PageRecord& page) {
-        page.fields[0].value = page.fields.Keep(std::string("user\0" "3", 6));  // "user 3"
+        page.fields[0].value =
+            page.fields.Keep(std::string("user\0"
+                                         "3",
+                                         6));  // "user 3"
     });
     std::string twice = with(at[1], U32(0x7FFFFFFF));
     twice.replace(at[3] + 2, 30, Garbage(30));
@@ -238,8 +241,8 @@ TEST(SalvageTest, ExactTextsThatSumRightButDoNotReadWholeAreDamageToEveryReader)
     EXPECT_EQ(verdict.damageOffset, 53u);
     EXPECT_TRUE(verdict.pagesWhole);
     const DecodeResult read = DecodeStore(file, nullptr);
-    EXPECT_EQ(read.status, FileStatus::Damaged);
-    EXPECT_EQ(read.damageOffset, 53u);
+    EXPECT_EQ(read.verdict.status, FileStatus::Damaged);
+    EXPECT_EQ(read.verdict.damageOffset, 53u);
     const Salvaged found = SalvagePages(file);
     EXPECT_EQ(found.status, FileStatus::Damaged);
     EXPECT_EQ(found.damageOffset, 53u);

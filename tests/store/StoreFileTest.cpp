@@ -165,7 +165,7 @@ TEST_F(StoreFileTest, DamagedFileKeepsItsCompletePagesAndIsBackedUpBeforeTheSave
 
     ASSERT_EQ(SaveStore(ctx), SaveResult::Saved);
     EXPECT_EQ(files.files.at(kPath + ".bak"), damaged);
-    EXPECT_EQ(DecodeStore(files.files.at(kPath), nullptr).status, FileStatus::Complete);
+    EXPECT_EQ(DecodeStore(files.files.at(kPath), nullptr).verdict.status, FileStatus::Complete);
 
     // The file is whole now: later saves leave the backup alone.
     store.RemoveAllPages();

@@ -15,12 +15,12 @@ void ExpectSameAsTheReader(std::string_view bytes, const std::string& name) {
     const FileVerdict checked = JudgeDataFile(bytes);
     uint64_t fields = 0;
     for (const PageRecord& page : read.pages) fields += page.fields.size();
-    EXPECT_EQ(checked.status, read.status) << name;
-    EXPECT_EQ(checked.version, read.version) << name;
+    EXPECT_EQ(checked.status, read.verdict.status) << name;
+    EXPECT_EQ(checked.version, read.verdict.version) << name;
     EXPECT_EQ(checked.pages, read.pages.size()) << name;
     EXPECT_EQ(checked.fields, fields) << name;
-    EXPECT_EQ(checked.damageOffset, read.damageOffset) << name;
-    EXPECT_EQ(checked.damage, read.damage) << name;
+    EXPECT_EQ(checked.damageOffset, read.verdict.damageOffset) << name;
+    EXPECT_EQ(checked.damage, read.verdict.damage) << name;
     // Taken in pieces, as check reads the file, every cut between pieces gives the same, and so
     // does the decoder that builds the records from pieces.
     for (size_t piece : {1, 3, 7}) {
@@ -30,9 +30,10 @@ void ExpectSameAsTheReader(std::string_view bytes, const std::string& name) {
         BytesInMemory whole(bytes);
         const DecodeResult built = decoder.Finish(&whole);
         EXPECT_TRUE(test::SameRecords(built.pages, read.pages)) << name << ", decoded in " << piece;
-        EXPECT_EQ(built.status, read.status) << name << ", decoded in " << piece;
-        EXPECT_EQ(built.damage, read.damage) << name << ", decoded in " << piece;
-        EXPECT_EQ(built.damageOffset, read.damageOffset) << name << ", decoded in " << piece;
+        EXPECT_EQ(built.verdict.status, read.verdict.status) << name << ", decoded in " << piece;
+        EXPECT_EQ(built.verdict.damage, read.verdict.damage) << name << ", decoded in " << piece;
+        EXPECT_EQ(built.verdict.damageOffset, read.verdict.damageOffset)
+            << name << ", decoded in " << piece;
         PieceValidator validator;
         for (size_t at = 0; at < bytes.size(); at += piece) validator.Take(bytes.substr(at, piece));
         const FileVerdict pieces = validator.Finish(whole);

@@ -283,10 +283,11 @@ TEST(PanelTest, TheMenuHoldsItsSixEntriesAtThePointAndEachCallBuildsItsOwn) {
 
 TEST(PanelTest, AboutAndClearFromTheMenu) {
     const std::string question = ShownMessage(0x34, ew::commands::texts::kClearQuestion);
-    const std::string stored = Encode({ew::test::Page("https://a.test/", "A"), ew::test::Page("https://b.test/", "B")});
+    const std::string stored =
+        Encode({ew::test::Page("https://a.test/", "A"), ew::test::Page("https://b.test/", "B")});
     std::string newer = stored;
     newer[0] = 101;  // the format version, little-endian
-    ASSERT_EQ(ew::store::DecodeStore(newer, nullptr).status, ew::store::FileStatus::Newer);
+    ASSERT_EQ(ew::store::DecodeStore(newer, nullptr).verdict.status, ew::store::FileStatus::Newer);
 
     struct Case {
         const char* what;

@@ -49,12 +49,12 @@ int Remove(const Command& c, Environment& env, std::ostream& out) {
     // Nothing is unsealed: every other page goes back byte for byte, sealed values and older
     // plain ones alike, and the exact texts of those that remain are written anew for them.
     store::DecodeResult file = store::DecodeStore(ReadFile(env, path), nullptr);
-    if (file.status == store::FileStatus::Newer) {
-        FailAt(path, UnreadableVersion(file.version, "not changed"), kNewer);
+    if (file.verdict.status == store::FileStatus::Newer) {
+        FailAt(path, UnreadableVersion(file.verdict.version, "not changed"), kNewer);
     }
-    if (file.status == store::FileStatus::Damaged) {
+    if (file.verdict.status == store::FileStatus::Damaged) {
         FailAt(path,
-               "damaged at byte " + std::to_string(file.damageOffset) +
+               "damaged at byte " + std::to_string(file.verdict.damageOffset) +
                    "; not rewritten (see ewdat check)",
                kDamagedOrMissing);
     }
