@@ -547,18 +547,19 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
         store::StoreContext ctx{store, host, *files, seal};
         store::LoadStore(ctx);
         const size_t last = store.Size() - 1;
-        test::FakePage page;
+        test::FakePage page = PageToRestore(0, 20);
         // The page's own address as the file holds it: a save row may have moved another page
         // to the end of the shared folder's file.
         page.url = std::string(std::string_view(store.Page(last).url));
-        for (int f = 0; f < 20; ++f) {
-            page.elements.push_back(
-                {f + 10, "field" + std::to_string(f), f % 5 == 0 ? "checkbox" : "text", "", 0});
-        }
         commands::Environment env{ctx, page};
         auto start = std::chrono::steady_clock::now();
         commands::Restore(env);
         const double restore = Seconds(start);
+        // A restore that wrote nothing (no such page found) would time only the lookup.
+        if (page.puts == 0) {
+            std::fprintf(stderr, "bench: the cold restore wrote nothing into the page\n");
+            std::exit(1);
+        }
         store::PageStore alone;
         alone.AppendPage(store.Page(last));
         store::StoreContext aloneCtx{alone, host, *files, seal, store::StoreContext::Load::Loaded};
