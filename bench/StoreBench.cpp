@@ -296,8 +296,8 @@ test::FakePage PageToRestore(int index, int count) {
     page.url = "https://www.example.com/section/" + std::to_string(index) + "/login.html?x=1";
     page.title = "Page number " + std::to_string(index) + " of the benchmark store";
     for (int f = 0; f < count; ++f) {
-        page.elements.push_back({f + 10, "field" + std::to_string(f),
-                                 f % 5 == 0 ? "checkbox" : "text", "", 0});
+        page.elements.push_back(
+            {f + 10, "field" + std::to_string(f), f % 5 == 0 ? "checkbox" : "text", "", 0});
     }
     page.countBound = page.elements.size();
     return page;
@@ -528,7 +528,8 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
         ::fstat(fd, &info);
         std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(info.st_size)]);
         size_t have = 0;
-        for (ssize_t n = 0; have < static_cast<size_t>(info.st_size); have += static_cast<size_t>(n)) {
+        for (ssize_t n = 0; have < static_cast<size_t>(info.st_size);
+             have += static_cast<size_t>(n)) {
             n = ::read(fd, bytes.get() + have, static_cast<size_t>(info.st_size) - have);
             if (n <= 0) break;
         }
@@ -589,7 +590,8 @@ bool RunColdChild(const std::string& mode, const std::string& folder) {
             page.url = "https://cold.example/new";
             page.title = "New";
             for (int i = 0; i < 20; ++i)
-                page.elements.push_back({i, "f" + std::to_string(i), "text", "value " + std::to_string(i)});
+                page.elements.push_back(
+                    {i, "f" + std::to_string(i), "text", "value " + std::to_string(i)});
             commands::Environment env{ctx, page};
             const auto start = std::chrono::steady_clock::now();
             commands::Capture(env);
