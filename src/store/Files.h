@@ -186,8 +186,9 @@ protected:
 
 // Replaces the file at `path` with `bytes` in one step: writes `path` + ".tmp" (made anew, see
 // CreateNew; `path` + ".tmp.1" when something that cannot be cleared holds that name), flushes
-// it, moves it over `path` and flushes the folder. On any failure (an exception too) the previous file is untouched and the temporary file is removed. Done when
-// `path` now holds `bytes`; a folder that cannot be flushed does not undo that.
+// it, moves it over `path` and flushes the folder. On any failure (an exception too) the previous
+// file is untouched and the temporary file is removed. Done when `path` now holds `bytes`; a folder
+// that cannot be flushed does not undo that.
 FileDone ReplaceFileAtomically(Files& files, const std::string& path, std::string_view bytes);
 
 // As ReplaceFileAtomically, with the bytes written by `write`, which hands them to `out` in

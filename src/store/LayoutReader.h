@@ -240,16 +240,26 @@ private:
 
     static const char* NameOf(Item item) {
         switch (item) {
-            case Item::Version: return "version";
-            case Item::PageCount: return "page count";
-            case Item::Title: return "title";
-            case Item::Url: return "URL";
-            case Item::FieldCount: return "field count";
-            case Item::Key: return "key";
-            case Item::Value: return "value";
-            case Item::Type: return "type";
-            case Item::Checked: return "checked";
-            case Item::Done: break;
+            case Item::Version:
+                return "version";
+            case Item::PageCount:
+                return "page count";
+            case Item::Title:
+                return "title";
+            case Item::Url:
+                return "URL";
+            case Item::FieldCount:
+                return "field count";
+            case Item::Key:
+                return "key";
+            case Item::Value:
+                return "value";
+            case Item::Type:
+                return "type";
+            case Item::Checked:
+                return "checked";
+            case Item::Done:
+                break;
         }
         return "";
     }
@@ -463,7 +473,7 @@ private:
     Sink& sink_;
     const uint64_t total_;
     Item item_ = Item::Version;
-    size_t pos_ = 0;  // bytes walked so far
+    size_t pos_ = 0;                          // bytes walked so far
     char number_[layout::kNumberBytes] = {};  // a number cut by a piece's end
     size_t numberHave_ = 0;
     // The text being read: where its length field lies, its length, what is still to come.
@@ -472,8 +482,8 @@ private:
     uint32_t textLength_ = 0;
     uint64_t textLeft_ = 0;
     const char* textBegin_ = nullptr;  // where its bytes start, in the piece they start in
-    bool doomed_ = false;     // longer than the rest of the file
-    bool gathering_ = false;  // cut by a piece's end: its bytes so far are in gather_
+    bool doomed_ = false;              // longer than the rest of the file
+    bool gathering_ = false;           // cut by a piece's end: its bytes so far are in gather_
     std::string gather_;
     // The rest of the piece after the number just read, for a look ahead.
     const char* here_ = nullptr;

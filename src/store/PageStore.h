@@ -30,9 +30,9 @@ public:
     ~PageStore() = default;
 
     // The store becomes the pages of a data file's `bytes`: every page that reads whole, with the
-    // exact texts and frames bound to it, as DecodeStore reads them; none is decoded here. A file of a newer
-    // version gives none. The bytes are kept, and the store is as a load or a save leaves it
-    // (Committed).
+    // exact texts and frames bound to it, as DecodeStore reads them; none is decoded here. A file
+    // of a newer version gives none. The bytes are kept, and the store is as a load or a save
+    // leaves it (Committed).
     void Mirror(std::string bytes);
     // As Mirror, with the file at `path` read whole (its size is what the read gave), its bytes
     // looked at as they come. The outcome of the read (no bytes); the store changes only when it

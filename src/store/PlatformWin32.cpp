@@ -283,8 +283,8 @@ public:
     // flushes nothing).
     FileDone FlushFolder(const std::string& path) override {
         const win::UniqueFile folder(CreateFileA(FolderOf(path).c_str(), GENERIC_WRITE, kShareAll,
-                                                 nullptr, OPEN_EXISTING,
-                                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                                 nullptr));
         if (!folder) return Failed(GetLastError());
         if (!FlushFileBuffers(folder.Get())) return Failed(GetLastError());
         return {};
@@ -386,8 +386,8 @@ public:
                 if (NameLeadsTo(path, file.Get())) {
                     if (made) {
                         DWORD written = 0;
-                        WriteFile(file.Get(), kLockMark.data(), static_cast<DWORD>(kLockMark.size()),
-                                  &written, nullptr);
+                        WriteFile(file.Get(), kLockMark.data(),
+                                  static_cast<DWORD>(kLockMark.size()), &written, nullptr);
                     }
                     done = FileDone{};
                     return std::make_unique<Win32Lock>(std::move(file));
@@ -447,10 +447,9 @@ private:
         if (!name) return false;
         for (int n = 1; n < 100; ++n) {
             const std::string ours = path + ".gone" + (n == 1 ? "" : std::to_string(n));
-            const win::UniqueFile file(CreateFileA(ours.c_str(), GENERIC_WRITE | DELETE, kShareAll,
-                                                   nullptr, CREATE_NEW,
-                                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
-                                                   nullptr));
+            const win::UniqueFile file(
+                CreateFileA(ours.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
             if (!file) {
                 if (GetLastError() == ERROR_FILE_EXISTS) continue;
                 return false;

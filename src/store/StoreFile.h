@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "store/PasswordSeal.h"
 #include "store/Files.h"
 #include "store/HostServices.h"
 #include "store/PageStore.h"
+#include "store/PasswordSeal.h"
 
 namespace ew::store {
 

@@ -392,7 +392,6 @@ TEST_F(CommandsTest, AnExceptionInsideACommandLeavesTheStoreAndTheFileAsTheyWere
     EXPECT_EQ(page.elements[0].value, "y");
 }
 
-
 // After a load that kept only the pages before a damage, the first command that uses the store
 // says so, before anything else, and only once; About does not use the store.
 TEST_F(CommandsTest, TheFirstCommandAfterADamagedLoadTellsOfItOnce) {
@@ -426,14 +425,14 @@ TEST_F(CommandsTest, RestoreOnAStoreThatCouldNotBeReadSaysSo) {
     ctx.load = store::StoreContext::Load::NotYet;
     RunOn(Restore, page, ctx);
     EXPECT_EQ(ctx.load, store::StoreContext::Load::Unreadable);
-    EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kLoadFailed),
-                                                       spx::kIconError)));
+    EXPECT_THAT(Messages(),
+                ElementsAre(std::make_pair(std::string(texts::kLoadFailed), spx::kIconError)));
     files.failReads = false;
     host.messages.clear();
     page.url = "https://elsewhere.test/";
     RunOn(Restore, page, ctx);
-    EXPECT_THAT(Messages(), ElementsAre(std::make_pair(std::string(texts::kRestoreNoRecord),
-                                                       spx::kIconError)));
+    EXPECT_THAT(Messages(),
+                ElementsAre(std::make_pair(std::string(texts::kRestoreNoRecord), spx::kIconError)));
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <optional>
 #include <sstream>
 
-#include "TextCodePage.h"
 #include "EwdatFixture.h"
 #include "FileBytes.h"
 #include "RecordBuilders.h"
+#include "TextCodePage.h"
 #include "store/DataFile.h"
 #include "store/StoreFile.h"
 
@@ -313,19 +313,43 @@ TEST_F(SalvageTest, RefusesWhatItMustNotReadOrReplace) {
         int code;
         std::string err;
     } cases[] = {
-        {"a newer file", newer, "", {"salvage", "damaged.dat", "out.dat"}, 3,
+        {"a newer file",
+         newer,
+         "",
+         {"salvage", "damaged.dat", "out.dat"},
+         3,
          "ewdat: damaged.dat: " + newerThan + "not read\n"},
-        {"over a newer file", intact, newer, {"salvage", "damaged.dat", "out.dat"}, 3,
+        {"over a newer file",
+         intact,
+         newer,
+         {"salvage", "damaged.dat", "out.dat"},
+         3,
          "ewdat: out.dat: " + newerThan + "not replaced\n"},
-        {"over itself", intact, "", {"salvage", "damaged.dat", "damaged.dat"}, 2,
+        {"over itself",
+         intact,
+         "",
+         {"salvage", "damaged.dat", "damaged.dat"},
+         2,
          "ewdat: damaged.dat: is the damaged file itself; salvage writes the pages into a new "
          "file\n"},
-        {"missing", "", "", {"salvage", "missing.dat", "out.dat"}, 2,
+        {"missing",
+         "",
+         "",
+         {"salvage", "missing.dat", "out.dat"},
+         2,
          "ewdat: missing.dat: cannot be read: no such file\n"},
-        {"write fails", intact, "", {"salvage", "damaged.dat", "broken/out.dat"}, 2,
+        {"write fails",
+         intact,
+         "",
+         {"salvage", "damaged.dat", "broken/out.dat"},
+         2,
          "ewdat: broken/out.dat: cannot be written"},
-        {"no code page", intact, "", {"salvage", "--codepage", "950", "damaged.dat", "out.dat"},
-         2, "ewdat: unknown option '--codepage' for salvage; "},
+        {"no code page",
+         intact,
+         "",
+         {"salvage", "--codepage", "950", "damaged.dat", "out.dat"},
+         2,
+         "ewdat: unknown option '--codepage' for salvage; "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,9 +379,9 @@ TEST_F(EwdatTest, HelpDescribesEveryCommandAndOption) {
         Result r = Run(args);
         EXPECT_EQ(r.code, 0) << args.back();
         EXPECT_EQ(r.err, "") << args.back();
-        for (const char* word : {"ewdat dump", "ewdat check", "ewdat build", "ewdat remove",
-                                 "ewdat salvage", "--codepage N", "--plain-passwords",
-                                 "Exit status", "1252"}) {
+        for (const char* word :
+             {"ewdat dump", "ewdat check", "ewdat build", "ewdat remove", "ewdat salvage",
+              "--codepage N", "--plain-passwords", "Exit status", "1252"}) {
             EXPECT_NE(r.out.find(word), std::string::npos) << args.back() << ": " << word;
         }
     }

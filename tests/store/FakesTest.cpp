@@ -17,7 +17,7 @@ TEST(FakeHostTest, AnswersFromTheQueueThenByDefault) {
     host.answers = {7, 2};
     EXPECT_EQ(host.ShowMessage("first", 0x34), 7);
     EXPECT_EQ(host.ShowMessage("second", 0x10), 2);
-    EXPECT_EQ(host.ShowMessage("third", 0x34), 6);  // MB_YESNO: IDYES
+    EXPECT_EQ(host.ShowMessage("third", 0x34), 6);   // MB_YESNO: IDYES
     EXPECT_EQ(host.ShowMessage("fourth", 0x10), 1);  // IDOK
     EXPECT_EQ(host.ShowMessage("fifth", 0x23), 1);   // MB_YESNOCANCEL is no MB_YESNO: IDOK
 }
@@ -48,8 +48,7 @@ TEST(FakeHostTest, DirectoryIsHandedBackOnceAlsoWhenTheWorkThrows) {
             host.WithDataDirectory([](const std::string*) { throw std::runtime_error("x"); }),
             std::runtime_error);
         EXPECT_EQ(host.directoryHandOuts, 2 * c.handOuts) << c.directory.value_or("none");
-        EXPECT_EQ(host.directoryHandBacks, host.directoryHandOuts)
-            << c.directory.value_or("none");
+        EXPECT_EQ(host.directoryHandBacks, host.directoryHandOuts) << c.directory.value_or("none");
     }
 }
 
@@ -153,8 +152,8 @@ TEST(MemoryFilesTest, APowerLossKeepsWhatWasMadeDurable) {
     ASSERT_TRUE(files.WriteAndFlush("d/unnamed", "flushed, its name not"));
     ASSERT_TRUE(files.Replace("d/new", "d/old").ok);  // the folder not flushed after it
     files.PowerLoss();
-    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"d/old", "before"},
-                                                                {"d/new", "flushed"}}));
+    EXPECT_EQ(files.files,
+              (std::map<std::string, std::string>{{"d/old", "before"}, {"d/new", "flushed"}}));
 }
 
 TEST(ReversibleSealTest, UnsealsOnlyWhatItsUserSealed) {

@@ -275,8 +275,12 @@ TEST(FieldsTest, TypesAreTheTextsGiven) {
     }
     // The types forms have are known, as they are and as the data file carries them
     // (scrambled); a type that only starts or ends like one, or holds more, is not.
-    const std::string_view asked[] = {"text",    "password", "select-multiple",
-                                      "textare", "Text",     "checkbo",
+    const std::string_view asked[] = {"text",
+                                      "password",
+                                      "select-multiple",
+                                      "textare",
+                                      "Text",
+                                      "checkbo",
                                       std::string_view("password\0", 9)};
     for (std::string_view type : asked) {
         const bool known = type == "text" || type == "password" || type == "select-multiple";

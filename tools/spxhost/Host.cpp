@@ -542,10 +542,10 @@ void Host::QueryBreached(int record, int code, const std::string& why) {
 
 void Host::CheckTaken(const char* name, int taken, int pushed) {
     if (taken == pushed || !conventionBreaches_.insert(name).second) return;
-    Breach(ordered_json{{"breach", name},
-                        {"why", "took " + std::to_string(taken) + " of its " +
-                                    std::to_string(pushed) +
-                                    " bytes of arguments off the stack: not stdcall"}});
+    Breach(
+        ordered_json{{"breach", name},
+                     {"why", "took " + std::to_string(taken) + " of its " + std::to_string(pushed) +
+                                 " bytes of arguments off the stack: not stdcall"}});
 }
 
 int Host::OnQuery(int record, int code, void* arg, void* out) {
@@ -595,7 +595,8 @@ int Host::OnQuery(int record, int code, void* arg, void* out) {
             break;
     }
     if (options_.logCalls) {
-        emit_(ordered_json{{"call", "Query"}, {"host", record}, {"code", code}, {"result", result}});
+        emit_(
+            ordered_json{{"call", "Query"}, {"host", record}, {"code", code}, {"result", result}});
     }
     QueryBreached(record, code, breach);
     return result;
